@@ -1,0 +1,227 @@
+// The one header shared by the program and the environment it runs on.
+//
+// The program raises "interrupts" by calling the trap entries below with a
+// register image; the environment calls back into the program only through
+// the drawing entry of user blocks and through interrupt vectors the program
+// installs (DOS 25h).  Everything else each side keeps to itself.
+//
+// Pointer model: a far pointer is a native pointer.  Records keep the fields,
+// order and integer widths of the original 16-bit layouts, but a pointer field
+// is pointer-sized, so the byte size of a record may differ.  Files are never
+// read by dumping these structs.  Where a pointer travels in 16-bit words
+// (window fields 2 and 3, graphics control words 7.., global words 7..), it
+// takes `ptr_words` words, low word first: see trap_put_ptr / trap_get_ptr.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// ---------------------------------------------------------------- registers
+
+// Register image for every trap.  The 16-bit registers are as DOS and the
+// window manager define them.  Register pairs that carry an address are
+// native pointer fields beside them; the segment words DS and ES are kept
+// for completeness but carry no meaning on this side.
+struct TrapRegs {
+    uint16_t ax, bx, cx, dx, si, di, ds, es;
+    uint16_t carry;     // 1 when the service returned with the carry flag set
+    void* ds_dx;        // DS:DX
+    void* es_di;        // ES:DI
+    void* ds_si;        // DS:SI
+    void* es_bx;        // ES:BX
+};
+
+// The interrupts the program may raise.
+extern "C" void trap_ef(TrapRegs* r);  // window manager (CX = 200) or graphics driver (CX = 0x473)
+extern "C" void trap_21(TrapRegs* r);  // DOS
+extern "C" void trap_67(TrapRegs* r);  // expanded memory
+extern "C" void trap_2f(TrapRegs* r);  // multiplex (task manager on AH = 27h)
+extern "C" void trap_10(TrapRegs* r);  // BIOS video, through the current vector 10h
+
+// An interrupt vector as installed with DOS 25h and read with 35h: a native
+// function taking the register image.  DOS 25h takes it in ds_dx, 35h gives
+// it back in es_bx (for vector 67h, es_bx points at the expanded-memory
+// driver's header instead: its device name stands at offset 10).
+using TrapVector = void (*)(TrapRegs* r);
+
+constexpr uint16_t trap_cx_wm = 200;
+constexpr uint16_t trap_cx_gr = 0x473;
+
+// Number of 16-bit words a native pointer occupies when carried in words.
+constexpr int ptr_words = int(sizeof(void*) / sizeof(uint16_t));
+
+inline void trap_put_ptr(int16_t* words, const void* p) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(p);
+    for (int i = 0; i < ptr_words; ++i) words[i] = int16_t(uint16_t(v >> (16 * i)));
+}
+inline void* trap_get_ptr(const int16_t* words) {
+    uintptr_t v = 0;
+    for (int i = 0; i < ptr_words; ++i) v |= uintptr_t(uint16_t(words[i])) << (16 * i);
+    return reinterpret_cast<void*>(v);
+}
+
+// ------------------------------------------------------ window manager block
+
+// Parameter block of the window manager: six pointers to the arrays.
+// control: operation, int_in count, int_out count, addr_in count, addr_out count.
+struct WmParamBlock {
+    int16_t* control;   // 5 words
+    int16_t* global;    // 15 words, filled by the environment; words 7.. hold
+                        // the loaded resource's base address (ptr_words words)
+    int16_t* int_in;    // 16 words
+    int16_t* int_out;   // 7 words
+    void** addr_in;     // 2 pointers
+    void** addr_out;    // 5 pointers
+};
+
+constexpr int wm_control_words = 5;
+constexpr int wm_global_words = 15;
+constexpr int wm_int_in_words = 16;
+constexpr int wm_int_out_words = 7;
+constexpr int wm_addr_in_count = 2;
+constexpr int wm_addr_out_count = 5;
+constexpr int wm_global_resource_word = 7;
+
+// ---------------------------------------------------- graphics driver block
+
+// control words: 0 operation; 1 points in; 2 points out (driver); 3 int_in
+// words; 4 int_out words (driver); 5 sub-operation; 6 workstation handle;
+// 7.. source MemoryForm pointer (ptr_words words); then the destination
+// MemoryForm pointer (ptr_words words).
+struct GrParamBlock {
+    int16_t* control;   // gr_control_words words
+    int16_t* int_in;    // 128 words
+    int16_t* pts_in;    // 20 words (10 points)
+    int16_t* int_out;   // 10 words
+    int16_t* pts_out;   // 10 words
+};
+
+constexpr int gr_ctl_source = 7;
+constexpr int gr_ctl_dest = gr_ctl_source + ptr_words;
+constexpr int gr_control_words = gr_ctl_dest + ptr_words;
+constexpr int gr_int_in_words = 128;
+constexpr int gr_pts_in_words = 20;
+constexpr int gr_int_out_words = 10;
+constexpr int gr_pts_out_words = 10;
+
+// Raster description.  address null means the screen.  Standard format:
+// planes one after another, each row width_words words, leftmost pixel in
+// the most significant bit of each 16-bit word.  reserved[0] carries the
+// desktop picture mode when a form is handed to wm_set_backdrop.
+struct MemoryForm {
+    void* address;
+    int16_t width;
+    int16_t height;
+    int16_t width_words;
+    int16_t standard;   // 1 standard format, 0 device format
+    int16_t planes;
+    int16_t reserved[3];
+};
+
+// ------------------------------------------------------------ object trees
+
+struct TreeObject {
+    int16_t next_link;
+    int16_t first_child;
+    int16_t last_child;
+    uint16_t type;          // low byte base type, high byte extended type
+    uint16_t object_flags;
+    uint16_t object_state;
+    uintptr_t spec;         // pointer, or box colours/border in the low 32 bits
+    int16_t x, y, w, h;
+};
+
+// Base types.
+enum : uint8_t {
+    obj_box = 20, obj_text = 21, obj_boxed_text = 22, obj_image = 23,
+    obj_user = 24, obj_ibox = 25, obj_button = 26, obj_boxchar = 27,
+    obj_string = 28, obj_ftext = 29, obj_boxed_ftext = 30, obj_icon = 31,
+    obj_title = 32, obj_colour_icon = 33,
+};
+
+// Flags.
+enum : uint16_t {
+    fl_selectable = 0x0001, fl_default = 0x0002, fl_exit = 0x0004,
+    fl_editable = 0x0008, fl_radio = 0x0010, fl_last = 0x0020,
+    fl_touch_exit = 0x0040, fl_hidden = 0x0080, fl_cancel = 0x0200,
+    fl_nudge_y = 0x0400, fl_nudge_h = 0x0800, fl_look_3d = 0x1000,
+    fl_look_colour = 0x2000,
+};
+
+// States.
+enum : uint16_t {
+    st_selected = 0x0001, st_crossed = 0x0002, st_checked = 0x0004,
+    st_disabled = 0x0008, st_outlined = 0x0010, st_shadowed = 0x0020,
+    st_focused = 0x0100, st_unfocusing = 0x0200,
+};
+
+// Colour word of boxes and texts (low 16 bits of a box spec):
+//   bits 12-15 border colour, 8-11 text colour, 7 text replace (1) or
+//   transparent (0), 4-6 fill pattern (0 hollow .. 7 solid), 0-3 fill colour.
+// Box spec bits 16-23: signed border thickness (0 none, >0 inside, <0
+// outside); bits 24-31: the character of a box character (type 27).
+
+// Formatted-text record (types 21, 22, 29, 30).
+struct TextRecord {
+    char* text;             // buffer the program may write (text_len bytes)
+    char* templ;            // '_' marks an editable place
+    char* valid;            // one validation character per '_'
+    int16_t font;           // 3 large, 5 small
+    int16_t reserved1;
+    int16_t just;           // 0 left, 1 right, 2 centre
+    uint16_t colour;        // colour word as above
+    int16_t reserved2;
+    int16_t thickness;      // signed border thickness
+    int16_t text_len;       // size of text, NUL included
+    int16_t templ_len;      // size of templ, NUL included
+};
+
+// Icon record (types 31 and 33).  Type 31: mask and image point at raw
+// one-plane bits.  Type 33: they point at MemoryForms (n planes; a mask bit
+// of 1 keeps the background).  char_word: bits 12-15 foreground, 8-11
+// background, 0-7 character.
+struct IconRecord {
+    void* mask;
+    void* image;
+    char* text;
+    uint16_t char_word;
+    int16_t char_x, char_y;
+    int16_t icon_x, icon_y, icon_w, icon_h;
+    int16_t text_x, text_y, text_w, text_h;
+};
+
+// Bit image record (type 23): one-plane bits, width in bytes.
+struct BitImage {
+    void* data;
+    int16_t width_bytes;
+    int16_t height;
+    int16_t x, y;
+    int16_t colour;
+};
+
+// What the window manager passes to a user-drawn object's entry.
+struct DrawParams {
+    TreeObject* tree;
+    int16_t object;
+    int16_t prev_state;
+    int16_t state;
+    int16_t x, y, w, h;
+    int16_t clip_x, clip_y, clip_w, clip_h;
+    uintptr_t parm;
+};
+
+// Drawing entry of a user block; returns the state bits the window manager
+// still draws itself.
+using DrawEntry = int16_t (*)(DrawParams* p);
+
+struct UserBlock {
+    DrawEntry draw;
+    uintptr_t parm;
+};
+
+// ------------------------------------------------------------ program entry
+
+// The program's own entry; the environment's main() calls it once per start
+// of the shell.  Returns when the shell has ended.
+int event_loop();
