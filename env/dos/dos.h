@@ -1,0 +1,26 @@
+// Entry points of the stand-in DOS for the rest of the environment.
+// The traps themselves (trap_21, trap_67, trap_2f, trap_10) are defined in
+// env/dos and env/ems as abi/trap.h declares them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host { struct Options; }
+
+namespace dos {
+
+// Sets up the mounts, memory, country data and password store; fails with a
+// clear message on bad options or a damaged store.
+bool start(const host::Options& o, std::string* error);
+void stop();
+
+// Host path of a DOS path (for the environment's own use: resource loader,
+// hand-over); false when it names nothing inside the mounts.
+bool host_path_of(const std::string& dos_path, std::string* host_path);
+
+// Runs a host program for a hand-over or for 4Bh: argv[0] is the host path.
+// Returns the exit status, or -1 when it could not be started.
+int run_host_program(const std::vector<std::string>& argv, const std::string& host_cwd);
+
+}  // namespace dos
