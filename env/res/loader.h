@@ -1,0 +1,29 @@
+// Loader of resource files (menus, dialogs, strings, bit images).
+// The file is read through the stand-in DOS, checked completely, and turned
+// into one block whose offsets are fixed up to native pointers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace res {
+
+enum : int { type_tree = 0, type_bit_image = 4, type_free_string = 5, type_free_image = 16 };
+
+// Loads a resource file named by a DOS path (current folder first).  Null on
+// any failure, with *error saying why; a damaged file is never half-loaded.
+void* load(const char* dos_name, std::string* error);
+
+// Loads from bytes already in memory (tests, preview, fuzzing).
+void* load_bytes(const uint8_t* data, size_t size, std::string* error);
+
+// Address of tree / bit image / free string / free image `index`, or null.
+void* address(const void* block, int type, int index);
+
+// Number of trees, free strings, free images.
+int count(const void* block, int type);
+
+void unload(void* block);
+
+}  // namespace res
