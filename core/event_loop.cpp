@@ -1,0 +1,482 @@
+// The event loop and the dispatcher of window-manager messages.
+
+#include <cstring>
+
+#include "aux/saver.h"
+#include "config/desktop.h"
+#include "core/desktop.h"
+#include "core/menus.h"
+#include "core/mouse.h"
+#include "core/navigation.h"
+#include "fileops/passwords.h"
+#include "platform/wm.h"
+#include "toolkit/graphics.h"
+#include "viewer/viewer.h"
+#include "windows/display.h"
+#include "windows/geometry.h"
+#include "windows/listing.h"
+#include "windows/records.h"
+#include "windows/selection.h"
+#include "windows/text_utils.h"
+
+int16_t msg_buffer[8];
+int8_t saver_delay;
+int16_t cursor_enabled;
+int16_t cursor_x;
+int16_t cursor_y;
+uint8_t last_made_current;
+int16_t ignore_next_close;
+uint8_t pending_refresh;
+
+static int is_pair(const DirWindow* w) { return w && (w->kind & (kind_dir_half | kind_tree_half)); }
+
+int event_loop() {
+    if (!start_up()) return 0;
+    refresh_menu_states(menu_tree);
+    cursor_on();
+    home_cursor();
+    show_busy(0);
+    ignore_next_close = 0;
+    int quit = 0;
+    int16_t mask = 0x13;
+    int saver_armed = 1;
+    while (!quit) {
+        int32_t t = int32_t(saver_delay) * 30000;
+        if (t != 0)
+            mask |= 0x20;
+        else
+            mask &= ~0x20;
+        // A remembered password lives only until the next event.
+        forget_remembered_password();
+        int16_t mx = 0, my = 0, buttons = 0, shift = 0, key = 0, clicks = 0;
+        int16_t events = wm_wait_events(mask, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg_buffer,
+                                        int16_t(t & 0xFFFF), int16_t((t >> 16) & 0xFFFF), &mx, &my,
+                                        &buttons, &shift, &key, &clicks);
+        wm_window_update(1);
+        draw_cursor_mark(0);
+        if (events == 0x20) {
+            if (saver_armed) {
+                run_screen_saver();
+                home_cursor();
+            }
+            saver_armed = 1;
+        } else {
+            saver_armed = 0;
+        }
+        // All waiting messages first; a key or click that came with them is
+        // kept and handled afterwards.
+        int16_t more = events;
+        while (more & 0x10) {
+            quit = dispatch_message();
+            if (quit) break;
+            int16_t px, py, pb, ps, pk, pc;
+            more = wm_wait_events(0x30, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg_buffer, 0, 0, &px, &py,
+                                  &pb, &ps, &pk, &pc);
+        }
+        if (!quit && (events & 1)) quit = handle_key(key);
+        if (!quit && (events & 2)) quit = handle_click(clicks, mx, my, buttons, shift);
+        if (pending_refresh) {
+            DirWindow* w = find_window(pending_refresh);
+            if (is_pair(w)) {
+                make_current(w->handle, 0);
+                menu_command(6, 53);
+            }
+            pending_refresh = 0;
+        }
+        if (!quit) draw_cursor_mark(1);
+        wm_window_update(0);
+    }
+    shut_down();
+    return 1;
+}
+
+int dispatch_message() {
+    int16_t type = msg_buffer[0];
+    int16_t handle = msg_buffer[3];
+    DirWindow* w = find_window(handle);
+    if (type == 22 && ignore_next_close) {
+        ignore_next_close = 0;
+        return 0;
+    }
+    if (type == 21 || type == 22 || type == 23 || type == 24 || type == 26 || type == 27 || type == 28)
+        deselect_all(current_window);
+    int quit = 0;
+    int changed = 0;
+    Rect r = {msg_buffer[4], msg_buffer[5], msg_buffer[6], msg_buffer[7]};
+    switch (type) {
+    case 10:
+        quit = menu_command(msg_buffer[3], msg_buffer[4]);
+        break;
+    case 20:
+        redraw_window(handle, r.x, r.y, r.w, r.h);
+        break;
+    case 21:
+        cursor_on();
+        make_current(handle, 0);
+        if (w) {
+            if (is_pair(w)) {
+                DirWindow* p = find_window(w->partner);
+                if (p) {
+                    raise_box(p);
+                    top_window(p->handle, 0);
+                }
+            }
+            raise_box(w);
+            top_window(w->handle, is_pair(w) ? 1 : 0);
+            make_current(w->handle, 0);
+        }
+        if (current_window == 0) top_window(0, 0);
+        home_cursor();
+        if (wm_window_find(msg_buffer[4], msg_buffer[5]) == current_window && current_window != 0)
+            handle_click(1, msg_buffer[4], msg_buffer[5], 0, 0);
+        changed = 1;
+        break;
+    case 22:
+        go_to_parent(handle);
+        if (!(w && (w->kind & kind_tree_half))) {
+            DirWindow* c = find_window(current_window);
+            if (!(c && (c->kind & kind_tree_half))) home_cursor();
+        }
+        changed = 1;
+        break;
+    case 23:
+        cursor_on();
+        if (w) {
+            if (is_pair(w)) {
+                DirWindow* p = find_window(w->partner);
+                if (p) {
+                    raise_box(p);
+                    wm_window_set(p->handle, 18, 0, 0, 0, 0);
+                    compute_grid(p);
+                    toggle_full(p->handle);
+                }
+            }
+            raise_box(w);
+            wm_window_set(w->handle, 18, 0, 0, 0, 0);
+            compute_grid(w);
+            toggle_full(w->handle);
+        }
+        home_cursor();
+        changed = 1;
+        break;
+    case 24:
+        arrow(handle, msg_buffer[4]);
+        break;
+    case 25:
+        slider_moved(handle, msg_buffer[4], 0);
+        break;
+    case 26:
+        slider_moved(handle, msg_buffer[4], 1);
+        break;
+    case 27:
+    case 28:
+        if (w) window_sized(w, &r);
+        home_cursor();
+        changed = 1;
+        break;
+    case 30:
+        cursor_on();
+        home_cursor();
+        cursor_off();
+        return 0;
+    default:
+        break;
+    }
+    if (type == 24 || type == 26) {
+        int16_t o = item_at(ContentsTree, current_box, cursor_x, cursor_y);
+        if (o <= 0 || o <= current_box) home_cursor();
+        changed = 1;
+    }
+    if (changed) record_panel_layout();
+    msg_buffer[0] = 0;
+    if (type != 20) refresh_menu_states(menu_tree);
+    cursor_on();
+    return quit;
+}
+
+// Messages go by handle: the viewer's own window to the viewer, the
+// desktop and the directory windows to the dispatcher; menu choices by
+// their type.  Anything else is dropped, so the two handlers can never hand
+// a message back and forth.
+int send_to_self(int16_t type, int16_t handle, const Rect* rect) {
+    msg_buffer[0] = type;
+    msg_buffer[1] = app_id;
+    msg_buffer[2] = 0;
+    msg_buffer[3] = handle;
+    msg_buffer[4] = rect ? rect->x : 0;
+    msg_buffer[5] = rect ? rect->y : 0;
+    msg_buffer[6] = rect ? rect->w : 0;
+    msg_buffer[7] = rect ? rect->h : 0;
+    int16_t saved = cursor_enabled;
+    cursor_enabled = 0;
+    int result = 0;
+    if (type != 10 && viewer_handle() > 0 && handle == viewer_handle())
+        result = viewer_message(msg_buffer);
+    else if (type == 10 || handle == 0 || find_window(handle))
+        result = dispatch_message();
+    cursor_enabled = saved;
+    return result;
+}
+
+void make_current(int16_t handle, int relayout) {
+    DirWindow* w = find_window(handle);
+    if (w) {
+        if (relayout) {
+            Rect r;
+            wm_window_get(handle, 4, &r.x, &r.y, &r.w, &r.h);
+            fill_window(w, &r);
+        } else {
+            compute_grid(w);
+        }
+        current_box = uint8_t(w->box_object);
+    }
+    current_window = uint8_t(handle);
+    last_made_current = uint8_t(handle);
+}
+
+void deselect_all(int16_t handle) {
+    DirWindow* w = find_window(handle);
+    if (!w) return;
+    Rect r;
+    wm_window_get(handle, 4, &r.x, &r.y, &r.w, &r.h);
+    set_all_states(ContentsTree, w->box_object, &r, 0);
+}
+
+void redraw_window(int16_t handle, int16_t x, int16_t y, int16_t w, int16_t h) {
+    TreeObject* tree;
+    int16_t start;
+    if (handle == 0) {
+        tree = desktop_tree;
+        start = 0;
+    } else {
+        DirWindow* d = find_window(handle);
+        if (!d) return;
+        tree = ContentsTree;
+        start = d->box_object;
+    }
+    int hidden = 0;
+    if (last_mouse_form == 257) {
+        wm_mouse_form(256, nullptr);
+        hidden = 1;
+    }
+    Rect area = {x, y, w, h};
+    Rect v;
+    wm_window_get(handle, 11, &v.x, &v.y, &v.w, &v.h);
+    int guard = 1000;
+    while (v.w > 0 && v.h > 0 && guard-- > 0) {
+        Rect clip = v;
+        if (rect_intersect(&area, &clip)) wm_object_draw(tree, start, 8, clip.x, clip.y, clip.w, clip.h);
+        wm_window_get(handle, 12, &v.x, &v.y, &v.w, &v.h);
+    }
+    if (hidden) wm_mouse_form(257, nullptr);
+}
+
+static int same_rect(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+void toggle_full(int16_t h) {
+    full_window = -1;
+    Rect present, previous, full;
+    wm_window_get(h, 5, &present.x, &present.y, &present.w, &present.h);
+    wm_window_get(h, 6, &previous.x, &previous.y, &previous.w, &previous.h);
+    wm_window_get(h, 7, &full.x, &full.y, &full.w, &full.h);
+    DirWindow* w = find_window(h);
+    if (!same_rect(present, full)) {
+        full_window = h;
+        wm_window_set(h, 19, full.x, full.y, full.w, full.h);
+    } else if (!same_rect(previous, present)) {
+        wm_window_set(h, 5, previous.x, previous.y, previous.w, previous.h);
+    } else {
+        int index = w ? int(w - window_pool) : 0;
+        DirWindow* o = (index == 0 || index == 2) ? &window_pool[1] : &window_pool[0];
+        Rect orect = {0, 0, 0, 0};
+        if (o->handle > 0) wm_window_get(o->handle, 5, &orect.x, &orect.y, &orect.w, &orect.h);
+        int16_t y = panel_half_rect.y;
+        if (y >= orect.y)
+            y = int16_t(screen_metrics.bar_h + screen_metrics.bar_h / 2 + (desktop_work_rect.h - screen_metrics.bar_h) / 2 +
+                        screen_metrics.bar_h / 4);
+        Rect base = panel_half_rect;
+        if (w && (w->kind & kind_dir_half))
+            base = split_right_rect;
+        else if (w && (w->kind & kind_tree_half))
+            base = split_left_rect;
+        wm_window_set(h, 5, base.x, y, base.w, panel_half_rect.h);
+    }
+    make_current(h, 1);
+}
+
+void go_to_parent(int16_t h) {
+    DirWindow* w = find_window(h);
+    if (!w) return;
+    DirWindow* tree = nullptr;
+    int steps = 0;
+    int drives = 0;
+    GridMetrics saved_grid = grid;
+    for (;;) {
+        ++steps;
+        DirWindow* owner = (w->kind & kind_tree_half) ? find_window(w->partner) : w;
+        if (!owner || !owner->listing) break;
+        char* spec = owner->listing->path_spec;
+        char* path = owner->path;
+        char dir[path_size];
+        dir[0] = 0;
+        split_path(spec, nullptr, dir, nullptr, nullptr);
+        w->first_row = 0;
+        if (!dir[0]) {
+            if (is_pair(owner)) {
+                DirWindow* joined = join_pair(owner);
+                if (joined) {
+                    owner = joined;
+                    joined->rejoin_pair = 1;
+                    spec = owner->listing ? owner->listing->path_spec : spec;
+                    path = owner->path;
+                }
+            }
+            const char* s9 = get_resource_string(9);
+            copy_text(path, s9 ? s9 : "", path_size);
+            if (text_length(spec) >= 3) copy_text(spec + 3, "*.*", path_size - 3);
+            drives = 1;
+        } else {
+            char* p = find_last_char_dbcs(spec, '\\');
+            if (p) *p = 0;
+            p = find_last_char_dbcs(spec, '\\');
+            if (p) p[1] = 0;
+            append_text_bounded(spec, "*.*", path_size);
+            p = find_last_char_dbcs(path, '\\');
+            if (p) *p = 0;
+            p = find_last_char_dbcs(path, '\\');
+            if (p) p[1] = 0;
+        }
+        if (w->kind & kind_tree_half) {
+            tree = w;
+            w = owner;
+            make_current(w->handle, 0);
+            saved_grid = grid;
+        } else {
+            w = owner;
+        }
+        compose_window_texts(w);
+        set_window_text(w->handle, 2, w->title);
+        if (drives) break;
+        int16_t mx, my, mb, ms;
+        wm_mouse_state(&mx, &my, &mb, &ms);
+        if (!(mb & 1)) break;
+        wm_wait_timer(750, 0);
+        wm_mouse_state(&mx, &my, &mb, &ms);
+        if (!(mb & 1)) break;
+    }
+    if (!tree && (w->kind & kind_dir_half)) {
+        DirWindow* p = find_window(w->partner);
+        if (p) {
+            make_current(p->handle, 0);
+            select_tree_path(w->path);
+            make_current(w->handle, 0);
+        }
+    }
+    if (steps > 1) ignore_next_close = 1;
+    if (w->listing) {
+        char drive = 0;
+        char dir[path_size], name[entry_name_size], ext[4];
+        dir[0] = name[0] = ext[0] = 0;
+        split_path(w->listing->path_spec, &drive, dir, name, ext);
+        if (drives) drive = '@';
+        change_window_dir(w, 0, drive, dir, name, ext, 0, 1);
+    }
+    if (tree) {
+        grid = saved_grid;
+        make_current(tree->handle, 0);
+        select_tree_path(w->path);
+        raise_box(w);
+        top_window(w->handle, 0);
+        raise_box(tree);
+        top_window(tree->handle, 1);
+    }
+    record_panel_layout();
+}
+
+int menu_command(int16_t title, int16_t item) {
+    uint8_t remembered = current_window;
+    make_current(current_window, 0);
+    int result = 0;
+    switch (title) {
+    case 3:
+        result = info_menu(item);
+        break;
+    case 4:
+        result = file_menu(item);
+        break;
+    case 5:
+        result = options_menu(item);
+        refresh_menu_states(menu_tree);
+        break;
+    case 6:
+        if (view_menu(item)) {
+            show_busy(1);
+            reread_window(1);
+            show_busy(0);
+            record_panel_layout();
+        }
+        refresh_menu_states(menu_tree);
+        result = 0;
+        break;
+    case 7:
+        result = help_menu(item);
+        break;
+    default:
+        return 0;
+    }
+    wm_menu_title_normal(menu_tree, title, 1);
+    if (item != 22 && item != 24 && item != 49 && item != 53) current_window = remembered;
+    return result;
+}
+
+void cursor_on() { cursor_enabled = 1; }
+void cursor_off() { cursor_enabled = 0; }
+
+void draw_cursor_mark(int on) {
+    if (!cursor_enabled) return;
+    int16_t top, a, b, c;
+    wm_window_get(current_window, 10, &top, &a, &b, &c);
+    if (top != current_window) return;
+    Rect r;
+    wm_window_get(current_window, 4, &r.x, &r.y, &r.w, &r.h);
+    TreeObject* tree;
+    int16_t o;
+    if (current_window == 0) {
+        tree = desktop_tree;
+        o = wm_object_find(desktop_tree, 0, 2, cursor_x, cursor_y);
+    } else {
+        tree = ContentsTree;
+        o = item_at(ContentsTree, current_box, cursor_x, cursor_y);
+    }
+    if (o <= 0) return;
+    uint16_t st = tree[o].object_state;
+    if (on && !(st & st_focused)) {
+        wm_object_change(tree, o, 0, r.x, r.y, r.w, r.h, int16_t(st | st_focused), 1);
+    } else if (!on && (st & st_focused)) {
+        uint16_t s1 = uint16_t((st | st_unfocusing) & ~st_focused);
+        wm_object_change(tree, o, 0, r.x, r.y, r.w, r.h, int16_t(s1), 1);
+        wm_object_change(tree, o, 0, r.x, r.y, r.w, r.h, int16_t(st & ~(st_focused | st_unfocusing)), 0);
+    }
+}
+
+void home_cursor() {
+    int16_t top, a, b, c;
+    wm_window_get(0, 10, &top, &a, &b, &c);
+    if (top == 0) {
+        int16_t x = 0, y = 0;
+        wm_object_offset(desktop_tree, 1, &x, &y);
+        cursor_x = int16_t(x + desktop_tree[1].w / 2);
+        cursor_y = int16_t(y + desktop_tree[1].h / 2);
+        return;
+    }
+    Rect r;
+    wm_window_get(top, 4, &r.x, &r.y, &r.w, &r.h);
+    cursor_x = int16_t(r.x + grid.pitch_x / 2);
+    cursor_y = int16_t(r.y + grid.pitch_y / 2);
+}
+
+void set_window_text(int16_t handle, int16_t field, const char* text) {
+    wm_window_set_text(handle, field, text);
+}

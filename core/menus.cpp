@@ -1,0 +1,457 @@
+// Menu commands and the menu's item states.
+
+#include "core/menus.h"
+
+#include <cstring>
+
+#include "aux/icon_dialogs.h"
+#include "aux/saver.h"
+#include "aux/schemes.h"
+#include "aux/tasks.h"
+#include "config/desktop.h"
+#include "config/settings.h"
+#include "core/desktop.h"
+#include "core/find.h"
+#include "core/navigation.h"
+#include "fileops/engine.h"
+#include "fileops/info_dialogs.h"
+#include "fileops/passwords.h"
+#include "imaging/bitmaps.h"
+#include "launch/format.h"
+#include "launch/launch.h"
+#include "platform/dos.h"
+#include "platform/ems.h"
+#include "platform/wm.h"
+#include "texts/texts.h"
+#include "toolkit/dialog.h"
+#include "toolkit/graphics.h"
+#include "viewer/viewer.h"
+#include "windows/display.h"
+#include "windows/geometry.h"
+#include "windows/listing.h"
+#include "windows/records.h"
+#include "windows/selection.h"
+#include "windows/text_utils.h"
+
+int16_t viewing;
+
+// Item lists, zero-terminated.
+static const uint8_t list_separators[] = {25, 31, 56, 36, 61, 52, 43, 46, 0};
+static const uint8_t list_program_file[] = {32, 0};
+static const uint8_t list_other_file[] = {32, 35, 0};
+static const uint8_t list_folder[] = {32, 23, 0};
+static const uint8_t list_floppy_drive[] = {29, 23, 35, 0};
+static const uint8_t list_other_drive[] = {29, 23, 32, 35, 0};
+static const uint8_t list_nothing_selected[] = {22, 28, 32, 27, 26, 29, 35, 23, 0};
+static const uint8_t list_several_selected[] = {22, 32, 28, 29, 23, 0};
+static const uint8_t list_parent_alone[] = {32, 27, 26, 29, 35, 23, 0};
+static const uint8_t list_tree_root[] = {32, 27, 28, 26, 29, 35, 23, 0};
+static const uint8_t list_other_panel_drives[] = {26, 0};
+static const uint8_t list_remote_drive[] = {29, 0};
+static const uint8_t list_tree_window[] = {62, 57, 58, 59, 60, 55, 54, 0};
+static const uint8_t list_drives_listing[] = {49, 62, 57, 58, 59, 60, 0};
+static const uint8_t list_several_tasks[] = {30, 0};
+static const uint8_t list_while_viewing[] = {22, 28, 32, 29, 23, 35, 51, 57, 58, 59,
+                                             60, 53, 62, 26, 29, 55, 27, 0};
+
+// The menu keeps pointers to these texts, so they must outlive the fetch.
+static char item_53_text[64];
+static char item_20_text[64];
+
+void enable_items(TreeObject* tree, const uint8_t* list, int on) {
+    for (; *list; ++list) wm_menu_enable(tree, *list, int16_t(on));
+}
+
+static int is_drives_listing(const DirWindow* w) { return w && w->listing && w->listing->path_spec[0] == '@'; }
+
+// Objects of a box in tree order, with the selected ones first found first.
+static int16_t next_selected(int16_t box, int16_t after) {
+    int16_t o = after < 0 ? ContentsTree[box].first_child : ContentsTree[after].next_link;
+    int guard = contents_objects;
+    while (o >= first_item_object && o != box && guard-- > 0) {
+        if (ContentsTree[o].object_state & st_selected) return o;
+        o = ContentsTree[o].next_link;
+    }
+    return 0;
+}
+
+void* entry_for_object(DirWindow* w, int16_t object, FileEntry** entry, int* matches) {
+    if (entry) *entry = nullptr;
+    if (matches) *matches = 0;
+    if (!w || !w->listing) return nullptr;
+    FileEntry* e = find_entry_by_object(w->listing->first_entry, object);
+    if (!e) return nullptr;
+    if (entry) *entry = e;
+    void* a = e->assignment;
+    if (matches && a && !(e->attributes & (attr_folder | attr_drive_item))) {
+        const char* pattern = nullptr;
+        if (assignment_type(a) == rule_application)
+            pattern = static_cast<AppEntry*>(a)->doc_patterns;
+        else
+            pattern = static_cast<IconRule*>(a)->pattern;
+        *matches = pattern ? mask_matches(pattern, e->name) : 0;
+    }
+    return a;
+}
+
+static const char* pattern_of(const void* a) {
+    if (!a) return nullptr;
+    if (assignment_type(a) == rule_application) return static_cast<const AppEntry*>(a)->doc_patterns;
+    return static_cast<const IconRule*>(a)->pattern;
+}
+
+static int slot_of(const void* a) {
+    if (!a) return -1;
+    if (assignment_type(a) == rule_application) return static_cast<const AppEntry*>(a)->slot;
+    return static_cast<const IconRule*>(a)->slot;
+}
+
+void refresh_menu_states(TreeObject* tree) {
+    if (!tree) return;
+    DirWindow* W = find_window(current_window);
+    for (int16_t i = 22; i <= 63; ++i) {
+        wm_menu_enable(tree, i, 1);
+        wm_menu_check(tree, i, 0);
+    }
+    enable_items(tree, list_separators, 0);
+
+    int count = 0;
+    int parent = 0;
+    FileEntry* first_entry = nullptr;
+    if (W) {
+        for (int16_t o = next_selected(W->box_object, -1); o; o = next_selected(W->box_object, o)) {
+            ++count;
+            FileEntry* e = nullptr;
+            int m = 0;
+            void* a = entry_for_object(W, o, &e, &m);
+            if (count == 1) first_entry = e;
+            const uint8_t* list = nullptr;
+            // An entry without an assignment (a '#' file with no application)
+            // contributes no list.
+            switch (a ? assignment_type(a) : -1) {
+            case rule_files:
+            case rule_exe_icon: {
+                const char* p = pattern_of(a);
+                int single = p && p[0] && p[0] != '*' && p[0] != '?';
+                list = (m || single) ? list_program_file : list_other_file;
+                break;
+            }
+            case rule_folders:
+                if (e && (e->attributes & attr_parent_item))
+                    parent = 1;
+                else
+                    list = list_folder;
+                break;
+            case rule_drive:
+                list = slot_of(a) == 1 ? list_floppy_drive : list_other_drive;
+                break;
+            default:
+                break;
+            }
+            if (list && !parent) enable_items(tree, list, 0);
+        }
+    }
+    if (count == 0) enable_items(tree, list_nothing_selected, 0);
+    if (count >= 2) enable_items(tree, list_several_selected, 0);
+    if (count == 1 && parent) enable_items(tree, list_parent_alone, 0);
+    if (tm_present && tm_task_table(nullptr) > 1) enable_items(tree, list_several_tasks, 0);
+
+    if (W) {
+        wm_menu_check(tree, W->text_view ? 54 : 55, 1);
+        int16_t k = W->sort_key;
+        wm_menu_check(tree, k == 3 ? 58 : k == 1 ? 60 : k == 2 ? 59 : 57, 1);
+        if ((W->kind & kind_tree_half) && first_entry && first_entry->name[1] == ':')
+            enable_items(tree, list_tree_root, 0);
+    }
+    int index = W ? int(W - window_pool) : 0;
+    DirWindow* other = (index == 0 || index == 2) ? &window_pool[1] : &window_pool[0];
+    if (is_drives_listing(other) || current_window > 4) enable_items(tree, list_other_panel_drives, 0);
+
+    int pair = W && (W->kind & (kind_dir_half | kind_tree_half));
+    const char* s = get_resource_string(pair ? 47 : 46);
+    copy_text(item_53_text, s ? s : "", sizeof item_53_text);
+    set_object_text(tree, 53, item_53_text);
+    s = get_resource_string(W && (W->kind & kind_no_info) ? 48 : 49);
+    copy_text(item_20_text, s ? s : "", sizeof item_20_text);
+    set_object_text(tree, 20, item_20_text);
+    wm_menu_enable(tree, 53, 1);
+    wm_menu_enable(tree, 20, 1);
+
+    // Without a directory window, the window commands have nothing to act on.
+    if (!W) {
+        wm_menu_enable(tree, 20, 0);
+        for (int16_t i = 49; i <= 63; ++i)
+            if (i != 63) wm_menu_enable(tree, i, 0);
+    }
+    if (W && (W->kind & kind_tree_half)) enable_items(tree, list_tree_window, 0);
+    if (is_drives_listing(W)) {
+        enable_items(tree, list_drives_listing, 0);
+        if (count != 1) wm_menu_enable(tree, 53, 0);
+    } else if (W && W->listing) {
+        int drive = W->listing->path_spec[0] - 'A';
+        if (drive < 0 || drive > 25 || drive_kind(int16_t(drive)) > 1) enable_items(tree, list_remote_drive, 0);
+    }
+    if (viewing) wm_menu_enable(tree, 23, 0);
+    if (!switching_set) wm_menu_enable(tree, 45, 0);
+}
+
+int16_t run_menu_dialog(TreeObject* tree, int16_t start, int16_t help) {
+    if (!tree) return 0;
+    Rect r;
+    wm_dialog_center(tree, &r.x, &r.y, &r.w, &r.h);
+    wm_dialog_area(0, 0, 0, 0, 0, r.x, r.y, r.w, r.h);
+    wm_object_draw(tree, 0, 8, r.x, r.y, r.w, r.h);
+    int16_t result;
+    while ((result = dialog_loop(tree, start)) == -1) show_help(help);
+    wm_dialog_area(3, 0, 0, 0, 0, r.x, r.y, r.w, r.h);
+    return result;
+}
+
+static TreeObject* resource_tree(int index) {
+    void* t = nullptr;
+    wm_resource_address(0, int16_t(index), &t);
+    return static_cast<TreeObject*>(t);
+}
+
+int info_menu(int16_t item) {
+    if (item != 10) return 0;
+    int small = screen_metrics.screen_h <= 300;
+    TreeObject* tree = resource_tree(small ? 26 : 1);
+    int16_t start = small ? 9 : 13;
+    if (!tree) return 0;
+    run_menu_dialog(tree, start, -1);
+    tree[start].object_state = 0;
+    return 0;
+}
+
+int help_menu(int16_t item) {
+    static const struct { int16_t item, tree, start, help; } rows[] = {
+        {65, 28, 14, 59}, {66, 29, 12, 61}, {67, 27, 14, 60}, {68, 30, 15, 52},
+    };
+    for (const auto& r : rows) {
+        if (r.item != item) continue;
+        TreeObject* tree = resource_tree(r.tree);
+        if (!tree) return 0;
+        run_menu_dialog(tree, r.start, r.help);
+        tree[r.start].object_state = 0;
+    }
+    return 0;
+}
+
+int copy_to_other_panel(int16_t s) {
+    DirWindow* W = find_window(current_window);
+    void* a = entry_for_object(W, s, nullptr, nullptr);
+    int type = a ? assignment_type(a) : rule_files;
+    if (type == rule_files || type == rule_folders || type == rule_drive || type == rule_exe_icon) {
+        int index = W ? int(W - window_pool) : 0;
+        DirWindow* t = (index == 0 || index == 2) ? &window_pool[1] : &window_pool[0];
+        drop_items(current_window, t->handle, 0, 0, 0);
+        deselect_all(current_window);
+        reread_all_windows(0);
+    }
+    return 0;
+}
+
+int file_menu(int16_t item) {
+    DirWindow* W = find_window(current_window);
+    int16_t s = 0;
+    if (W) {
+        raise_box(W);
+        s = next_selected(W->box_object, -1);
+    }
+    int result = 0;
+    switch (item) {
+    case 19:
+        window_title_dialog();
+        home_cursor();
+        break;
+    case 20:
+        if (W && (W->kind & kind_no_info))
+            app_entry_dialog(nullptr);
+        else if (W)
+            new_folder(W);
+        home_cursor();
+        break;
+    case 22:
+        if (s) result = open_selection();
+        break;
+    case 23: {
+        uint8_t remembered = current_window;
+        if (s) {
+            viewing = 1;
+            enable_items(menu_tree, list_while_viewing, 0);
+            cursor_on();
+            view_selected_file();
+            current_window = remembered;
+            cursor_off();
+            enable_items(menu_tree, list_while_viewing, 1);
+            viewing = 0;
+        }
+        if (W) {
+            raise_box(W);
+            top_window(W->handle, 0);
+        }
+        home_cursor();
+        reread_all_windows(0);
+        break;
+    }
+    case 24:
+        find_files_command();
+        break;
+    case 26:
+        if (s) copy_to_other_panel(s);
+        refresh_skip = 0;
+        break;
+    case 27:
+        if (s) delete_selection();
+        home_cursor();
+        break;
+    case 28: {
+        FileEntry* e = nullptr;
+        if (W && s) entry_for_object(W, s, &e, nullptr);
+        if ((W && (W->kind & kind_no_info)) || (e && (e->attributes & attr_program_marker)))
+            app_entry_dialog(e);
+        else if (s)
+            show_item_info(s);
+        break;
+    }
+    case 29:
+        if (s) password_command(s);
+        break;
+    case 30:
+        result = run_named_program(W);
+        break;
+    case 32:
+        if (s) format_selected_drive(s);
+        break;
+    case 33:
+        if (tm_present) {
+            cmd_buffer[0] = 0;
+            tail_buffer[0] = 0;
+            if (switching_set) tm_set_switching(0);
+        }
+        shell_run_nothing();
+        result = 1;
+        break;
+    default:
+        break;
+    }
+    if (result == 0) {
+        if (item != 24) deselect_all(current_window);
+        refresh_menu_states(menu_tree);
+        record_panel_layout();
+    }
+    return result;
+}
+
+int options_menu(int16_t item) {
+    DirWindow* W = find_window(current_window);
+    int16_t s = W ? next_selected(W->box_object, -1) : 0;
+    FileEntry* e = nullptr;
+    void* a = s ? entry_for_object(W, s, &e, nullptr) : nullptr;
+    switch (item) {
+    case 35:
+        if (a) icon_dialog(e, s);
+        break;
+    case 37:
+        preferences();
+        break;
+    case 38:
+        desktop_picture_command();
+        break;
+    case 39:
+        saver_settings_dialog();
+        break;
+    case 40:
+        default_password_command();
+        break;
+    case 41:
+        colour_scheme_dialog();
+        break;
+    case 42:
+        show_busy(1);
+        record_panel_layout();
+        save_settings();
+        show_busy(0);
+        break;
+    case 44:
+        task_settings_dialog();
+        break;
+    case 45:
+        task_list_dialog();
+        break;
+    case 47:
+        return run_command_interpreter();
+    default:
+        break;
+    }
+    return 0;
+}
+
+int view_menu(int16_t item) {
+    DirWindow* W = find_window(current_window);
+    switch (item) {
+    case 49:
+        send_to_self(22, current_window, nullptr);
+        return 0;
+    case 50:
+        if (W && (W->kind & (kind_dir_half | kind_tree_half))) toggle_full(W->partner);
+        toggle_full(current_window);
+        home_cursor();
+        return 0;
+    case 51:
+        handle_key(0x3F00);
+        return 0;
+    case 53: {
+        if (!W) return 0;
+        int16_t v = W->text_view, k = W->sort_key;
+        int result = 0;
+        DirWindow* now;
+        if (W->kind & (kind_dir_half | kind_tree_half)) {
+            now = join_pair(W);
+            result = 1;
+        } else {
+            now = split_window(W);
+            if (!now) return 0;
+        }
+        DirWindow* c = find_window(current_window);
+        if (!c || (c->kind & kind_tree_half)) {
+            int16_t o = c ? next_selected(c->box_object, -1) : 0;
+            if (o) {
+                FileEntry* e = nullptr;
+                entry_for_object(c, o, &e, nullptr);
+                if (e && (e->attributes & attr_drive_item)) open_item(o);
+            }
+        }
+        if (now) set_view(now, v, k);
+        home_cursor();
+        return result;
+    }
+    case 54:
+    case 55:
+        if (!W) return 0;
+        set_view(W, item == 54 ? 1 : 0, W->sort_key);
+        home_cursor();
+        return 1;
+    case 57:
+    case 58:
+    case 59:
+    case 60: {
+        if (!W) return 0;
+        int16_t k = item == 57 ? 0 : item == 58 ? 3 : item == 59 ? 2 : 1;
+        set_view(W, W->text_view, k);
+        return 1;
+    }
+    case 62:
+        if (!W) return 0;
+        mask_dialog(W);
+        home_cursor();
+        return 1;
+    case 63:
+        run_screen_saver();
+        home_cursor();
+        return 0;
+    default:
+        return 0;
+    }
+}

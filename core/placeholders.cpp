@@ -1,0 +1,105 @@
+// Operations of modules that have not landed yet.  Each answers "nothing
+// done" so that the desktop runs without them; each moves to its own module
+// when that module lands.
+
+#include "aux/icon_dialogs.h"
+#include "aux/saver.h"
+#include "aux/tasks.h"
+#include "core/find.h"
+#include "core/menus.h"
+#include "core/mouse.h"
+#include "core/navigation.h"
+#include "fileops/engine.h"
+#include "fileops/info_dialogs.h"
+#include "fileops/passwords.h"
+#include "launch/format.h"
+#include "launch/launch.h"
+#include "toolkit/dialog.h"
+#include "tree/drive_tree.h"
+#include "viewer/viewer.h"
+#include "windows/display.h"
+#include "windows/geometry.h"
+#include "windows/listing.h"
+#include "windows/selection.h"
+
+int16_t refresh_skip;
+
+// Mouse, navigation, finding.
+int handle_click(int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
+void reread_all_windows(int) {}
+int open_selection() { return 0; }
+int open_item(int16_t) { return 0; }
+int change_window_dir(DirWindow*, int16_t, char, const char*, const char*, const char*, int, int) { return 0; }
+int load_window_listing(DirWindow*, int, int16_t, char, const char*, const char*, const char*, const Rect*, int) {
+    return 0;
+}
+int reread_window(int) { return 0; }
+void select_tree_path(const char*) {}
+int show_item_info(int16_t) { return 0; }
+int mask_dialog(DirWindow*) { return 0; }
+int find_files_command() { return 0; }
+int desktop_picture_command() { return 0; }
+
+// Listings, layout, geometry, selection.
+int build_path_spec(char, const char*, const char*, const char*, char* out) {
+    out[0] = 0;
+    return 0;
+}
+void split_path(const char*, char* drive, char* folder, char* name, char* ext) {
+    if (drive) *drive = 0;
+    if (folder) folder[0] = 0;
+    if (name) name[0] = 0;
+    if (ext) ext[0] = 0;
+}
+DirListing* new_listing(char, const char*, const char*, const char*) { return nullptr; }
+int read_listing(DirWindow*) { return 0; }
+int enter_folder(char*) { return 0; }
+int mask_matches(const char*, const char*) { return 0; }
+int compare_entries(const FileEntry*, const FileEntry*) { return 0; }
+FileEntry* sort_listing(int, FileEntry* first) { return first; }
+void compute_grid(DirWindow*) {}
+void fill_window(DirWindow*, const Rect*) {}
+void compose_window_texts(DirWindow*) {}
+void window_sized(DirWindow*, const Rect*) {}
+void arrow(int16_t, int16_t) {}
+void slider_moved(int16_t, int16_t, int) {}
+void set_view(DirWindow*, int16_t, int16_t) {}
+DirWindow* split_window(DirWindow*) { return nullptr; }
+DirWindow* join_pair(DirWindow*) { return nullptr; }
+int16_t item_at(TreeObject*, int16_t, int16_t, int16_t) { return -1; }
+int select_item_at(int16_t, TreeObject*, int16_t, int16_t, int16_t, int16_t, const Rect*, int, int) { return 0; }
+void set_all_states(TreeObject*, int16_t, const Rect*, int16_t) {}
+void tree_key(char, int16_t, int16_t, int16_t, int16_t, int) {}
+
+// Drive trees.
+void init_tree_cache() {}
+void delete_tree_files() {}
+void save_tree_file(FileEntry*) {}
+void drop_tree(int) {}
+
+// File operations, passwords, dialogs.
+int drop_items(int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
+void refresh_drive_windows(DirWindow*) {}
+int new_folder(DirWindow*) { return 0; }
+int delete_selection() { return 0; }
+void forget_remembered_password() {}
+int password_command(int16_t) { return 0; }
+int default_password_command() { return 0; }
+int preferences() { return 0; }
+int16_t dialog_loop(TreeObject*, int16_t) { return 0; }
+
+// Launching, formatting, viewer, auxiliary dialogs.
+int run_named_program(DirWindow*) { return 0; }
+int run_command_interpreter() { return 0; }
+int format_selected_drive(int16_t) { return 0; }
+int16_t viewer_handle() { return 0; }
+int viewer_message(int16_t*) { return 0; }
+int view_selected_file() { return 0; }
+void run_screen_saver() {}
+int saver_settings_dialog() { return 0; }
+int window_title_dialog() { return 0; }
+int app_entry_dialog(FileEntry*) { return 0; }
+int icon_dialog(FileEntry*, int16_t) { return 0; }
+int task_list_dialog() { return 0; }
+int task_settings_dialog() { return 0; }
+int colour_scheme_dialog() { return 0; }

@@ -1,0 +1,4 @@
+// Information, preferences and parameter dialogs.
+#pragma once
+
+int preferences();
