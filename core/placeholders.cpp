@@ -29,11 +29,6 @@ int handle_click(int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
 void reread_all_windows(int) {}
 int open_selection() { return 0; }
 int open_item(int16_t) { return 0; }
-int change_window_dir(DirWindow*, int16_t, char, const char*, const char*, const char*, int, int) { return 0; }
-int load_window_listing(DirWindow*, int, int16_t, char, const char*, const char*, const char*, const Rect*, int) {
-    return 0;
-}
-int reread_window(int) { return 0; }
 void select_tree_path(const char*) {}
 int show_item_info(int16_t) { return 0; }
 int mask_dialog(DirWindow*) { return 0; }
@@ -41,25 +36,6 @@ int find_files_command() { return 0; }
 int desktop_picture_command() { return 0; }
 
 // Listings, layout, geometry, selection.
-int build_path_spec(char, const char*, const char*, const char*, char* out) {
-    out[0] = 0;
-    return 0;
-}
-void split_path(const char*, char* drive, char* folder, char* name, char* ext) {
-    if (drive) *drive = 0;
-    if (folder) folder[0] = 0;
-    if (name) name[0] = 0;
-    if (ext) ext[0] = 0;
-}
-DirListing* new_listing(char, const char*, const char*, const char*) { return nullptr; }
-int read_listing(DirWindow*) { return 0; }
-int enter_folder(char*) { return 0; }
-int mask_matches(const char*, const char*) { return 0; }
-int compare_entries(const FileEntry*, const FileEntry*) { return 0; }
-FileEntry* sort_listing(int, FileEntry* first) { return first; }
-void compute_grid(DirWindow*) {}
-void fill_window(DirWindow*, const Rect*) {}
-void compose_window_texts(DirWindow*) {}
 void window_sized(DirWindow*, const Rect*) {}
 void arrow(int16_t, int16_t) {}
 void slider_moved(int16_t, int16_t, int) {}
@@ -76,6 +52,7 @@ void init_tree_cache() {}
 void delete_tree_files() {}
 void save_tree_file(FileEntry*) {}
 void drop_tree(int) {}
+int read_tree_listing(DirWindow*) { return 0; }
 
 // File operations, passwords, dialogs.
 int drop_items(int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
