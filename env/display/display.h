@@ -11,8 +11,8 @@ namespace display {
 enum : int { shift_right = 1, shift_left = 2, shift_ctrl = 4, shift_alt = 8 };
 
 struct InputEvent {
-    enum Kind { none, key, mouse_move, mouse_down, mouse_up, quit_request } kind = none;
-    int key = 0;        // for key
+    enum Kind { none, key_down, mouse_move, mouse_down, mouse_up, quit_request } kind = none;
+    int key = 0;        // for key_down
     int x = 0, y = 0;   // mouse position in screen coordinates
     int buttons = 0;    // button state after the event (bit 0 left, bit 1 right)
     int shift = 0;      // shift state at the event
@@ -47,6 +47,10 @@ void mouse_state(int* x, int* y, int* buttons, int* shift);
 // feed the next command here).  Returns false when nothing more will come.
 using InputSource = bool (*)();
 void set_input_source(InputSource fn);
+// Called when the program waits with no deadline and no input will ever
+// come (headless); main() ends the run from here.
+using ExhaustedHandler = void (*)();
+void set_exhausted_handler(ExhaustedHandler fn);
 
 // Clock: real time with the window display, virtual time headless.
 uint64_t now_ms();
@@ -54,6 +58,15 @@ uint64_t now_ms();
 // UINT64_MAX: no deadline).  Returns true when an event is queued.  With
 // virtual time and no input to come, time jumps to the deadline.
 bool wait(uint64_t deadline_ms);
+// Headless: moves virtual time on (a script's pause).  No effect with the
+// window display.
+void advance_ms(uint64_t ms);
+
+// A short tone (silent when no audio device could be opened).
+void tone(int frequency_hz, int duration_ms);
+
+// The framebuffer as 0xAARRGGBB pixels (w * h of them), as presented.
+void convert_frame(uint32_t* out);
 
 // PNG snapshot of the framebuffer (palette PNG).
 bool snapshot_png(const std::string& path, std::string* error);

@@ -37,6 +37,8 @@ bool screen_open(const ScreenMode& m, std::string* error);  // loads the fonts t
 void screen_close();
 Screen& screen();
 bool screen_is_open();
+// RGB (0xRRGGBB) a colour index shows as on the present screen.
+uint32_t colour_rgb(int colour);
 // Bumped by every change of pixels, so a display can tell a frame changed.
 uint64_t screen_generation();
 

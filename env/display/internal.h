@@ -1,0 +1,23 @@
+// The window display's side of the display module (SDL stays in window.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace display {
+
+bool window_open(int scale, std::string* error);
+void window_close();
+void window_present();
+// Takes the host's pending events into the input queue.
+void window_pump();
+// Sleeps until a host event arrives or ms pass, then pumps.
+void window_wait(int ms);
+uint64_t window_ticks_ms();
+void window_tone(int frequency_hz, int duration_ms);
+
+// For window.cpp: a close of the window.  The first one asks the shell to
+// quit; a second one while that request is still unread ends the process.
+void close_requested();
+
+}  // namespace display

@@ -1,0 +1,386 @@
+// The window display: the framebuffer in an SDL window at an integer scale,
+// and the host's keyboard and mouse turned into the codes the shell reads.
+#include <SDL.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "display/display.h"
+#include "display/internal.h"
+#include "gr/device.h"
+
+namespace display {
+
+namespace {
+
+// A key's codes: scan code, then the character without and with Shift;
+// with Ctrl and with Alt the whole code (0: no code).
+struct KeyCodes {
+    SDL_Scancode sdl;
+    uint8_t scan;
+    uint8_t normal, shifted;
+    uint16_t ctrl, alt;
+    bool text;  // the character comes from the text event
+};
+
+#define LETTER(L, S) {SDL_SCANCODE_##L, S, uint8_t(#L[0] + 32), uint8_t(#L[0]), uint16_t(S << 8 | (#L[0] - 64)), uint16_t(S << 8), true}
+
+const KeyCodes keys[] = {
+    LETTER(A, 0x1E), LETTER(B, 0x30), LETTER(C, 0x2E), LETTER(D, 0x20), LETTER(E, 0x12), LETTER(F, 0x21),
+    LETTER(G, 0x22), LETTER(H, 0x23), LETTER(I, 0x17), LETTER(J, 0x24), LETTER(K, 0x25), LETTER(L, 0x26),
+    LETTER(M, 0x32), LETTER(N, 0x31), LETTER(O, 0x18), LETTER(P, 0x19), LETTER(Q, 0x10), LETTER(R, 0x13),
+    LETTER(S, 0x1F), LETTER(T, 0x14), LETTER(U, 0x16), LETTER(V, 0x2F), LETTER(W, 0x11), LETTER(X, 0x2D),
+    LETTER(Y, 0x15), LETTER(Z, 0x2C),
+    {SDL_SCANCODE_1, 0x02, '1', '!', 0, 0x7800, true},
+    {SDL_SCANCODE_2, 0x03, '2', '@', 0x0300, 0x7900, true},
+    {SDL_SCANCODE_3, 0x04, '3', '#', 0, 0x7A00, true},
+    {SDL_SCANCODE_4, 0x05, '4', '$', 0, 0x7B00, true},
+    {SDL_SCANCODE_5, 0x06, '5', '%', 0, 0x7C00, true},
+    {SDL_SCANCODE_6, 0x07, '6', '^', 0x071E, 0x7D00, true},
+    {SDL_SCANCODE_7, 0x08, '7', '&', 0, 0x7E00, true},
+    {SDL_SCANCODE_8, 0x09, '8', '*', 0, 0x7F00, true},
+    {SDL_SCANCODE_9, 0x0A, '9', '(', 0, 0x8000, true},
+    {SDL_SCANCODE_0, 0x0B, '0', ')', 0, 0x8100, true},
+    {SDL_SCANCODE_MINUS, 0x0C, '-', '_', 0x0C1F, 0x8200, true},
+    {SDL_SCANCODE_EQUALS, 0x0D, '=', '+', 0, 0x8300, true},
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A, '[', '{', 0x1A1B, 0x1A00, true},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B, ']', '}', 0x1B1D, 0x1B00, true},
+    {SDL_SCANCODE_SEMICOLON, 0x27, ';', ':', 0, 0x2700, true},
+    {SDL_SCANCODE_APOSTROPHE, 0x28, '\'', '"', 0, 0x2800, true},
+    {SDL_SCANCODE_GRAVE, 0x29, '`', '~', 0, 0x2900, true},
+    {SDL_SCANCODE_BACKSLASH, 0x2B, '\\', '|', 0x2B1C, 0x2B00, true},
+    {SDL_SCANCODE_COMMA, 0x33, ',', '<', 0, 0x3300, true},
+    {SDL_SCANCODE_PERIOD, 0x34, '.', '>', 0, 0x3400, true},
+    {SDL_SCANCODE_SLASH, 0x35, '/', '?', 0, 0x3500, true},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56, '\\', '|', 0, 0, true},
+    {SDL_SCANCODE_SPACE, 0x39, ' ', ' ', 0x3920, 0x3920, true},
+    {SDL_SCANCODE_ESCAPE, 0x01, 0x1B, 0x1B, 0x011B, 0x0100, false},
+    {SDL_SCANCODE_BACKSPACE, 0x0E, 0x08, 0x08, 0x0E7F, 0x0E00, false},
+    {SDL_SCANCODE_TAB, 0x0F, 0x09, 0x00, 0x9400, 0xA500, false},
+    {SDL_SCANCODE_RETURN, 0x1C, 0x0D, 0x0D, 0x1C0A, 0x1C00, false},
+    {SDL_SCANCODE_F1, 0x3B, 0, 0, 0x5E00, 0x6800, false},
+    {SDL_SCANCODE_F2, 0x3C, 0, 0, 0x5F00, 0x6900, false},
+    {SDL_SCANCODE_F3, 0x3D, 0, 0, 0x6000, 0x6A00, false},
+    {SDL_SCANCODE_F4, 0x3E, 0, 0, 0x6100, 0x6B00, false},
+    {SDL_SCANCODE_F5, 0x3F, 0, 0, 0x6200, 0x6C00, false},
+    {SDL_SCANCODE_F6, 0x40, 0, 0, 0x6300, 0x6D00, false},
+    {SDL_SCANCODE_F7, 0x41, 0, 0, 0x6400, 0x6E00, false},
+    {SDL_SCANCODE_F8, 0x42, 0, 0, 0x6500, 0x6F00, false},
+    {SDL_SCANCODE_F9, 0x43, 0, 0, 0x6600, 0x7000, false},
+    {SDL_SCANCODE_F10, 0x44, 0, 0, 0x6700, 0x7100, false},
+    {SDL_SCANCODE_F11, 0x85, 0, 0, 0x8900, 0x8B00, false},
+    {SDL_SCANCODE_F12, 0x86, 0, 0, 0x8A00, 0x8C00, false},
+    {SDL_SCANCODE_HOME, 0x47, 0, 0, 0x7700, 0x9700, false},
+    {SDL_SCANCODE_UP, 0x48, 0, 0, 0x8D00, 0x9800, false},
+    {SDL_SCANCODE_PAGEUP, 0x49, 0, 0, 0x8400, 0x9900, false},
+    {SDL_SCANCODE_LEFT, 0x4B, 0, 0, 0x7300, 0x9B00, false},
+    {SDL_SCANCODE_RIGHT, 0x4D, 0, 0, 0x7400, 0x9D00, false},
+    {SDL_SCANCODE_END, 0x4F, 0, 0, 0x7500, 0x9F00, false},
+    {SDL_SCANCODE_DOWN, 0x50, 0, 0, 0x9100, 0xA000, false},
+    {SDL_SCANCODE_PAGEDOWN, 0x51, 0, 0, 0x7600, 0xA100, false},
+    {SDL_SCANCODE_INSERT, 0x52, 0, 0, 0x9200, 0xA200, false},
+    {SDL_SCANCODE_DELETE, 0x53, 0, 0, 0x9300, 0xA300, false},
+    {SDL_SCANCODE_KP_PLUS, 0x4E, '+', '+', 0x9000, 0x4E00, false},
+    {SDL_SCANCODE_KP_MINUS, 0x4A, '-', '-', 0x8E00, 0x4A00, false},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37, '*', '*', 0x9600, 0x3700, false},
+    {SDL_SCANCODE_KP_DIVIDE, 0x35, '/', '/', 0x9500, 0xA400, false},
+    {SDL_SCANCODE_KP_ENTER, 0x1C, 0x0D, 0x0D, 0x1C0A, 0xA600, false},
+};
+
+// Keypad digits: with Num Lock their digit, otherwise the key below them.
+struct PadKey { SDL_Scancode sdl; uint8_t scan; char digit; SDL_Scancode nav; };
+const PadKey pad_keys[] = {
+    {SDL_SCANCODE_KP_7, 0x47, '7', SDL_SCANCODE_HOME}, {SDL_SCANCODE_KP_8, 0x48, '8', SDL_SCANCODE_UP},
+    {SDL_SCANCODE_KP_9, 0x49, '9', SDL_SCANCODE_PAGEUP}, {SDL_SCANCODE_KP_4, 0x4B, '4', SDL_SCANCODE_LEFT},
+    {SDL_SCANCODE_KP_5, 0x4C, '5', SDL_SCANCODE_UNKNOWN}, {SDL_SCANCODE_KP_6, 0x4D, '6', SDL_SCANCODE_RIGHT},
+    {SDL_SCANCODE_KP_1, 0x4F, '1', SDL_SCANCODE_END}, {SDL_SCANCODE_KP_2, 0x50, '2', SDL_SCANCODE_DOWN},
+    {SDL_SCANCODE_KP_3, 0x51, '3', SDL_SCANCODE_PAGEDOWN}, {SDL_SCANCODE_KP_0, 0x52, '0', SDL_SCANCODE_INSERT},
+    {SDL_SCANCODE_KP_PERIOD, 0x53, '.', SDL_SCANCODE_DELETE},
+};
+
+struct WindowState {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    SDL_AudioDeviceID audio = 0;
+    int audio_rate = 0;
+    std::vector<uint32_t> frame;
+    int shift = 0;           // kept here: pushed events do not update SDL's state
+    int buttons = 0;
+    int mouse_x = 0, mouse_y = 0;
+    int pending_scan = -1;   // scan code of a key whose character comes as text
+    uint64_t start = 0;
+};
+WindowState ws;
+
+const KeyCodes* find_key(SDL_Scancode sc) {
+    for (const KeyCodes& k : keys)
+        if (k.sdl == sc) return &k;
+    return nullptr;
+}
+
+// Code page 850 byte of a Unicode character, 0 when it has none.
+uint8_t to_cp850(uint32_t cp) {
+    if (cp >= 0x20 && cp < 0x7F) return uint8_t(cp);
+    static const uint16_t high[128] = {
+        0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+        0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+        0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+        0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+        0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0, 0x00A9, 0x2563, 0x2551, 0x2557,
+        0x255D, 0x00A2, 0x00A5, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,
+        0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4, 0x00F0, 0x00D0, 0x00CA, 0x00CB,
+        0x00C8, 0x0131, 0x00CD, 0x00CE, 0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
+        0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE, 0x00DE, 0x00DA, 0x00DB, 0x00D9,
+        0x00FD, 0x00DD, 0x00AF, 0x00B4, 0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
+        0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0};
+    for (int i = 0; i < 128; ++i)
+        if (high[i] == cp) return uint8_t(0x80 + i);
+    return 0;
+}
+
+void push_key(int code) {
+    InputEvent e;
+    e.kind = InputEvent::key_down;
+    e.key = code;
+    e.shift = ws.shift;
+    e.x = ws.mouse_x;
+    e.y = ws.mouse_y;
+    e.buttons = ws.buttons;
+    push(e);
+}
+
+void push_mouse(InputEvent::Kind kind) {
+    InputEvent e;
+    e.kind = kind;
+    e.x = ws.mouse_x;
+    e.y = ws.mouse_y;
+    e.buttons = ws.buttons;
+    e.shift = ws.shift;
+    push(e);
+}
+
+int modifier_bit(SDL_Scancode sc) {
+    switch (sc) {
+        case SDL_SCANCODE_RSHIFT: return shift_right;
+        case SDL_SCANCODE_LSHIFT: return shift_left;
+        case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return shift_ctrl;
+        case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return shift_alt;
+        default: return 0;
+    }
+}
+
+void key_down(const SDL_KeyboardEvent& k) {
+    SDL_Scancode sc = k.keysym.scancode;
+    if (int bit = modifier_bit(sc)) {
+        ws.shift |= bit;
+        return;
+    }
+    bool shifted = ws.shift & (shift_left | shift_right);
+    bool ctrl = ws.shift & shift_ctrl;
+    bool alt = ws.shift & shift_alt;
+    // Right Alt alone is AltGr on many layouts: its characters come as text.
+    bool altgr = (SDL_GetModState() & KMOD_RALT) && !(SDL_GetModState() & KMOD_LALT);
+    for (const PadKey& p : pad_keys) {
+        if (p.sdl != sc) continue;
+        bool numlock = k.keysym.mod & KMOD_NUM;
+        if (numlock && !ctrl && !alt) {
+            push_key(p.scan << 8 | uint8_t(p.digit));
+            return;
+        }
+        if (p.nav == SDL_SCANCODE_UNKNOWN) {
+            push_key(ctrl ? 0x8F00 : 0x4C00);
+            return;
+        }
+        sc = p.nav;
+        break;
+    }
+    const KeyCodes* key = find_key(sc);
+    if (!key) return;
+    ws.pending_scan = -1;
+    if (alt && !altgr) {
+        if (key->alt) push_key(key->alt);
+        return;
+    }
+    if (ctrl && !altgr) {
+        if (key->ctrl) push_key(key->ctrl);
+        return;
+    }
+    if (key->text) {
+        ws.pending_scan = key->scan;  // the character follows as text
+        return;
+    }
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10 && shifted) {
+        push_key((0x54 + (sc - SDL_SCANCODE_F1)) << 8);
+        return;
+    }
+    if ((sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12) && shifted) {
+        push_key((sc == SDL_SCANCODE_F11 ? 0x87 : 0x88) << 8);
+        return;
+    }
+    push_key(key->scan << 8 | (shifted ? key->shifted : key->normal));
+}
+
+void text_input(const char* utf8) {
+    if ((ws.shift & (shift_ctrl | shift_alt)) && !(SDL_GetModState() & KMOD_RALT)) return;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        uint32_t cp = *p;
+        int n = 1;
+        if (cp >= 0xF0) { cp &= 0x07; n = 4; }
+        else if (cp >= 0xE0) { cp &= 0x0F; n = 3; }
+        else if (cp >= 0xC0) { cp &= 0x1F; n = 2; }
+        for (int i = 1; i < n; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return;
+            cp = cp << 6 | (p[i] & 0x3F);
+        }
+        p += n;
+        uint8_t ch = to_cp850(cp);
+        if (!ch) continue;
+        int scan = ws.pending_scan >= 0 ? ws.pending_scan : 0;
+        ws.pending_scan = -1;
+        push_key(scan << 8 | ch);
+    }
+}
+
+void set_mouse(int x, int y) {
+    const gr::Screen& s = gr::screen();
+    ws.mouse_x = x < 0 ? 0 : x >= s.w ? s.w - 1 : x;
+    ws.mouse_y = y < 0 ? 0 : y >= s.h ? s.h - 1 : y;
+}
+
+int button_bit(uint8_t b) { return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_RIGHT ? 2 : 0; }
+
+void handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: close_requested(); break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested();
+            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) window_present();
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ws.shift = 0;
+            break;
+        case SDL_KEYDOWN: key_down(e.key); break;
+        case SDL_KEYUP:
+            ws.shift &= ~modifier_bit(e.key.keysym.scancode);
+            break;
+        case SDL_TEXTINPUT: text_input(e.text.text); break;
+        case SDL_MOUSEMOTION:
+            set_mouse(e.motion.x, e.motion.y);
+            push_mouse(InputEvent::mouse_move);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (int bit = button_bit(e.button.button)) {
+                set_mouse(e.button.x, e.button.y);
+                ws.buttons |= bit;
+                push_mouse(InputEvent::mouse_down);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (int bit = button_bit(e.button.button)) {
+                set_mouse(e.button.x, e.button.y);
+                ws.buttons &= ~bit;
+                push_mouse(InputEvent::mouse_up);
+            }
+            break;
+        default: break;
+    }
+}
+
+void open_audio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{}, have{};
+    want.freq = 22050;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    ws.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (ws.audio == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    ws.audio_rate = have.freq;
+    SDL_PauseAudioDevice(ws.audio, 0);
+}
+
+}  // namespace
+
+bool window_open(int scale, std::string* error) {
+    const gr::Screen& s = gr::screen();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error)
+            *error = std::string("no display available (") + SDL_GetError() +
+                     "); run with --headless to start without a window";
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    ws.window = SDL_CreateWindow("Tolbern", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.w * scale,
+                                 s.h * scale, 0);
+    if (ws.window)
+        ws.renderer = SDL_CreateRenderer(ws.window, -1, SDL_RENDERER_SOFTWARE);
+    if (ws.renderer) {
+        SDL_RenderSetLogicalSize(ws.renderer, s.w, s.h);
+        ws.texture = SDL_CreateTexture(ws.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.w, s.h);
+    }
+    if (!ws.texture) {
+        if (error)
+            *error = std::string("cannot open a window (") + SDL_GetError() +
+                     "); run with --headless to start without a window";
+        window_close();
+        return false;
+    }
+    ws.frame.assign(size_t(s.w) * size_t(s.h), 0);
+    ws.shift = 0;
+    ws.buttons = 0;
+    ws.pending_scan = -1;
+    ws.start = SDL_GetTicks64();
+    SDL_StartTextInput();
+    SDL_ShowCursor(SDL_DISABLE);  // the window manager draws its own pointer
+    open_audio();
+    return true;
+}
+
+void window_close() {
+    if (ws.audio) SDL_CloseAudioDevice(ws.audio);
+    if (ws.texture) SDL_DestroyTexture(ws.texture);
+    if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
+    if (ws.window) SDL_DestroyWindow(ws.window);
+    ws = WindowState{};
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_AUDIO);
+}
+
+void window_present() {
+    if (!ws.texture) return;
+    const gr::Screen& s = gr::screen();
+    convert_frame(ws.frame.data());
+    SDL_UpdateTexture(ws.texture, nullptr, ws.frame.data(), s.w * int(sizeof(uint32_t)));
+    SDL_RenderClear(ws.renderer);
+    SDL_RenderCopy(ws.renderer, ws.texture, nullptr, nullptr);
+    SDL_RenderPresent(ws.renderer);
+}
+
+void window_pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+}
+
+void window_wait(int ms) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, ms < 1 ? 1 : ms)) {
+        handle(e);
+        window_pump();
+    }
+}
+
+uint64_t window_ticks_ms() { return SDL_GetTicks64() - ws.start; }
+
+void window_tone(int frequency_hz, int duration_ms) {
+    if (!ws.audio || frequency_hz <= 0 || duration_ms <= 0) return;
+    int n = ws.audio_rate * duration_ms / 1000;
+    std::vector<int16_t> samples(static_cast<size_t>(n));
+    double period = double(ws.audio_rate) / frequency_hz;
+    for (int i = 0; i < n; ++i) samples[size_t(i)] = std::fmod(i, period) < period / 2 ? 3000 : -3000;
+    SDL_QueueAudio(ws.audio, samples.data(), Uint32(n * sizeof(int16_t)));
+}
+
+}  // namespace display
