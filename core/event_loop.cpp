@@ -239,7 +239,8 @@ void deselect_all(int16_t handle) {
     if (!w) return;
     Rect r;
     wm_window_get(handle, 4, &r.x, &r.y, &r.w, &r.h);
-    set_all_states(ContentsTree, w->box_object, &r, 0);
+    Rect changed;
+    set_all_states(handle, w->box_object, -1, &r, &changed, st_selected, 0, 1);
 }
 
 void redraw_window(int16_t handle, int16_t x, int16_t y, int16_t w, int16_t h) {

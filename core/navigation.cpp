@@ -33,7 +33,7 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
     if (dos_regs.carry) {
         if (dos_regs.ax != 3) return 0;
         if (!quiet) {
-            help_alert(75, 1);
+            help_alert(1, 75);
         } else {
             change_to_dir(drive, "");
             d[0] = 0;
@@ -46,7 +46,7 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
                 change_to_dir(drive, "");
                 d[0] = 0;
             } else {
-                help_alert(75, 1);
+                help_alert(1, 75);
                 return 0;
             }
         }
@@ -56,7 +56,7 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
     Rect r;
     wm_window_get(w->handle, 4, &r.x, &r.y, &r.w, &r.h);
     if (!load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw)) {
-        help_alert(75, 1);
+        help_alert(1, 75);
         cut_at_last_backslash(d);
         load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw);
     }

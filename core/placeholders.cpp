@@ -36,16 +36,8 @@ int find_files_command() { return 0; }
 int desktop_picture_command() { return 0; }
 
 // Listings, layout, geometry, selection.
-void window_sized(DirWindow*, const Rect*) {}
-void arrow(int16_t, int16_t) {}
-void slider_moved(int16_t, int16_t, int) {}
-void set_view(DirWindow*, int16_t, int16_t) {}
 DirWindow* split_window(DirWindow*) { return nullptr; }
 DirWindow* join_pair(DirWindow*) { return nullptr; }
-int16_t item_at(TreeObject*, int16_t, int16_t, int16_t) { return -1; }
-int select_item_at(int16_t, TreeObject*, int16_t, int16_t, int16_t, int16_t, const Rect*, int, int) { return 0; }
-void set_all_states(TreeObject*, int16_t, const Rect*, int16_t) {}
-void tree_key(char, int16_t, int16_t, int16_t, int16_t, int) {}
 
 // Drive trees.
 void init_tree_cache() {}

@@ -70,7 +70,7 @@ static void undo_start_up() {
 }
 
 static int fail_start_up() {
-    help_alert(87, 0x0101);
+    help_alert(0x0101, 87);
     shell_run_nothing();
     undo_start_up();
     return 0;
@@ -248,7 +248,7 @@ int start_up() {
     if (loaded != 1) {
         char failed[path_buffer_size];
         copy_text(failed, path_buffer, sizeof failed);
-        help_alert_text(73, 0x0101, failed);
+        help_alert_text(0x0101, 73, failed);
         shell_run_nothing();
         undo_start_up();
         return 0;
