@@ -1,0 +1,230 @@
+// Metrics, the appearance table, the backdrop, saved screen areas and the
+// small drawing aids the other files share.
+#include <cstdlib>
+#include <cstring>
+
+#include "wm/wm_internal.h"
+#include "wm/wm_ops.h"
+
+namespace wm {
+
+Appearance look;
+static Metrics m;
+
+const Metrics& metrics() { return m; }
+
+void compute_metrics() {
+    m.char_w = gr::font_cell_w(gr::Font::large);
+    m.char_h = gr::font_cell_h(gr::Font::large);
+    m.box_w = m.char_w + 8;
+    m.box_h = m.char_h + 3;
+    m.bar_h = m.char_h + 4;
+}
+
+Rect screen_rect() { return Rect{0, 0, gr::screen().w, gr::screen().h}; }
+
+Rect desktop_area() {
+    int top = m.bar_h;
+    return Rect{0, top, gr::screen().w, gr::screen().h - top};
+}
+
+bool contains(const Rect& r, int x, int y) {
+    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
+
+// Entry defaults.  Values of the entries 8..14:
+//   8 desktop:    fill colour, pattern (0..7), picture-free text colour, -
+//   9 frames:     border colour, bar fill colour, text colour, gadget colour
+//  10 title:      active fill colour, active pattern, active text colour, inactive text colour
+//  11 menu bar:   fill colour, text colour, highlight fill, highlight text
+//  12 dialogs:    fill colour, border colour, text colour, pattern
+//  13 buttons:    fill colour, border colour, text colour, 3d shade colour
+//  14 highlight:  fill colour, text colour, focus mark colour, -
+static const int16_t defaults[appearance_entries][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+    {3, 4, 1, 0},      // desktop: green, medium dither, black text
+    {1, 0, 1, 1},      // frames: black border, white bars, black text
+    {4, 7, 0, 1},      // title: blue solid, white text; inactive black
+    {0, 1, 1, 0},      // menu: white bar, black text, black highlight, white text
+    {0, 1, 1, 7},      // dialogs: white, black border, black text, solid
+    {8, 1, 1, 9},      // buttons: light grey, black border, black text, dark grey shade
+    {1, 0, 1, 0},      // highlight: black fill, white text, black focus mark
+    {0, 0, 0, 0},
+};
+
+void appearance_reset() {
+    std::memcpy(look.v, defaults, sizeof look.v);
+    look.backdrop = nullptr;
+    look.backdrop_mode = 0;
+}
+
+int colour_of(int entry, int value) {
+    if (entry < 0 || entry >= appearance_entries || value < 0 || value > 3) return 1;
+    int c = look.v[entry][value];
+    if (gr::screen().colours == 2) {
+        // On two colours only white stays white; fills of the desktop keep
+        // their pattern, everything else becomes black on white.
+        return c == 0 ? 0 : 1;
+    }
+    return c & 15;
+}
+
+void op_set_appearance(Call& c) {
+    int i = c.in[0];
+    if (i < 0 || i >= appearance_entries) {
+        refuse(c.name, "index outside 0..15");
+        return;
+    }
+    for (int k = 0; k < 4; ++k) look.v[i][k] = c.in[1 + k];
+    if (i >= look_desktop && i <= look_highlight) redraw_area(screen_rect());
+}
+
+static int form_pixel(const MemoryForm* f, int x, int y) {
+    const uint8_t* base = static_cast<const uint8_t*>(f->address);
+    int row_bytes = f->width_words * 2;
+    int v = 0;
+    for (int p = 0; p < f->planes; ++p) {
+        const uint8_t* row = base + (size_t(p) * f->height + y) * row_bytes;
+        int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        v |= bit << p;
+    }
+    return v & 15;
+}
+
+// A standard-format copy of a form; false when the form is not usable.
+static bool standard_copy(const MemoryForm* f, MemoryForm* out, uint8_t** buffer) {
+    *buffer = nullptr;
+    if (!f || !f->address || f->width <= 0 || f->height <= 0 || f->planes <= 0 || f->planes > 8 ||
+        f->width_words * 16 < f->width || f->width > 4096 || f->height > 4096)
+        return false;
+    if (f->standard) {
+        *out = *f;
+        return true;
+    }
+    size_t bytes = size_t(f->width_words) * 2 * f->height * f->planes;
+    *buffer = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (!*buffer) return false;
+    *out = *f;
+    out->address = *buffer;
+    out->standard = 1;
+    gr::transform_raster(f, out);
+    out->standard = 1;
+    return true;
+}
+
+void draw_backdrop(const Rect& clip) {
+    Rect area = gr::intersect(desktop_area(), clip);
+    if (area.empty()) return;
+    gr::Fill fill;
+    int pattern = look.v[look_desktop][1];
+    fill.colour = colour_of(look_desktop, 0);
+    if (pattern <= 0) {
+        fill.interior = 1;
+        fill.colour = 0;
+    } else if (pattern >= 7) {
+        fill.interior = 1;
+    } else {
+        fill.interior = 2;
+        fill.style = pattern;
+    }
+    gr::fill_rect(area, fill, area);
+    texts_forget(area);
+    MemoryForm f;
+    uint8_t* buffer = nullptr;
+    if (!look.backdrop || !standard_copy(look.backdrop, &f, &buffer)) return;
+    Rect d = desktop_area();
+    uint8_t* px = gr::screen().pixels;
+    int sw = gr::screen().w;
+    for (int y = area.y; y < area.bottom(); ++y) {
+        for (int x = area.x; x < area.right(); ++x) {
+            int sx, sy;
+            if (look.backdrop_mode == 2) {
+                sx = (x - d.x) % f.width;
+                sy = (y - d.y) % f.height;
+            } else if (look.backdrop_mode == 3) {
+                sx = int(int64_t(x - d.x) * f.width / d.w);
+                sy = int(int64_t(y - d.y) * f.height / d.h);
+            } else {
+                sx = x - (d.x + (d.w - f.width) / 2);
+                sy = y - (d.y + (d.h - f.height) / 2);
+                if (sx < 0 || sy < 0 || sx >= f.width || sy >= f.height) continue;
+            }
+            px[size_t(y) * sw + x] = uint8_t(form_pixel(&f, sx, sy));
+        }
+    }
+    gr::set_pixel(area.x, area.y, px[size_t(area.y) * sw + area.x], gr::Mode::replace, area);
+    std::free(buffer);
+}
+
+void op_set_backdrop(Call& c) {
+    const MemoryForm* f = static_cast<const MemoryForm*>(c.addr_in[0]);
+    if (f && (!f->address || f->width <= 0 || f->height <= 0 || f->planes <= 0)) {
+        refuse(c.name, "unusable picture");
+        f = nullptr;
+    }
+    look.backdrop = f;
+    look.backdrop_mode = f ? f->reserved[0] : 0;
+    if (look.backdrop_mode < 1 || look.backdrop_mode > 3) look.backdrop_mode = 1;
+    redraw_area(desktop_area());
+}
+
+void save_area(SavedArea* s, const Rect& r) {
+    s->r = gr::intersect(r, screen_rect());
+    std::free(s->pixels);
+    s->pixels = nullptr;
+    if (s->r.empty()) return;
+    s->pixels = static_cast<uint8_t*>(std::malloc(size_t(s->r.w) * s->r.h));
+    if (!s->pixels) return;
+    const gr::Screen& sc = gr::screen();
+    for (int y = 0; y < s->r.h; ++y)
+        std::memcpy(s->pixels + size_t(y) * s->r.w, sc.pixels + size_t(s->r.y + y) * sc.w + s->r.x,
+                    size_t(s->r.w));
+}
+
+void restore_area(SavedArea* s) {
+    if (!s->pixels) return;
+    gr::Screen& sc = gr::screen();
+    for (int y = 0; y < s->r.h; ++y)
+        std::memcpy(sc.pixels + size_t(s->r.y + y) * sc.w + s->r.x, s->pixels + size_t(y) * s->r.w,
+                    size_t(s->r.w));
+    gr::set_pixel(s->r.x, s->r.y, s->pixels[0], gr::Mode::replace, s->r);
+    std::free(s->pixels);
+    s->pixels = nullptr;
+}
+
+void xor_frame(const Rect& r) {
+    Rect clip = screen_rect();
+    gr::hline(r.x, r.right() - 1, r.y, 1, gr::Mode::xor_, 0xAAAA, clip);
+    gr::hline(r.x, r.right() - 1, r.bottom() - 1, 1, gr::Mode::xor_, 0xAAAA, clip);
+    if (r.h > 2) {
+        gr::vline(r.x, r.y + 1, r.bottom() - 2, 1, gr::Mode::xor_, 0xAAAA, clip);
+        gr::vline(r.right() - 1, r.y + 1, r.bottom() - 2, 1, gr::Mode::xor_, 0xAAAA, clip);
+    }
+}
+
+void grey_out(const Rect& r, const Rect& clip) {
+    gr::Fill f;
+    f.interior = 2;
+    f.style = 4;
+    f.colour = 0;
+    f.mode = gr::Mode::transparent;
+    gr::fill_rect(r, f, clip);
+}
+
+void dotted_frame(const Rect& r, const Rect& clip) {
+    gr::hline(r.x, r.right() - 1, r.y, 1, gr::Mode::xor_, 0x5555, clip);
+    gr::hline(r.x, r.right() - 1, r.bottom() - 1, 1, gr::Mode::xor_, 0x5555, clip);
+    gr::vline(r.x, r.y + 1, r.bottom() - 2, 1, gr::Mode::xor_, 0x5555, clip);
+    gr::vline(r.right() - 1, r.y + 1, r.bottom() - 2, 1, gr::Mode::xor_, 0x5555, clip);
+}
+
+void op_graphics_handle(Call& c) {
+    c.out[0] = 1;
+    c.out[1] = int16_t(m.char_w);
+    c.out[2] = int16_t(m.char_h);
+    c.out[3] = int16_t(m.box_w);
+    c.out[4] = int16_t(m.box_h);
+}
+
+}  // namespace wm
