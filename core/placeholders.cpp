@@ -36,8 +36,6 @@ int find_files_command() { return 0; }
 int desktop_picture_command() { return 0; }
 
 // Listings, layout, geometry, selection.
-DirWindow* split_window(DirWindow*) { return nullptr; }
-DirWindow* join_pair(DirWindow*) { return nullptr; }
 
 // Drive trees.
 void init_tree_cache() {}

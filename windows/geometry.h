@@ -1,4 +1,4 @@
-// Window geometry, scrolling, views, and splitting and joining pairs.
+// Window geometry, scrolling and views.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,6 @@ void window_sized(DirWindow* w, const Rect* outer);
 void arrow(int16_t handle, int16_t action);
 void slider_moved(int16_t handle, int16_t position, int vertical);
 void set_view(DirWindow* w, int16_t text_view, int16_t sort_key);
-DirWindow* split_window(DirWindow* w);
-DirWindow* join_pair(DirWindow* w);
 void scroll_rows(DirWindow* w, int16_t n);
 void scroll_chars(DirWindow* w, int16_t n);
 // A window of its own (viewer, titled windows) over the desktop work area;

@@ -292,7 +292,7 @@ static int drives_listing(DirWindow* w, DirListing* l) {
         if (o < 0) break;
         FileEntry* e = alloc_entry();
         if (!e) {
-            help_alert(84, 1);
+            help_alert(1, 84);
             break;
         }
         TreeObject* t = &ContentsTree[o];
@@ -355,7 +355,7 @@ int read_listing(DirWindow* w) {
 
     FileEntry* pending = alloc_entry();
     if (!pending) {
-        help_alert(84, 1);
+        help_alert(1, 84);
         return 0;
     }
     pending->attributes = attr_parent_item | attr_folder;
@@ -381,7 +381,7 @@ int read_listing(DirWindow* w) {
         if (!pending) {
             pending = alloc_entry();
             if (!pending) {
-                help_alert(84, 1);
+                help_alert(1, 84);
                 break;
             }
         }

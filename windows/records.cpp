@@ -9,6 +9,9 @@
 #include "tree/drive_tree.h"
 #include "windows/display.h"
 #include "windows/listing.h"
+#include "core/navigation.h"
+#include "launch/launch.h"
+#include "platform/dos.h"
 
 DirWindow window_pool[window_pool_size];
 DirListing listing_pool[listing_pool_size];
@@ -271,4 +274,121 @@ FileEntry* find_entry_by_object(FileEntry* first, int16_t object) {
     for (FileEntry* e = first; e && guard-- > 0; e = e->next)
         if (e->object_ref == object) return e;
     return nullptr;
+}
+
+// Recreates the window-manager window of a record with other parts at a new
+// place, keeping the record, its box and its listing.
+static int recreate_window(DirWindow* w, int16_t kind, const Rect& at, const Rect& max) {
+    int16_t old = w->handle;
+    if (old > 0) {
+        wm_window_close(old);
+        wm_window_delete(old);
+    }
+    w->kind = kind;
+    int16_t h = wm_window_create(parts_of(kind), max.x, max.y, max.w, max.h);
+    if (h < 0) {
+        w->handle = -1;
+        return 0;
+    }
+    w->handle = h;
+    DirWindow* p = find_window(w->partner);
+    if (p && p->partner == old) p->partner = h;
+    wm_window_open(h, at.x, at.y, at.w, at.h);
+    return 1;
+}
+
+DirWindow* join_pair(DirWindow* w) {
+    if (!w || !(w->kind & (kind_dir_half | kind_tree_half))) return nullptr;
+    DirWindow* d = (w->kind & kind_dir_half) ? w : find_window(w->partner);
+    DirWindow* t = (w->kind & kind_tree_half) ? w : find_window(w->partner);
+    if (!d) return nullptr;
+    if (t) {
+        wm_window_close(t->handle);
+        t->in_use = 0;
+        if (t->listing) {
+            free_listing(t->listing);
+            t->listing = nullptr;
+        }
+        free_box_items(t->box_object);
+    }
+    Rect old;
+    wm_window_get(d->handle, 5, &old.x, &old.y, &old.w, &old.h);
+    Rect at = {panel_full_rect.x, old.y, panel_full_rect.w, old.h};
+    Rect max = {panel_full_rect.x, desktop_work_rect.y, panel_full_rect.w, desktop_work_rect.h};
+    if (!recreate_window(d, 0, at, max)) return nullptr;
+    if (t) t->partner = d->handle;
+    wm_window_set(d->handle, 18, 0, 0, 0, 0);
+    compose_window_texts(d);
+    wm_window_set_text(d->handle, 2, d->title);
+    wm_window_set_text(d->handle, 3, d->info_line);
+    make_current(d->handle, 1);
+    return d;
+}
+
+DirWindow* split_window(DirWindow* w) {
+    if (!w || (w->kind & (kind_dir_half | kind_tree_half)) || (w->kind & kind_no_info)) return nullptr;
+    DirWindow* t = find_window(w->partner);
+    if (!t) {
+        for (int i = 0; i < window_pool_size; ++i)
+            if (window_pool[i].partner == w->handle && &window_pool[i] != w) t = &window_pool[i];
+    }
+    if (!t) return nullptr;
+    char drive = w->listing ? w->listing->path_spec[0] : 0;
+    int drives = drive == '@';
+    if (drives) {
+        int16_t o = 0;
+        for (int16_t c = ContentsTree[w->box_object].first_child; c >= first_item_object && c != w->box_object;
+             c = ContentsTree[c].next_link)
+            if (ContentsTree[c].object_state & st_selected) {
+                o = c;
+                break;
+            }
+        FileEntry* e = o && w->listing ? find_entry_by_object(w->listing->first_entry, o) : nullptr;
+        if (!e || !(e->attributes & attr_drive_item)) return nullptr;
+        drive = char(e->drive_letter);
+        if (!change_to_dir(drive, "")) return nullptr;
+    }
+    Rect old;
+    wm_window_get(w->handle, 5, &old.x, &old.y, &old.w, &old.h);
+    Rect at = {split_right_rect.x, old.y, split_right_rect.w, old.h};
+    Rect max = {split_right_rect.x, desktop_work_rect.y, split_right_rect.w, desktop_work_rect.h};
+    if (!recreate_window(w, kind_dir_half, at, max)) return nullptr;
+    w->rejoin_pair = 0;
+    t->partner = w->handle;
+    w->partner = t->handle;
+    wm_window_set(w->handle, 18, 1, 0, 0, 0);
+    if (drives) {
+        change_window_dir(w, 0, drive, "", "*", "*", 1, 1);
+    } else {
+        Rect r;
+        wm_window_get(w->handle, 4, &r.x, &r.y, &r.w, &r.h);
+        make_current(w->handle, 0);
+        read_listing(w);
+        compose_window_texts(w);
+        wm_window_set_text(w->handle, 2, w->title);
+        wm_window_set_text(w->handle, 3, w->info_line);
+        make_current(w->handle, 1);
+    }
+    Rect tat = {split_left_rect.x, old.y, split_left_rect.w, old.h};
+    t->kind = kind_tree_half;
+    t->text_view = 1;
+    if (t->handle <= 0) {
+        Rect tmax = {split_left_rect.x, desktop_work_rect.y, split_left_rect.w, desktop_work_rect.h};
+        int16_t h = wm_window_create(parts_of(kind_tree_half), tmax.x, tmax.y, tmax.w, tmax.h);
+        if (h < 0) return w;
+        t->handle = h;
+        w->partner = h;
+    }
+    if (t->listing) {
+        free_listing(t->listing);
+        t->listing = nullptr;
+    }
+    t->in_use = 0;
+    load_window_listing(t, 1, 0, drive, "", "*", "*", &tat, 1);
+    t->in_use = 1;
+    raise_box(w);
+    raise_box(t);
+    top_window(w->handle, 0);
+    top_window(t->handle, 1);
+    return w;
 }

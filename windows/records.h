@@ -120,6 +120,10 @@ DirWindow* find_window(int16_t handle);
 DirWindow* window_at_position(int n);
 void raise_box(DirWindow* w);
 void top_window(int16_t handle, int16_t quiet);
+// A single window becomes a directory half with its tree half beside it,
+// or a pair becomes one window again; both answer the directory window.
+DirWindow* split_window(DirWindow* w);
+DirWindow* join_pair(DirWindow* w);
 
 FileEntry* alloc_entry();
 void free_entry(FileEntry* e);
