@@ -23,4 +23,12 @@ bool host_path_of(const std::string& dos_path, std::string* host_path);
 // Returns the exit status, or -1 when it could not be started.
 int run_host_program(const std::vector<std::string>& argv, const std::string& host_cwd);
 
+// What programs wrote through the BIOS video service (vector 10h when no
+// hook replaced it): the 80 x 25 text screen, rows ending with '\n',
+// blank rows below the cursor left out.
+std::string video_text();
+
+// Password hashes made from now on use libsodium's minimum limits (tests).
+void use_minimum_password_cost();
+
 }  // namespace dos

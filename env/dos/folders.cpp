@@ -1,0 +1,80 @@
+// Folders: 39h make, 3Ah remove, 3Bh change, 47h current folder.
+// Current folders are kept per drive as DOS names, up to 255 bytes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dos/internal.h"
+
+namespace dos {
+
+namespace {
+
+void make_dir(TrapRegs* r) {
+    Resolved rs;
+    if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
+    if (rs.last.empty() || rs.exists) return fail(r, err_access_denied);
+    if (mkdir(rs.host.c_str(), 0777) != 0) return fail(r, errno == ENOENT ? err_path_not_found : err_access_denied);
+    folder_changed(rs.parent_host);
+    r->ax = 0;
+    ok(r);
+}
+
+void remove_dir(TrapRegs* r) {
+    Resolved rs;
+    if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
+    if (rs.dos.empty()) return fail(r, err_access_denied);   // a drive's root
+    if (!rs.exists) return fail(r, err_path_not_found);
+    struct stat st;
+    if (stat(rs.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(r, err_path_not_found);
+    for (int d = 0; d < max_drives; ++d)
+        if (d == rs.drive && drives[d].mounted && drives[d].cwd == rs.dos) return fail(r, err_current_folder);
+    if (!password_allows(rs.host, protect_delete, rs.password)) return fail(r, err_invalid_password);
+    if (rmdir(rs.host.c_str()) != 0) return fail(r, err_access_denied);
+    folder_changed(rs.parent_host);
+    folder_changed(rs.host);
+    password_removed(rs.host);
+    r->ax = 0;
+    ok(r);
+}
+
+void change_dir(TrapRegs* r) {
+    Resolved rs;
+    if (int e = resolve(static_cast<const char*>(r->ds_dx), resolve_folder_only, &rs)) return fail(r, uint16_t(e));
+    drives[rs.drive].cwd = rs.dos;
+    r->ax = 0;
+    ok(r);
+}
+
+void current_dir(TrapRegs* r) {
+    int d = (r->dx & 0xFF) == 0 ? current_drive : (r->dx & 0xFF) - 1;
+    if (d < 0 || d >= max_drives || !drives[d].mounted) return fail(r, err_invalid_drive);
+    char* out = static_cast<char*>(r->ds_si);
+    if (!out) return fail(r, err_access_denied);
+    std::string s;
+    for (size_t i = 0; i < drives[d].cwd.size(); ++i) {
+        if (i) s += '\\';
+        s += drives[d].cwd[i];
+    }
+    // resolve() never lets a current folder exceed 255 bytes with its "C:\".
+    if (s.size() > max_path) s.resize(max_path);
+    std::memcpy(out, s.c_str(), s.size() + 1);
+    r->ax = 0x0100;
+    ok(r);
+}
+
+}  // namespace
+
+void svc_folders(TrapRegs* r) {
+    switch (r->ax >> 8) {
+    case 0x39: return make_dir(r);
+    case 0x3A: return remove_dir(r);
+    case 0x3B: return change_dir(r);
+    case 0x47: return current_dir(r);
+    }
+    fail(r, err_invalid_function);
+}
+
+}  // namespace dos

@@ -1,0 +1,192 @@
+// State and helpers shared by the service groups of the stand-in DOS.
+// Nothing here leaves env/dos except through dos.h and the traps.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "abi/trap.h"
+
+namespace host { struct Options; }
+
+namespace dos {
+
+// DOS error codes as DOS numbers them.
+enum : uint16_t {
+    err_invalid_function = 1,
+    err_file_not_found = 2,
+    err_path_not_found = 3,
+    err_too_many_open = 4,
+    err_access_denied = 5,
+    err_invalid_handle = 6,
+    err_insufficient_memory = 8,
+    err_invalid_block = 9,
+    err_invalid_access = 12,
+    err_invalid_drive = 15,
+    err_current_folder = 16,
+    err_not_same_device = 17,
+    err_no_more_files = 18,
+    err_seek = 25,
+    err_file_exists = 80,
+    err_invalid_password = 86,
+};
+
+enum : uint8_t {
+    attr_read_only = 0x01,
+    attr_hidden = 0x02,
+    attr_system = 0x04,
+    attr_volume = 0x08,
+    attr_folder = 0x10,
+    attr_archive = 0x20,
+};
+
+// Password protection bits of the low nibble of a mode word.
+enum : uint16_t { protect_delete = 0x1, protect_write = 0x4, protect_read = 0x8 };
+
+constexpr int max_drives = 26;
+constexpr int max_path = 255;         // bytes of a DOS path, NUL not counted
+
+// Register results in one place: every service ends with ok() or fail().
+inline void ok(TrapRegs* r) { r->carry = 0; }
+inline void fail(TrapRegs* r, uint16_t code) { r->carry = 1; r->ax = code; }
+
+// ------------------------------------------------------------------ mounts
+
+struct Drive {
+    bool mounted = false;
+    std::string root;                 // host folder, no trailing '/' (except "/")
+    int kind = 1;                     // 0 removable, 1 fixed, 2 remote
+    std::string label;                // code page 850, at most 11 characters
+    std::vector<std::string> cwd;     // DOS names of the current folder
+};
+
+extern Drive drives[max_drives];
+extern int current_drive;             // 0 = A
+
+bool mounts_start(const host::Options& o, std::string* error);
+void mounts_stop();
+// Label of a drive as the FCB search answers it (may be empty).
+std::string drive_label(int d);
+
+// ------------------------------------------------------------ code page 850
+
+// Appends the code-page-850 form of a UTF-8 name, upper-cased; characters
+// without an equivalent become 0 bytes (callers replace or reject them).
+std::string utf8_to_cp850_upper(const std::string& s);
+std::string utf8_to_cp850(const std::string& s);
+// UTF-8 form of a code-page-850 text (for names the program creates).
+std::string cp850_to_utf8(const std::string& s);
+uint8_t cp850_upper(uint8_t c);
+// True for characters allowed in a DOS name here: no DOS-reserved
+// character and none that a shell would interpret.
+bool dos_name_char(uint8_t c);
+
+// -------------------------------------------------------------- name cache
+
+struct FolderEntry {
+    std::string host;                 // host name
+    char dos[13];                     // DOS name, NUL-terminated
+    uint8_t fcb[11];                  // blank-padded 8+3 form for matching
+    bool dotfile;
+};
+
+using EntryList = std::vector<FolderEntry>;
+
+extern bool show_dotfiles;         // --dotfiles: host dot-files listed as hidden
+
+// Valid 8.3 name (any case): its upper-cased DOS form in *out.
+bool natural_dos_name(const std::string& host_name, std::string* out);
+// Blank-padded FCB form of a DOS name or pattern ('*' fills with '?').
+void fcb_form(const char* name, uint8_t out[11]);
+bool fcb_match(const uint8_t pattern[11], const uint8_t name[11]);
+// Checks a DOS name given by the program (no wildcards): upper-cased in *out.
+bool valid_dos_name(const std::string& name, std::string* out);
+
+// The listing of a host folder with its aliases, refreshed when the folder
+// changed.  Aliases given out stay the same for the whole run.  Null when
+// the folder cannot be read.
+std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir);
+// Host name of a DOS name in a host folder ("" when none).
+std::string host_name_of(const std::string& host_dir, const std::string& dos_name);
+// Forget what is known of a folder's contents (after our own changes).
+void folder_changed(const std::string& host_dir);
+void names_stop();
+
+// ------------------------------------------------------------ path resolution
+
+struct Resolved {
+    int drive = 0;
+    std::vector<std::string> dos;     // DOS components of the full path
+    std::string host;                 // host path of the whole path
+    std::string parent_host;          // host folder that holds the last component
+    std::string last;                 // last DOS component (may hold wildcards)
+    std::string last_host;            // its host name when it exists
+    bool exists = false;
+    std::string password;             // ";password" of the last component
+};
+
+enum : int {
+    resolve_wildcards = 1,            // the last component may be a pattern
+    resolve_folder_only = 2,          // the path names a folder (3Bh, 39h ...)
+};
+
+// Resolves a DOS path inside its drive's mount.  0, or the DOS error.
+// Protected folders on the way need their password (86 otherwise).
+int resolve(const char* path, int flags, Resolved* out);
+std::string dos_text(const Resolved& r);   // "C:\\A\\B" without passwords
+
+// ------------------------------------------------------------ passwords
+
+bool passwords_start(const std::string& config_dir, std::string* error);
+void passwords_stop();
+uint16_t password_mode(const std::string& host_path);
+// Access that needs the protection bits `bits` of the item is allowed.
+bool password_allows(const std::string& host_path, uint16_t bits, const std::string& given);
+// Folders protect entering and listing whatever their level.
+bool folder_allows(const std::string& host_path, const std::string& given);
+int set_password(const std::string& host_path, uint16_t mode, const std::string& password);
+void password_moved(const std::string& from, const std::string& to);
+void password_removed(const std::string& host_path);
+void set_default_password(const char* eight);
+
+// ------------------------------------------------------------ service groups
+
+void svc_search(TrapRegs* r);         // 11h, 4Eh, 4Fh
+void svc_files(TrapRegs* r);          // 3Ch-46h, 56h, 57h, 5Ah
+void svc_folders(TrapRegs* r);        // 39h, 3Ah, 3Bh, 47h
+void svc_drives(TrapRegs* r);         // 0Eh, 19h, 36h, 4408h, 4409h, 440Eh
+void svc_memory(TrapRegs* r);         // 48h, 49h
+void svc_country(TrapRegs* r);        // 37h, 38h, 65h
+void svc_vectors(TrapRegs* r);        // 25h, 35h
+void svc_exec(TrapRegs* r);           // 4Bh, 4Dh
+void svc_passwords(TrapRegs* r);      // 4454h (4302h and 4303h are with 43h)
+
+// Transfer address (1Ah / 2Fh).
+extern uint8_t* transfer_address;
+void searches_stop();
+
+bool memory_start(int kb, std::string* error);
+void memory_stop();
+bool country_start(const host::Options& o, std::string* error);
+void files_stop();
+void vectors_start();
+// Teletype output of one character through the current vector 10h.
+void teletype(uint8_t c);
+// Host file type check shared by open and search: devices, sockets, pipes.
+bool is_special(mode_t m);
+// Write permission as the host grants it to this process.
+bool host_writable(const struct stat& st);
+// Lead byte of a double-byte character (--dbcs ranges).
+bool is_lead_byte(uint8_t c);
+// Packed DOS time and date of a host time.
+void pack_time(time_t t, uint16_t* time, uint16_t* date);
+time_t unpack_time(uint16_t time, uint16_t date);
+
+}  // namespace dos

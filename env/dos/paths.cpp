@@ -1,0 +1,141 @@
+// DOS paths to host paths, confined to the drive's mount.
+//
+// Every component is looked up in its folder's name cache, so only names
+// the host listed can be reached; "." and ".." are applied to the DOS
+// components, and ".." at a drive's root stays at the root.
+#include <cstring>
+
+#include "dos/internal.h"
+
+namespace dos {
+
+static std::string join(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+static bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+std::string dos_text(const Resolved& r) {
+    std::string s = std::string(1, char('A' + r.drive)) + ":\\";
+    for (size_t i = 0; i < r.dos.size(); ++i) {
+        if (i) s += '\\';
+        s += r.dos[i];
+    }
+    return s;
+}
+
+int resolve(const char* path, int flags, Resolved* out) {
+    *out = Resolved();
+    if (!path) return err_path_not_found;
+    size_t len = strnlen(path, max_path + 1);
+    if (len == 0 || len > max_path) return err_path_not_found;
+
+    const char* p = path;
+    int d = current_drive;
+    if (p[0] && p[1] == ':') {
+        char c = char(cp850_upper(uint8_t(p[0])));
+        if (c < 'A' || c > 'Z') return err_path_not_found;
+        d = c - 'A';
+        p += 2;
+    }
+    if (d < 0 || d >= max_drives || !drives[d].mounted) return err_path_not_found;
+    out->drive = d;
+
+    std::vector<std::string> comps, pws;
+    size_t inherited = 0;
+    if (*p == '\\' || *p == '/') {
+        ++p;
+    } else {
+        comps = drives[d].cwd;
+        pws.assign(comps.size(), std::string());
+        inherited = comps.size();
+    }
+
+    // Split into components, stepping over double-byte characters.
+    std::vector<std::string> parts;
+    std::string cur;
+    bool trailing = false;
+    for (const char* q = p; *q; ++q) {
+        uint8_t c = uint8_t(*q);
+        if (is_lead_byte(c) && q[1]) {
+            cur.push_back(char(c));
+            cur.push_back(*++q);
+            continue;
+        }
+        if (c == '\\' || c == '/') {
+            parts.push_back(cur);
+            cur.clear();
+            trailing = true;
+            continue;
+        }
+        cur.push_back(char(c));
+        trailing = false;
+    }
+    if (!trailing && (!cur.empty() || parts.empty())) parts.push_back(cur);
+    if (*p == 0) parts.clear();
+
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& t = parts[i];
+        if (t.empty()) return err_path_not_found;  // doubled separator
+        size_t semi = t.find(';');
+        std::string name = t.substr(0, semi);
+        std::string pw = semi == std::string::npos ? std::string() : t.substr(semi + 1);
+        if (name == ".") continue;
+        if (name == "..") {
+            if (!comps.empty()) {
+                comps.pop_back();
+                pws.pop_back();
+                if (inherited > comps.size()) inherited = comps.size();
+            }
+            continue;
+        }
+        comps.push_back(name);
+        pws.push_back(pw);
+    }
+
+    bool last_is_name = !trailing && !comps.empty() && comps.size() > inherited &&
+                        !(flags & resolve_folder_only);
+    if (!parts.empty() && (parts.back() == "." || parts.back() == "..")) last_is_name = false;
+    size_t folders = last_is_name ? comps.size() - 1 : comps.size();
+
+    std::string host = drives[d].root;
+    for (size_t i = 0; i < folders; ++i) {
+        std::string up;
+        if (!valid_dos_name(comps[i], &up)) return err_path_not_found;
+        std::string hn = host_name_of(host, up);
+        if (hn.empty()) return err_path_not_found;
+        host = join(host, hn);
+        if (!folder_entries(host)) return err_path_not_found;
+        if (i >= inherited && !folder_allows(host, pws[i])) return err_invalid_password;
+        comps[i] = up;
+    }
+    out->parent_host = host;
+    if (last_is_name) {
+        std::string& last = comps.back();
+        out->password = pws.back();
+        if ((flags & resolve_wildcards) && has_wildcard(last)) {
+            std::string up;
+            for (unsigned char c : last) up.push_back(char(cp850_upper(c)));
+            last = up;
+            out->last = last;
+            out->host = host;
+        } else {
+            std::string up;
+            if (!valid_dos_name(last, &up)) return (flags & resolve_wildcards) ? err_file_not_found : err_path_not_found;
+            last = up;
+            out->last = up;
+            out->last_host = host_name_of(host, up);
+            out->exists = !out->last_host.empty();
+            out->host = join(host, out->exists ? out->last_host : cp850_to_utf8(up));
+        }
+    } else {
+        out->host = host;
+        out->exists = true;
+        if (!pws.empty()) out->password = pws.back();
+    }
+    out->dos = comps;
+    if (dos_text(*out).size() > max_path) return err_path_not_found;
+    return 0;
+}
+
+}  // namespace dos
