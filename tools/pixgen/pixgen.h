@@ -15,8 +15,9 @@ namespace pixgen {
 struct Rgb { uint8_t r, g, b; };
 extern const Rgb palette[16];
 
-// Colour index -> 1 (black) or 0 (white) for the 2-colour images when a
-// source gives no map of its own: dark colours become black.
+// Colour index -> 1 (black), 0 (white) or 2 (half-tone: black and white
+// pixels in a checked pattern), for the 2-colour images when a source gives
+// no map of its own: dark colours become black, middle ones half-tone.
 int mono_of(int colour);
 
 constexpr int transparent = -1;

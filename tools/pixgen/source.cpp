@@ -16,8 +16,9 @@ const Rgb palette[16] = {
 int mono_of(int colour)
 {
     switch (colour) {
+    case 0: case 1: case 4: case 5: return 1;
     case 7: case 10: case 11: case 14: case 15: return 0;
-    default: return 1;
+    default: return 2;
     }
 }
 
@@ -25,7 +26,7 @@ namespace {
 
 struct LegendEntry {
     int colour = transparent;  // transparent also marks an unknown character
-    int mono = 0;
+    int mono = 0;  // 0 white, 1 black, 2 half-tone
     bool known = false;
 };
 
@@ -111,13 +112,14 @@ bool parse_legend_line(std::istringstream& in, size_t line, Legend* legend, std:
     int colour = -2;
     in >> ch >> colour >> mono;
     if (ch.size() != 1 || ch[0] == '#' || colour < -1 || colour > 15)
-        return fail(error, line, "legend wants: legend CHARACTER COLOUR(0-15, -1 transparent) [b|w]");
+        return fail(error, line, "legend wants: legend CHARACTER COLOUR(0-15, -1 transparent) [b|w|h]");
     LegendEntry& e = legend->e[static_cast<unsigned char>(ch[0])];
     e.colour = colour;
     e.mono = colour < 0 ? 0 : mono_of(colour);
     if (mono == "b") e.mono = 1;
     else if (mono == "w") e.mono = 0;
-    else if (!mono.empty()) return fail(error, line, "the mono value is b or w");
+    else if (mono == "h") e.mono = 2;
+    else if (!mono.empty()) return fail(error, line, "the mono value is b, w or h");
     e.known = true;
     return true;
 }
@@ -136,9 +138,11 @@ Pixmap mono_map_of(const std::vector<unsigned char>& chars, int w, int h, const 
     Pixmap m;
     m.w = w;
     m.h = h;
-    for (unsigned char c : chars) {
-        const LegendEntry& e = legend.e[c];
-        m.px.push_back(e.colour == transparent ? transparent : e.mono);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const LegendEntry& e = legend.e[chars[i]];
+        int x = int(i % w), y = int(i / w);
+        int v = e.mono == 2 ? (x + y) % 2 : e.mono;
+        m.px.push_back(e.colour == transparent ? transparent : v);
     }
     return m;
 }
