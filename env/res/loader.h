@@ -15,8 +15,12 @@ enum : int { type_tree = 0, type_bit_image = 4, type_free_string = 5, type_free_
 // any failure, with *error saying why; a damaged file is never half-loaded.
 void* load(const char* dos_name, std::string* error);
 
-// Loads from bytes already in memory (tests, preview, fuzzing).
+// Loads from bytes already in memory (tests, preview, fuzzing), with the
+// character cell of the screen mode in force (8x16 when no screen is open).
 void* load_bytes(const uint8_t* data, size_t size, std::string* error);
+
+// The same with a given character cell in pixels, for the coordinates.
+void* load_bytes_cell(const uint8_t* data, size_t size, int cell_w, int cell_h, std::string* error);
 
 // Address of tree / bit image / free string / free image `index`, or null.
 void* address(const void* block, int type, int index);
