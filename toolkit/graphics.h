@@ -53,11 +53,9 @@ constexpr int16_t text_kind_large = 3;
 // Writing modes.
 enum : int16_t { mode_replace = 1, mode_transparent = 2, mode_xor = 3, mode_reverse = 4 };
 
-// The workstation description as the driver returned it when it was
-// opened (45 words, then the 6 points): words 0, 1, 3, 4, 13, 46 and 48 are
-// read.  work_out_words is the size of that block.
-constexpr int work_out_words = 57;
-void init_screen_metrics(const int16_t* work_out);
+// Reads the workstation description that open_workstation left in
+// gr_work_out (words 0, 1, 3, 4, 13, 46 and 48).
+void init_screen_metrics();
 
 int16_t set_clip_rect(const Rect* r);
 void get_clip_rect(Rect* out);
