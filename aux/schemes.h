@@ -1,0 +1,25 @@
+// Colour schemes: named lists of appearance settings kept in the settings
+// file, applied to the window manager's appearance entries.
+#pragma once
+
+#include <cstdint>
+
+constexpr int element_count = 16;
+constexpr int element_name_size = 40;
+constexpr int scheme_text_size = 512;
+// Entries a scheme may set: help strings 25-31 name entries 8-14.
+constexpr int first_scheme_element = 8;
+constexpr int last_scheme_element = 14;
+constexpr int hs_first_element = 25;
+
+extern char element_names[element_count][element_name_size];
+
+// Reads scheme n's text (its quoted name and element settings) into buf of
+// scheme_text_size bytes; an empty text when the scheme is not there.
+void read_scheme(int n, char* buf);
+// Sets every appearance entry the text names.
+void apply_scheme_text(const char* text);
+void apply_scheme(int n);
+// Limits scheme_count to 10, applies current_scheme and has the work area
+// redrawn.
+void finish_schemes();
