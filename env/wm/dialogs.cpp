@@ -88,7 +88,7 @@ static void set_selected(TreeObject* tree, int n, int obj, bool on) {
     if (ns != s) change_state(tree, n, obj, ns, screen_rect(), true);
 }
 
-void mouse_position(int* x, int* y, int* buttons);
+
 
 // While the left button is held, the object's selection follows the mouse:
 // on while over it, as before while away.

@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "host/options.h"
 #include "res/loader.h"
+#include "script/script.h"
 #include "wm/wm_internal.h"
 #include "wm/wm_ops.h"
 
@@ -36,7 +37,10 @@ bool start(const host::Options& o, std::string* error) {
     shell_setup();
     shell.recorded = false;
     texts_install();
-    (void)o;
+    reset_messages();
+    if (o.headless && !o.script.empty() && !script::started()) {
+        if (!script::start(o.script, error)) return false;
+    }
     draw_desktop(screen_rect());
     return true;
 }

@@ -124,6 +124,9 @@ struct EventState {
 extern EventState events;
 
 int double_click_ms();
+void mouse_position(int* x, int* y, int* buttons);
+void reset_messages();
+void input_reset();
 // Takes the next input event, waiting until `deadline` (UINT64_MAX: none).
 bool next_input(void* event, uint64_t deadline);
 // Waits for the left button to be released, tracking moves; returns the
