@@ -37,12 +37,6 @@ int desktop_picture_command() { return 0; }
 
 // Listings, layout, geometry, selection.
 
-// Drive trees.
-void init_tree_cache() {}
-void delete_tree_files() {}
-void save_tree_file(FileEntry*) {}
-void drop_tree(int) {}
-int read_tree_listing(DirWindow*) { return 0; }
 
 // File operations, passwords, dialogs.
 int drop_items(int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }

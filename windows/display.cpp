@@ -136,9 +136,9 @@ int line_width(const FileEntry* e, int minimum) {
     } else {
         for (int i = 0; i < branch_size && e->branch[i]; ++i) {
             char c = e->branch[i];
-            if (is_blank_level(c) || c == tree_chars[1])
+            if (is_blank_level(c) || c == tree_chars[2])
                 count += 5;
-            else if (e->expand_mark == uint8_t(tree_chars[1]))
+            else if (e->expand_mark == uint8_t(tree_chars[2]))
                 count += 5;
             else
                 count += 6;
@@ -317,7 +317,7 @@ int format_line(const FileEntry* e, char* out) {
             if (is_blank_level(c))
                 n += std::snprintf(out + n, size_t(size - n), "  ");
             else
-                n += std::snprintf(out + n, size_t(size - n), "%c%c   ", c, tree_chars[1]);
+                n += std::snprintf(out + n, size_t(size - n), "%c%c   ", c, tree_chars[2]);
         }
         n += std::snprintf(out + n, size_t(size - n), "%-12s", e->name);
         return n < size ? n : size - 1;
@@ -349,7 +349,7 @@ int format_line(const FileEntry* e, char* out) {
 
 static MemoryForm* side_picture(const FileEntry* e) {
     if (is_tree_line(e)) {
-        if (e->expand_mark == uint8_t(tree_chars[1])) return folder_bitmaps[0];
+        if (e->expand_mark == uint8_t(tree_chars[2])) return folder_bitmaps[0];
         if (e->expand_mark == '+') return folder_bitmaps[1];
         if (e->expand_mark == '-') return folder_bitmaps[2];
         return nullptr;

@@ -240,6 +240,10 @@ void free_entry(FileEntry* e) {
 void free_entries(FileEntry* first) {
     if (!first || first->line_kind == entry_free_mark) return;
     if ((first->line_kind & 0x0F) == 1) save_tree_file(first);
+    free_entries_plain(first);
+}
+
+void free_entries_plain(FileEntry* first) {
     int guard = entry_pool_size;
     while (first && guard-- > 0) {
         FileEntry* next = first->next;

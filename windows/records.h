@@ -127,7 +127,10 @@ DirWindow* join_pair(DirWindow* w);
 
 FileEntry* alloc_entry();
 void free_entry(FileEntry* e);
+// Gives a chain back; a drive tree's chain is first kept in its tree file.
 void free_entries(FileEntry* first);
+// Gives a chain back without keeping anything.
+void free_entries_plain(FileEntry* first);
 DirListing* alloc_listing();
 void free_listing(DirListing* l);
 FileEntry* find_entry_by_object(FileEntry* first, int16_t object);

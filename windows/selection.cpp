@@ -165,7 +165,7 @@ void toggle_tree_line(int16_t handle, FileEntry* e, int all) {
     DirWindow* w = find_window(handle);
     if (!w || !e) return;
     int level = text_length(e->branch);
-    char leaf = tree_chars[1];
+    char leaf = tree_chars[2];
     if (e->expand_mark == '+') {
         e->expand_mark = '-';
         if (all)
@@ -200,7 +200,7 @@ void tree_key(char m, int16_t handle, int16_t box, int16_t x, int16_t y, int all
     int16_t o = item_at(ContentsTree, box, x, y);
     if (o < first_item_object) return;
     FileEntry* e = entry_of(handle, o);
-    if (!e || e->expand_mark == uint8_t(tree_chars[1]) || (e->expand_mark != '+' && e->expand_mark != '-')) return;
+    if (!e || e->expand_mark == uint8_t(tree_chars[2]) || (e->expand_mark != '+' && e->expand_mark != '-')) return;
     if (all) e->expand_mark = uint8_t(m);
     if (e->expand_mark != uint8_t(m)) {
         if (m == '-') return;
