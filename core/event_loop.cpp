@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "texts/texts.h"
+#include "config/settings.h"
 #include "aux/saver.h"
 #include "config/desktop.h"
 #include "core/desktop.h"

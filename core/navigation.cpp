@@ -1,5 +1,6 @@
 // Moving windows between places.
 
+#include "config/settings.h"
 #include "core/navigation.h"
 
 #include <cstring>

@@ -15,6 +15,7 @@
 #include "launch/format.h"
 #include "launch/launch.h"
 #include "toolkit/dialog.h"
+#include "toolkit/mark_drawing.h"
 #include "tree/drive_tree.h"
 #include "viewer/viewer.h"
 #include "windows/display.h"
@@ -48,6 +49,12 @@ int password_command(int16_t) { return 0; }
 int default_password_command() { return 0; }
 int preferences() { return 0; }
 int16_t dialog_loop(TreeObject*, int16_t) { return 0; }
+
+// Check boxes and radio buttons.
+void draw_mark_text(DrawParams*) {}
+void draw_check_box(DrawParams*) {}
+void draw_radio_button(DrawParams*) {}
+void draw_focus_frame(int16_t, int16_t, int16_t, int16_t) {}
 
 // Launching, formatting, viewer, auxiliary dialogs.
 int run_named_program(DirWindow*) { return 0; }

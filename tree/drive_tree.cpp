@@ -128,23 +128,23 @@ int save_tree_file(FileEntry* first) {
     int n = 0;
     for (const FileEntry* e = first; e && n < entry_pool_size; e = e->next) ++n;
     uint32_t free_bytes = 0, total = 0;
-    free_space(int16_t(start_drive + 1), &free_bytes, &total);
+    free_space(start_drive + 1, &total, &free_bytes);
     if (free_bytes < uint32_t(tree_record_bytes * n + 2)) return 0;
     char name[path_size];
     tree_file_name(drive, name);
-    int16_t h = create_file(name, 0x02);
+    uint16_t h = create_file(name, 0x02);
     if (dos_regs.carry) return 0;
     int ok = 1;
     uint8_t count[2];
     put16(count, uint16_t(n));
-    if (write_file(h, count, 2) != 2) ok = 0;
+    if (write_file(h, count, 2) != 2 || dos_regs.carry) ok = 0;
     int in_block = 0;
     int written = 0;
     for (const FileEntry* e = first; e && ok && written < n; e = e->next, ++written) {
         encode_record(e, tree_block + in_block * tree_record_bytes);
         if (++in_block == tree_block_records || written + 1 == n) {
             int bytes = in_block * tree_record_bytes;
-            if (write_file(h, tree_block, int16_t(bytes)) != bytes || dos_regs.carry) ok = 0;
+            if (write_file(h, tree_block, uint16_t(bytes)) != bytes || dos_regs.carry) ok = 0;
             in_block = 0;
         }
     }
@@ -175,18 +175,16 @@ static int read_tree_file(DirListing* l, int loud) {
     int drive = l->path_spec[0] - 'A';
     char name[path_size];
     tree_file_name(drive, name);
-    int16_t h = open_file(name, 0);
+    uint16_t h = open_file(name, 0);
     if (dos_regs.carry) return 0;
     uint8_t count[2];
-    if (read_file(h, count, 2) != 2) {
+    if (read_file(h, count, 2) != 2 || dos_regs.carry) {
         close_file(h);
         return 0;
     }
     int n = get16(count);
-    uint32_t size_check = 0;
-    int32_t end = seek_file(h, 2, 0);
-    size_check = uint32_t(end);
-    seek_file(h, 0, 2);
+    uint32_t size_check = seek_file(h, 0, 2);
+    seek_file(h, 2, 0);
     // A count that disagrees with the file's size means a damaged file.
     if (n == 0 || n > entry_pool_size || size_check != uint32_t(2 + tree_record_bytes * n)) {
         close_file(h);
@@ -200,7 +198,7 @@ static int read_tree_file(DirListing* l, int loud) {
     while (left > 0 && ok) {
         int now = left < tree_block_records ? left : tree_block_records;
         int bytes = now * tree_record_bytes;
-        if (read_file(h, tree_block, int16_t(bytes)) != bytes) {
+        if (read_file(h, tree_block, uint16_t(bytes)) != bytes || dos_regs.carry) {
             ok = 0;
             break;
         }

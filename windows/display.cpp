@@ -1,6 +1,7 @@
 // Window contents: the grid, the layout of item objects, text lines, and
 // the title and info line.
 
+#include "config/settings.h"
 #include "windows/display.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@
 #include "texts/texts.h"
 #include "toolkit/fixup.h"
 #include "toolkit/graphics.h"
-#include "toolkit/marks.h"
+#include "toolkit/mark_drawing.h"
 #include "windows/records.h"
 #include "windows/text_utils.h"
 

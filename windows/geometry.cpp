@@ -1,6 +1,8 @@
 // Window geometry and scrolling: arrows, sliders, sizing and moving, with
 // the two halves of a pair kept together.
 
+#include "windows/text_utils.h"
+#include "config/settings.h"
 #include "windows/geometry.h"
 
 #include "config/desktop.h"

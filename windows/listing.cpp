@@ -1,5 +1,6 @@
 // Reading a folder (or the list of drives) into a sorted, masked listing.
 
+#include "tree/drive_tree.h"
 #include "windows/listing.h"
 
 #include <cstdio>
@@ -19,6 +20,9 @@
 // system files and no volume label.
 constexpr int16_t listing_search_attributes = 0x12;
 constexpr int max_folder_text = 239;
+
+// The search record of every folder read.
+uint8_t search_record[search_record_size];
 
 int build_path_spec(char drive, const char* folder, const char* name, const char* ext, char* out) {
     int folder_len = folder ? text_length(folder) : 0;
@@ -111,8 +115,8 @@ int enter_folder(char* s) {
                 result = 0;
                 break;
             }
-            strip_password(built);
-            if (!ask_folder_password(built, attempt++)) {
+            password_hooks.strip_password(built);
+            if (!password_hooks.ask_folder_password(built, attempt++)) {
                 result = 0;
                 break;
             }
@@ -329,7 +333,7 @@ static int drives_listing(DirWindow* w, DirListing* l) {
 }
 
 static void copy_search_result(FileEntry* e) {
-    const uint8_t* r = reinterpret_cast<const uint8_t*>(search_record);
+    const uint8_t* r = search_record;
     e->drive_letter = r[20];
     e->attributes = uint8_t(r[21] & 0x37);
     e->time = uint16_t(r[22] | (r[23] << 8));
@@ -367,7 +371,7 @@ int read_listing(DirWindow* w) {
         free_entry(pending);
         return 0;
     }
-    uint8_t* rec = reinterpret_cast<uint8_t*>(search_record);
+    uint8_t* rec = search_record;
     rec[30] = 0;
     set_transfer_address(search_record);
 

@@ -7,6 +7,8 @@ struct DirWindow;
 struct DirListing;
 struct FileEntry;
 
+extern uint8_t search_record[43];
+
 int build_path_spec(char drive, const char* folder, const char* name, const char* ext, char* out);
 void split_path(const char* path, char* drive, char* folder, char* name, char* ext);
 DirListing* new_listing(char drive, const char* folder, const char* name, const char* ext);

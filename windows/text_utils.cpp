@@ -63,12 +63,12 @@ int widen_text(int16_t* to, const char* s) {
 
 // ------------------------------------------------------------- double byte
 
-int has_dbcs() { return dbcs_ranges[0] != 0 || dbcs_ranges[1] != 0; }
+int has_dbcs() { return dbcs_ranges.bytes[0] != 0 || dbcs_ranges.bytes[1] != 0; }
 
 int is_lead_byte(int ch) {
     uint8_t c = uint8_t(ch);
-    for (int i = 0; i + 1 < dbcs_ranges_size; i += 2) {
-        uint8_t first = dbcs_ranges[i], last = dbcs_ranges[i + 1];
+    for (int i = 0; i + 1 < int(sizeof dbcs_ranges.bytes); i += 2) {
+        uint8_t first = dbcs_ranges.bytes[i], last = dbcs_ranges.bytes[i + 1];
         if (first == 0 && last == 0) break;
         if (first <= c && c <= last) return 1;
     }
