@@ -1,0 +1,106 @@
+// Command-line options: every malformed line is refused with one message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+
+namespace {
+
+int parse(std::vector<std::string> args, host::Options* o, bool* exit_now, std::string* error) {
+    args.insert(args.begin(), "tolbern");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return host::parse_options(int(argv.size()), argv.data(), o, exit_now, error);
+}
+
+TEST(Options, ValuesAreTaken) {
+    host::Options o;
+    bool exit_now = true;
+    std::string error;
+    ASSERT_EQ(parse({"--headless", "--screen", "640x200x2", "--scale=3", "--drive", "C=/tmp",
+                     "--drive=d=/srv,removable,DATA", "--dos-memory", "512", "--country=49", "--ems-pages", "0",
+                     "--dbcs", "81-9F,E0-FC", "--dotfiles", "--log", "x.log"},
+                    &o, &exit_now, &error),
+              0)
+        << error;
+    EXPECT_FALSE(exit_now);
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.screen, "640x200x2");
+    EXPECT_EQ(o.scale, 3);
+    ASSERT_EQ(o.drives.size(), 2u);
+    EXPECT_EQ(o.drives[1].letter, 'D');
+    EXPECT_EQ(o.drives[1].kind, host::DriveOption::removable);
+    EXPECT_EQ(o.drives[1].label, "DATA");
+    EXPECT_EQ(o.dos_memory_kb, 512);
+    EXPECT_EQ(o.country, 49);
+    EXPECT_EQ(o.ems_pages, 0);
+    EXPECT_EQ(o.dbcs, "81-9F,E0-FC");
+    EXPECT_TRUE(o.dotfiles);
+    EXPECT_EQ(o.log_file, "x.log");
+    // A script implies headless; defaults otherwise.
+    host::Options p;
+    ASSERT_EQ(parse({"--script", "s.txt"}, &p, &exit_now, &error), 0);
+    EXPECT_TRUE(p.headless);
+    EXPECT_EQ(p.screen, "640x480x16");
+    EXPECT_EQ(p.scale, 2);
+}
+
+TEST(Options, MalformedLinesAreRefused) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frobnicate"},
+        {"-x"},
+        {"stray"},
+        {"--screen"},
+        {"--screen", "800x600x256"},
+        {"--screen", "640x480"},
+        {"--scale", "0"},
+        {"--scale", "9"},
+        {"--scale", "2x"},
+        {"--scale", ""},
+        {"--drive", "C"},
+        {"--drive", "1=/tmp"},
+        {"--drive", "C="},
+        {"--drive", "C=/a", "--drive", "c=/b"},
+        {"--drive", "C=/a,floppy"},
+        {"--drive", "C=/a,fixed,LABELTOOLONG1"},
+        {"--dos-memory", "10"},
+        {"--dos-memory", "99999999999"},
+        {"--country", "-1"},
+        {"--ems-pages", "4096"},
+        {"--dbcs", "81"},
+        {"--dbcs", "9F-81"},
+        {"--dbcs", "81-9G"},
+        {"--dbcs", "81-9F,"},
+        {"--headless=yes"},
+        {"--script"},
+        {"--log", ""},
+    };
+    for (const auto& c : cases) {
+        host::Options o;
+        bool exit_now = false;
+        std::string error;
+        std::string line;
+        for (const std::string& a : c) line += a + " ";
+        EXPECT_EQ(parse(c, &o, &exit_now, &error), 2) << line;
+        EXPECT_FALSE(error.empty()) << line;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << line;
+        EXPECT_FALSE(exit_now) << line;
+    }
+}
+
+TEST(Options, HelpAndVersionEndAtOnce) {
+    for (const char* a : {"--help", "--version"}) {
+        host::Options o;
+        bool exit_now = false;
+        std::string error;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(parse({a, "--bogus"}, &o, &exit_now, &error), 0);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(exit_now);
+        EXPECT_NE(out.find("tolbern"), std::string::npos);
+    }
+}
+
+}  // namespace
