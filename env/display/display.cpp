@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "display/internal.h"
 #include "gr/device.h"
 #include "host/options.h"
@@ -65,12 +69,52 @@ void close() {
 
 Kind kind() { return ds.kind; }
 
+namespace {
+
+#if defined(__x86_64__)
+// Sixteen pixels at a time: one byte shuffle per colour channel looks the
+// sixteen palette entries up, then the channels are interleaved.
+__attribute__((target("ssse3"))) size_t convert_ssse3(const uint8_t* p, size_t n, uint32_t* out) {
+    alignas(16) uint8_t b[16], g[16], r[16];
+    for (int i = 0; i < 16; ++i) {
+        b[i] = uint8_t(ds.palette[i]);
+        g[i] = uint8_t(ds.palette[i] >> 8);
+        r[i] = uint8_t(ds.palette[i] >> 16);
+    }
+    const __m128i tb = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i tg = _mm_load_si128(reinterpret_cast<const __m128i*>(g));
+    const __m128i tr = _mm_load_si128(reinterpret_cast<const __m128i*>(r));
+    const __m128i ta = _mm_set1_epi8(char(0xFF));
+    const __m128i low = _mm_set1_epi8(0x0F);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i idx = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), low);
+        __m128i vb = _mm_shuffle_epi8(tb, idx), vg = _mm_shuffle_epi8(tg, idx), vr = _mm_shuffle_epi8(tr, idx);
+        __m128i bg_lo = _mm_unpacklo_epi8(vb, vg), bg_hi = _mm_unpackhi_epi8(vb, vg);
+        __m128i ra_lo = _mm_unpacklo_epi8(vr, ta), ra_hi = _mm_unpackhi_epi8(vr, ta);
+        __m128i* o = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(bg_lo, ra_lo));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bg_lo, ra_lo));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bg_hi, ra_hi));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bg_hi, ra_hi));
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
 void convert_frame(uint32_t* out) {
     const gr::Screen& s = gr::screen();
     const uint8_t* p = s.pixels;
     size_t n = size_t(s.w) * size_t(s.h);
+    size_t i = 0;
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) i = convert_ssse3(p, n, out);
+#endif
     const uint32_t* pal = ds.palette;
-    for (size_t i = 0; i < n; ++i) out[i] = pal[p[i] & 15];
+    for (; i < n; ++i) out[i] = pal[p[i] & 15];
 }
 
 void present(bool force) {

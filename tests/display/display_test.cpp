@@ -164,6 +164,15 @@ TEST_F(Display, SnapshotIsAPalettePngOfTheScreen) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(Display, ConvertedFrameFollowsThePalette) {
+    gr::Screen& s = gr::screen();
+    for (int i = 0; i < s.w * s.h; ++i) s.pixels[i] = uint8_t((i * 7 + i / 640) & 15);
+    std::vector<uint32_t> frame(size_t(s.w) * s.h);
+    display::convert_frame(frame.data());
+    for (int i = 0; i < s.w * s.h; ++i)
+        ASSERT_EQ(frame[size_t(i)], 0xFF000000u | gr::colour_rgb(s.pixels[i])) << i;
+}
+
 class WindowDisplay : public Display {
 protected:
     void SetUp() override {
