@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "core/desktop.h"
 #include "core/find.h"
+#include "core/mouse.h"
 #include "core/navigation.h"
 #include "fileops/engine.h"
 #include "fileops/info_dialogs.h"

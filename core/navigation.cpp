@@ -13,6 +13,7 @@
 #include "windows/display.h"
 #include "windows/listing.h"
 #include "windows/records.h"
+#include "windows/selection.h"
 #include "windows/text_utils.h"
 
 static void cut_at_last_backslash(char* dir) {
@@ -115,4 +116,91 @@ int reread_window(int redraw) {
     char dir[path_size], name[entry_name_size], ext[4];
     split_path(w->listing->path_spec, &drive, dir, name, ext);
     return change_window_dir(w, 0, drive, dir, name, ext, 1, redraw);
+}
+
+// Moves the keyboard cursor to an object of the current window and makes it
+// the one selected line.
+static void cursor_to_object(DirWindow* w, int16_t o) {
+    Rect work;
+    wm_window_get(w->handle, 4, &work.x, &work.y, &work.w, &work.h);
+    Rect changed;
+    set_all_states(w->handle, w->box_object, o, &work, &changed, st_selected, 0, 1);
+    set_item_state(w->handle, w->box_object, o, &work, st_selected, 1, 1, 1);
+    const TreeObject* b = &ContentsTree[w->box_object];
+    const TreeObject* t = &ContentsTree[o];
+    cursor_x = int16_t(b->x + t->x + t->w / 2);
+    cursor_y = int16_t(b->y + t->y + t->h / 2);
+}
+
+void select_tree_path(const char* path) {
+    DirWindow* w = find_window(current_window);
+    if (!w || !(w->kind & kind_tree_half) || !w->listing || !path) return;
+    Rect work;
+    wm_window_get(w->handle, 4, &work.x, &work.y, &work.w, &work.h);
+    int16_t c = w->first_char;
+    w->first_row = 0;
+    fill_window(w, &work);
+    FileEntry* first = w->listing->first_entry;
+    FileEntry* e = first;
+    int n = 0;
+    int found = 0;
+    int ran_out_early = 0;
+    const char* p = path;
+    while (e && *p) {
+        char comp[path_size];
+        int len = 0;
+        while (p[len] && p[len] != '\\' && len < path_size - 2) ++len;
+        std::memcpy(comp, p, size_t(len));
+        comp[len] = 0;
+        p += len;
+        if (*p == '\\') ++p;
+        if (len == 2 && comp[1] == ':') {
+            comp[2] = '\\';
+            comp[3] = 0;
+        }
+        if (!comp[0]) break;
+        // Forward to the entry of that name, skipping other entries with
+        // everything below them.
+        int depth = text_length(e->branch);
+        FileEntry* at = e;
+        found = 0;
+        while (at) {
+            if (std::strcmp(at->name, comp) == 0) {
+                found = 1;
+                break;
+            }
+            FileEntry* next = at->next;
+            ++n;
+            while (next && text_length(next->branch) > depth) {
+                next = next->next;
+                ++n;
+            }
+            at = next;
+        }
+        if (!found) break;
+        e = at;
+        FileEntry* child = e->next;
+        int more = *p != 0;
+        if (e->expand_mark != '+' && child && text_length(child->branch) > text_length(e->branch) && more) {
+            e = child;
+            ++n;
+            continue;
+        }
+        ran_out_early = !more && e->expand_mark == '+';
+        break;
+    }
+    if (found && e) {
+        w->first_char = ran_out_early && c >= 2 ? int16_t(c - 2) : c;
+    } else {
+        e = first;
+        w->first_char = 0;
+        n = 0;
+    }
+    // Rows are laid out by the grid's columns per row.
+    int cols = grid.columns > 0 ? grid.columns : 1;
+    w->first_row = int16_t(n / cols);
+    w->first_column = int16_t(n % cols);
+    fill_window(w, &work);
+    send_to_self(20, w->handle, &work);
+    if (e && e->object_ref >= first_item_object) cursor_to_object(w, e->object_ref);
 }

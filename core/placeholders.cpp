@@ -30,7 +30,6 @@ int handle_click(int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
 void reread_all_windows(int) {}
 int open_selection() { return 0; }
 int open_item(int16_t) { return 0; }
-void select_tree_path(const char*) {}
 int show_item_info(int16_t) { return 0; }
 int mask_dialog(DirWindow*) { return 0; }
 int find_files_command() { return 0; }

@@ -46,7 +46,10 @@ static char leaf() { return tree_chars[2]; }
 static char vertical() { return tree_chars[3]; }
 
 static void tree_file_name(int drive, char* out) {
-    std::snprintf(out, path_size, "%stolbtree.$$%c", start_dir, 'A' + drive);
+    copy_text(out, start_dir, path_size);
+    char name[16];
+    std::snprintf(name, sizeof name, "tolbtree.$$%c", 'A' + drive);
+    append_text_bounded(out, name, path_size);
 }
 
 void init_tree_cache() {
