@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 // Handle, or 0 on failure.
 int fio_open(const char* path, int mode);
 int fio_create(const char* path);
@@ -36,7 +38,6 @@ int32_t fio_largest_free();
 
 // Searches with the caller's 43-byte search record (the name at offset 30);
 // the transfer address in force before is restored afterwards.  1 or 0.
-constexpr int search_record_size = 43;
 constexpr int search_name_offset = 30;
 int fio_find_first(const char* pattern, int attributes, uint8_t* record);
 int fio_find_next(uint8_t* record);

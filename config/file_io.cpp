@@ -1,0 +1,175 @@
+#include "config/file_io.h"
+
+#include <climits>
+#include <cstring>
+
+#include "config/settings.h"
+#include "platform/dos.h"
+
+static int failed() { return dos_regs.carry != 0; }
+
+int fio_open(const char* path, int mode) {
+    char p[path_buffer_size];
+    copy_text(p, path, sizeof p);
+    int h = open_file(p, mode);
+    return failed() ? 0 : h;
+}
+
+int fio_create(const char* path) {
+    char p[path_buffer_size];
+    copy_text(p, path, sizeof p);
+    int h = create_file(p, 0);
+    return failed() ? 0 : h;
+}
+
+int fio_create_beside(const char* beside, char* out, int size) {
+    char p[path_buffer_size];
+    copy_text(p, beside, sizeof p);
+    char* slash = strrchr(p, '\\');
+    if (slash) slash[1] = 0;
+    else p[0] = 0;
+    // DOS appends the new name to the folder; leave room for it.
+    if (int(strlen(p)) + 13 >= size) return 0;
+    dos_regs.cx = 0;
+    int h = call_dos(0x5A00, p);
+    if (failed()) return 0;
+    copy_text(out, p, size);
+    return h;
+}
+
+int fio_read(int handle, void* buffer, int count) {
+    if (count <= 0) return 0;
+    if (count > 0xFFFF) count = 0xFFFF;
+    int n = read_file(uint16_t(handle), buffer, uint16_t(count));
+    return failed() ? -1 : n;
+}
+
+int fio_write(int handle, const void* buffer, int count) {
+    if (count < 0 || count > 0xFFFF) return -1;
+    int n = write_file(uint16_t(handle), buffer, uint16_t(count));
+    return failed() ? -1 : n;
+}
+
+int32_t fio_seek(int handle, int32_t offset, int method) {
+    uint32_t at = seek_file(uint16_t(handle), offset, method);
+    return failed() || at > INT32_MAX ? -1 : int32_t(at);
+}
+
+int fio_truncate(int handle) {
+    char none = 0;
+    return fio_write(handle, &none, 0) == 0;
+}
+
+int fio_close(int handle) { return handle > 0 && close_file(uint16_t(handle)); }
+
+int fio_delete(const char* path) {
+    char p[path_buffer_size];
+    copy_text(p, path, sizeof p);
+    delete_file(p);
+    return !failed();
+}
+
+int fio_rename(const char* from, const char* to) {
+    char a[path_buffer_size], b[path_buffer_size];
+    copy_text(a, from, sizeof a);
+    copy_text(b, to, sizeof b);
+    rename_file(a, b);
+    return !failed();
+}
+
+int fio_find_first(const char* pattern, int attributes, uint8_t* record) {
+    void* saved = get_transfer_address();
+    set_transfer_address(record);
+    char p[path_buffer_size];
+    copy_text(p, pattern, sizeof p);
+    int ok = find_first(p, uint16_t(attributes));
+    set_transfer_address(saved);
+    return ok;
+}
+
+int fio_find_next(uint8_t* record) {
+    void* saved = get_transfer_address();
+    set_transfer_address(record);
+    int ok = find_next();
+    set_transfer_address(saved);
+    return ok;
+}
+
+int fio_exists(const char* path) {
+    uint8_t record[search_record_size];
+    return fio_find_first(path, 0, record);
+}
+
+int fio_replace(const char* fresh, const char* target) {
+    if (!fio_exists(target)) return fio_rename(fresh, target);
+    // A free name beside the target takes the old file until the new one
+    // is in place.
+    char aside[path_buffer_size];
+    int h = fio_create_beside(target, aside, sizeof aside);
+    if (!h) return 0;
+    fio_close(h);
+    if (!fio_delete(aside) || !fio_rename(target, aside)) return 0;
+    if (!fio_rename(fresh, target)) {
+        fio_rename(aside, target);
+        return 0;
+    }
+    fio_delete(aside);
+    return 1;
+}
+
+void* fio_alloc(int32_t bytes) {
+    if (bytes <= 0) return nullptr;
+    return alloc_memory(bytes);
+}
+
+void fio_free(void* block) {
+    if (block) free_memory(block);
+}
+
+int32_t fio_largest_free() { return largest_free_memory(); }
+
+void fio_time_of_day(int* h, int* m, int* s, int* cs) { get_time_of_day(h, m, s, cs); }
+
+int fio_select_drive(int drive) { return select_drive(drive); }
+
+int fio_change_dir(const char* path) {
+    char p[path_buffer_size];
+    copy_text(p, path, sizeof p);
+    int n = int(strlen(p));
+    // "C:\" stays as it is; "C:\DIR\" loses its last backslash.
+    if (n > 3 && p[n - 1] == '\\') p[n - 1] = 0;
+    change_dir(p);
+    return !failed();
+}
+
+int fio_current_drive() { return get_current_drive(); }
+
+int fio_current_dir(int drive, char* out, int size) {
+    char dir[path_buffer_size] = "";
+    get_current_dir(drive, dir);
+    copy_text(out, dir, size);
+    return 1;
+}
+
+int fio_drive_count() {
+    int current = get_current_drive();
+    int n = select_drive(current);
+    return n;
+}
+
+int fio_drive_kind(int drive) { return drive_kind(drive); }
+
+static int is_lead(uint8_t ch) {
+    for (int i = 0; i + 1 < int(sizeof dbcs_ranges.bytes); i += 2) {
+        uint8_t first = dbcs_ranges.bytes[i], last = dbcs_ranges.bytes[i + 1];
+        if (first == 0 && last == 0) return 0;
+        if (ch >= first && ch <= last) return 1;
+    }
+    return 0;
+}
+
+int fio_dbcs_state(uint8_t ch, int previous) {
+    if (ch == 0) return 0;
+    if (previous == 1) return 2;
+    return is_lead(ch);
+}
