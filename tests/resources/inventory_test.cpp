@@ -1,0 +1,612 @@
+// Walks the inventory of the shipped resource files: every tree, object,
+// free string and help string the program names must be there with the kind
+// the program expects, in TOLBERN.RSC and TOLBERN2.RSC alike, and the help
+// file must hold every context help and alert with the right conversions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "abi/trap.h"
+#include "res/loader.h"
+
+namespace {
+
+std::vector<uint8_t> read_share_file(const char* name) {
+    const char* dir = std::getenv("TB_SHARE_DIR");
+    std::string path = std::string(dir ? dir : TB_BINARY_DIR "/share/tolbern") + "/" + name;
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// ------------------------------------------------------------ object kinds
+
+enum class Kind {
+    any,        // exists
+    box_like,   // box, invisible box or box character
+    text_out,   // a formatted-text kind whose buffer the program writes
+    edit,       // an editable formatted text
+    string,     // a string (menu entry, caption)
+    title,      // a menu title
+    button,     // a plain button
+    check,      // a program-drawn check box
+    radio,      // a program-drawn radio button
+    list,       // a list-box container
+    rows_box,
+    row,
+    scroller,   // a value-scroller container
+    value,      // the value field of a scroller
+};
+
+struct Expect {
+    int tree;
+    int obj;
+    Kind kind;
+    uint16_t flags;  // flags that must be set
+    int min_len;     // room the program needs in the text buffer, NUL not counted
+};
+
+constexpr uint16_t SEL = fl_selectable, DEF = fl_default, EXIT = fl_exit, EDIT = fl_editable,
+                   RADIO = fl_radio, TOUCH = fl_touch_exit, HID = fl_hidden, CAN = fl_cancel;
+constexpr uint16_t GO = SEL | EXIT | DEF, STOP = SEL | EXIT | CAN, BTN = SEL | EXIT;
+
+// Counters are printed with "%ld" and thousands separators where the
+// program uses format_size: up to "-2,147,483,648" (14 characters).
+constexpr int size_text = 14;
+
+const Expect inventory[] = {
+    // Tree 0, the menu bar: titles and entries.
+    {0, 3, Kind::title, 0, 0}, {0, 4, Kind::title, 0, 0}, {0, 5, Kind::title, 0, 0},
+    {0, 6, Kind::title, 0, 0}, {0, 7, Kind::title, 0, 0},
+    {0, 10, Kind::string, 0, 0},
+    {0, 19, Kind::string, 0, 0}, {0, 20, Kind::string, 0, 0}, {0, 21, Kind::string, 0, 0},
+    {0, 22, Kind::string, 0, 0}, {0, 23, Kind::string, 0, 0}, {0, 24, Kind::string, 0, 0},
+    {0, 25, Kind::string, 0, 0}, {0, 26, Kind::string, 0, 0}, {0, 27, Kind::string, 0, 0},
+    {0, 28, Kind::string, 0, 0}, {0, 29, Kind::string, 0, 0}, {0, 30, Kind::string, 0, 0},
+    {0, 31, Kind::string, 0, 0}, {0, 32, Kind::string, 0, 0}, {0, 33, Kind::string, 0, 0},
+    {0, 35, Kind::string, 0, 0}, {0, 36, Kind::string, 0, 0}, {0, 37, Kind::string, 0, 0},
+    {0, 38, Kind::string, 0, 0}, {0, 39, Kind::string, 0, 0}, {0, 40, Kind::string, 0, 0},
+    {0, 41, Kind::string, 0, 0}, {0, 42, Kind::string, 0, 0}, {0, 43, Kind::string, 0, 0},
+    {0, 44, Kind::string, 0, 0}, {0, 45, Kind::string, 0, 0}, {0, 46, Kind::string, 0, 0},
+    {0, 47, Kind::string, 0, 0},
+    {0, 49, Kind::string, 0, 0}, {0, 50, Kind::string, 0, 0}, {0, 51, Kind::string, 0, 0},
+    {0, 52, Kind::string, 0, 0}, {0, 53, Kind::string, 0, 0}, {0, 54, Kind::string, 0, 0},
+    {0, 55, Kind::string, 0, 0}, {0, 56, Kind::string, 0, 0}, {0, 57, Kind::string, 0, 0},
+    {0, 58, Kind::string, 0, 0}, {0, 59, Kind::string, 0, 0}, {0, 60, Kind::string, 0, 0},
+    {0, 61, Kind::string, 0, 0}, {0, 62, Kind::string, 0, 0}, {0, 63, Kind::string, 0, 0},
+    {0, 65, Kind::string, 0, 0}, {0, 66, Kind::string, 0, 0}, {0, 67, Kind::string, 0, 0},
+    {0, 68, Kind::string, 0, 0},
+    // Banner and information dialog.
+    {1, 13, Kind::button, GO, 0}, {26, 9, Kind::button, GO, 0},
+    // File, drive, folder and parent information.
+    {2, 3, Kind::edit, EDIT, 11}, {2, 4, Kind::text_out, 0, size_text}, {2, 5, Kind::text_out, 0, 10},
+    {2, 6, Kind::text_out, 0, 9}, {2, 8, Kind::radio, SEL | RADIO, 0}, {2, 9, Kind::radio, SEL | RADIO, 0},
+    {2, 12, Kind::button, STOP, 0}, {2, 13, Kind::button, GO, 0},
+    {3, 3, Kind::text_out, 0, 1}, {3, 4, Kind::text_out, 0, 11}, {3, 5, Kind::text_out, 0, size_text},
+    {3, 6, Kind::text_out, 0, size_text}, {3, 7, Kind::text_out, 0, size_text},
+    {3, 8, Kind::text_out, 0, size_text}, {3, 10, Kind::button, GO, 0},
+    {4, 3, Kind::edit, EDIT, 11}, {4, 4, Kind::text_out, 0, 10}, {4, 5, Kind::text_out, 0, 9},
+    {4, 6, Kind::text_out, 0, size_text}, {4, 7, Kind::text_out, 0, size_text},
+    {4, 8, Kind::text_out, 0, size_text}, {4, 10, Kind::button, STOP, 0}, {4, 11, Kind::button, GO, 0},
+    {5, 9, Kind::button, GO, 0},
+    // Parameters, drive-tree progress, copy, delete, name conflict, new folder.
+    {6, 3, Kind::text_out, 0, 11}, {6, 4, Kind::edit, EDIT, 60}, {6, 6, Kind::button, STOP, 0},
+    {6, 7, Kind::button, GO, 0},
+    {7, 5, Kind::text_out, 0, 11},
+    {8, 3, Kind::text_out, 0, 11}, {8, 4, Kind::text_out, 0, 11}, {8, 6, Kind::button, STOP, 0},
+    {8, 7, Kind::button, GO, 0},
+    {9, 3, Kind::text_out, 0, 11}, {9, 4, Kind::text_out, 0, 11}, {9, 6, Kind::button, STOP, 0},
+    {9, 7, Kind::button, GO, 0},
+    {10, 3, Kind::text_out, 0, 11}, {10, 4, Kind::edit, EDIT, 11}, {10, 6, Kind::button, STOP, 0},
+    {10, 7, Kind::button, BTN, 0}, {10, 8, Kind::button, GO, 0},
+    {11, 3, Kind::edit, EDIT, 11}, {11, 5, Kind::button, STOP, 0}, {11, 6, Kind::button, GO, 0},
+    // The format utility's nine output lines of 67 characters.
+    {12, 3, Kind::text_out, 0, 67}, {12, 4, Kind::text_out, 0, 67}, {12, 5, Kind::text_out, 0, 67},
+    {12, 6, Kind::text_out, 0, 67}, {12, 7, Kind::text_out, 0, 67}, {12, 8, Kind::text_out, 0, 67},
+    {12, 9, Kind::text_out, 0, 67}, {12, 10, Kind::text_out, 0, 67}, {12, 11, Kind::text_out, 0, 67},
+    // Preferences, mask, open with.
+    {13, 4, Kind::check, SEL, 0}, {13, 5, Kind::check, SEL, 0}, {13, 6, Kind::check, SEL, 0},
+    {13, 7, Kind::check, SEL, 0}, {13, 9, Kind::check, SEL, 0}, {13, 10, Kind::check, SEL, 0},
+    {13, 12, Kind::radio, SEL | RADIO, 0}, {13, 13, Kind::radio, SEL | RADIO, 0},
+    {13, 14, Kind::radio, SEL | RADIO, 0}, {13, 15, Kind::radio, SEL | RADIO, 0},
+    {13, 16, Kind::radio, SEL | RADIO, 0}, {13, 21, Kind::button, STOP, 0}, {13, 22, Kind::button, GO, 0},
+    {14, 4, Kind::edit, EDIT, 64}, {14, 7, Kind::button, STOP, 0}, {14, 8, Kind::button, GO, 0},
+    {15, 6, Kind::edit, EDIT, 11}, {15, 7, Kind::edit, EDIT, 64}, {15, 9, Kind::button, STOP, 0},
+    {15, 10, Kind::button, GO, 0},
+    // Passwords: eight characters.
+    {16, 3, Kind::edit, EDIT, 8}, {16, 5, Kind::button, BTN, 0}, {16, 6, Kind::button, STOP, 0},
+    {16, 7, Kind::button, GO, 0},
+    {17, 3, Kind::text_out, 0, 11}, {17, 4, Kind::edit, EDIT, 8}, {17, 6, Kind::radio, SEL | RADIO, 0},
+    {17, 7, Kind::radio, SEL | RADIO, 0}, {17, 8, Kind::radio, SEL | RADIO, 0},
+    {17, 12, Kind::button, STOP, 0}, {17, 13, Kind::button, GO, 0}, {17, 14, Kind::button, BTN, 0},
+    {18, 3, Kind::text_out, 0, 11}, {18, 4, Kind::edit, EDIT, 8}, {18, 6, Kind::button, BTN, 0},
+    {18, 7, Kind::button, STOP, 0}, {18, 8, Kind::button, GO, 0},
+    // Colour schemes: four sample areas, a list of six rows of 39 characters.
+    {20, 2, Kind::box_like, 0, 0}, {20, 3, Kind::box_like, 0, 0}, {20, 4, Kind::text_out, 0, 0},
+    {20, 5, Kind::text_out, 0, 0}, {20, 6, Kind::list, 0, 0}, {20, 7, Kind::rows_box, 0, 0},
+    {20, 8, Kind::row, 0, 0}, {20, 9, Kind::row, 0, 0}, {20, 10, Kind::row, 0, 0},
+    {20, 11, Kind::row, 0, 0}, {20, 12, Kind::row, 0, 0}, {20, 13, Kind::row, 0, 0},
+    {20, 19, Kind::button, STOP, 0}, {20, 20, Kind::button, GO, 0},
+    // Find files.
+    {21, 3, Kind::edit, EDIT, 11}, {21, 4, Kind::edit, EDIT, 1}, {21, 5, Kind::list, 0, 0},
+    {21, 8, Kind::row, 0, 0}, {21, 19, Kind::button, STOP, 0}, {21, 20, Kind::button, BTN, 0},
+    {21, 21, Kind::button, BTN, 0},
+    // Task list and task settings.
+    {22, 4, Kind::text_out, 0, 4}, {22, 5, Kind::text_out, 0, 7}, {22, 6, Kind::list, 0, 0},
+    {22, 24, Kind::button, BTN, 0}, {22, 25, Kind::button, BTN, 0}, {22, 26, Kind::button, BTN, 0},
+    {22, 28, Kind::button, BTN, 0},
+    {23, 3, Kind::any, 0, 0}, {23, 5, Kind::check, SEL, 0}, {23, 10, Kind::text_out, 0, 6},
+    {23, 11, Kind::scroller, 0, 0}, {23, 12, Kind::value, SEL | EXIT, 6},
+    {23, 18, Kind::button, STOP, 0}, {23, 19, Kind::button, GO, 0},
+    // Password prompt: object 9 gets " %s " with a path of up to 255.
+    {24, 1, Kind::any, 0, 0}, {24, 3, Kind::edit, EDIT, 8}, {24, 4, Kind::any, 0, 0},
+    {24, 6, Kind::button, STOP, 0}, {24, 7, Kind::button, GO, 0}, {24, 8, Kind::any, 0, 0},
+    {24, 9, Kind::text_out, 0, 257},
+    // Find-files progress: 16-bit counters.
+    {25, 3, Kind::text_out, 0, 6}, {25, 4, Kind::text_out, 0, 6},
+    // Help-menu guides: the start object is an exit button.
+    {27, 14, Kind::button, BTN, 0}, {28, 14, Kind::button, BTN, 0}, {29, 12, Kind::button, BTN, 0},
+    {30, 15, Kind::button, BTN, 0},
+    // Desktop picture and screen saver.
+    {31, 4, Kind::list, 0, 0}, {31, 19, Kind::radio, SEL | RADIO, 0}, {31, 20, Kind::radio, SEL | RADIO, 0},
+    {31, 21, Kind::radio, SEL | RADIO, 0}, {31, 23, Kind::button, STOP, 0}, {31, 24, Kind::button, GO, 0},
+    {32, 3, Kind::check, SEL, 0}, {32, 4, Kind::edit, EDIT, 3}, {32, 6, Kind::list, 0, 0},
+    {32, 21, Kind::button, STOP, 0}, {32, 22, Kind::button, GO, 0},
+    // Window title, program entry, icon of an entry.
+    {33, 3, Kind::edit, EDIT, 11}, {33, 5, Kind::button, STOP, 0}, {33, 6, Kind::button, GO, 0},
+    {34, 3, Kind::edit, EDIT, 12}, {34, 4, Kind::edit, EDIT, 64}, {34, 5, Kind::edit, EDIT, 24},
+    {34, 8, Kind::box_like, 0, 0}, {34, 9, Kind::box_like, TOUCH, 0}, {34, 10, Kind::box_like, TOUCH, 0},
+    {34, 11, Kind::box_like, TOUCH, 0}, {34, 12, Kind::box_like, TOUCH, 0}, {34, 13, Kind::any, 0, 0},
+    {34, 14, Kind::any, 0, 0}, {34, 16, Kind::button, STOP, 0}, {34, 17, Kind::button, GO, 0},
+    {35, 4, Kind::box_like, 0, 0}, {35, 5, Kind::box_like, TOUCH, 0}, {35, 6, Kind::box_like, TOUCH, 0},
+    {35, 7, Kind::box_like, TOUCH, 0}, {35, 8, Kind::box_like, TOUCH, 0}, {35, 9, Kind::any, 0, 0},
+    {35, 11, Kind::button, STOP, 0}, {35, 12, Kind::button, GO, 0}, {35, 13, Kind::any, HID, 0},
+    {35, 14, Kind::any, HID, 0},
+};
+
+// Trees whose list rows must end the dialog loop when clicked.
+const int lists_that_exit[][2] = {{20, 6}, {21, 5}, {22, 6}};
+
+// ------------------------------------------------------------ tree helpers
+
+int base_of(const TreeObject& o) { return o.type & 0xFF; }
+int ext_of(const TreeObject& o) { return o.type >> 8; }
+bool is_text_record(int base) {
+    return base == obj_text || base == obj_boxed_text || base == obj_ftext || base == obj_boxed_ftext;
+}
+bool is_box_like(int base) { return base == obj_box || base == obj_ibox || base == obj_boxchar; }
+bool has_text(int base) { return base == obj_button || base == obj_string || base == obj_title; }
+
+int object_count(const TreeObject* t) {
+    int n = 0;
+    while (!(t[n].object_flags & fl_last)) ++n;
+    return n + 1;
+}
+
+int parent_of(const TreeObject* t, int n, int obj) {
+    for (int p = 0; p < n; ++p)
+        for (int c = t[p].first_child; c >= 0 && c != p; c = t[c].next_link)
+            if (c == obj) return p;
+    return -1;
+}
+
+const char* text_of(const TreeObject& o) {
+    if (has_text(base_of(o))) return reinterpret_cast<const char*>(o.spec);
+    if (is_text_record(base_of(o))) return reinterpret_cast<const TextRecord*>(o.spec)->text;
+    return nullptr;
+}
+
+// Coordinates as on the 480-line screen, whatever screen another test left open.
+void* load_block(const std::vector<uint8_t>& bytes, std::string* error) {
+    return res::load_bytes_cell(bytes.data(), bytes.size(), 8, 16, error);
+}
+
+std::string where(const char* file, int tree, int obj) {
+    return std::string(file) + " tree " + std::to_string(tree) + " object " + std::to_string(obj);
+}
+
+// Counts printf conversions, returning them in order as letters ("s", "ld").
+std::vector<std::string> conversions(const std::string& t) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != '%') continue;
+        size_t j = i + 1;
+        if (j < t.size() && t[j] == '%') {
+            i = j;
+            continue;
+        }
+        while (j < t.size() && std::strchr("-+ #0123456789", t[j])) ++j;
+        std::string c;
+        while (j < t.size() && t[j] == 'l') c += t[j++];
+        if (j < t.size()) c += t[j];
+        out.push_back(c);
+        i = j;
+    }
+    return out;
+}
+
+// An alert template: "[icon][line|...][button|...]"; gives the buttons.
+bool parse_alert(const std::string& t, int* lines, int* buttons) {
+    if (t.size() < 8 || t[0] != '[' || !std::isdigit(static_cast<unsigned char>(t[1])) || t[2] != ']')
+        return false;
+    size_t a = 3;
+    if (t[a] != '[') return false;
+    size_t b = t.find(']', a);
+    if (b == std::string::npos || b + 1 >= t.size() || t[b + 1] != '[') return false;
+    size_t c = t.find(']', b + 1);
+    if (c != t.size() - 1) return false;
+    std::string text = t.substr(a + 1, b - a - 1), btn = t.substr(b + 2, c - b - 2);
+    *lines = 1 + int(std::count(text.begin(), text.end(), '|'));
+    *buttons = 1 + int(std::count(btn.begin(), btn.end(), '|'));
+    return !btn.empty() && btn.find("||") == std::string::npos && btn.front() != '|' && btn.back() != '|';
+}
+
+// ------------------------------------------------------------ the files
+
+struct Loaded {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    void* block = nullptr;
+    std::string error;
+};
+
+class ResourceInventory : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        file.name = GetParam();
+        file.bytes = read_share_file(file.name);
+        ASSERT_FALSE(file.bytes.empty()) << file.name << " is missing from the share folder";
+        file.block = load_block(file.bytes, &file.error);
+        ASSERT_NE(file.block, nullptr) << file.name << ": " << file.error;
+    }
+    void TearDown() override { res::unload(file.block); }
+    const TreeObject* tree(int n) const {
+        return static_cast<const TreeObject*>(res::address(file.block, res::type_tree, n));
+    }
+    std::string string(int n) const {
+        const char* s = static_cast<const char*>(res::address(file.block, res::type_free_string, n));
+        return s ? s : "";
+    }
+    Loaded file;
+};
+
+TEST_P(ResourceInventory, EveryNamedObjectHasItsKind) {
+    ASSERT_GE(res::count(file.block, res::type_tree), 36);
+    for (const Expect& e : inventory) {
+        const TreeObject* t = tree(e.tree);
+        ASSERT_NE(t, nullptr) << file.name << " tree " << e.tree;
+        int n = object_count(t);
+        std::string at = where(file.name, e.tree, e.obj);
+        ASSERT_LT(e.obj, n) << at << " is missing";
+        const TreeObject& o = t[e.obj];
+        int base = base_of(o), ext = ext_of(o);
+        EXPECT_EQ(o.object_flags & e.flags, e.flags) << at << " lacks flags";
+        switch (e.kind) {
+            case Kind::any: break;
+            case Kind::box_like: EXPECT_TRUE(is_box_like(base)) << at; break;
+            case Kind::text_out: EXPECT_TRUE(is_text_record(base)) << at; break;
+            case Kind::edit:
+                EXPECT_TRUE(base == obj_ftext || base == obj_boxed_ftext) << at;
+                EXPECT_TRUE(o.object_flags & fl_editable) << at;
+                break;
+            case Kind::string: EXPECT_EQ(base, obj_string) << at; break;
+            case Kind::title: EXPECT_EQ(base, obj_title) << at; break;
+            case Kind::button:
+                EXPECT_EQ(base, obj_button) << at;
+                EXPECT_EQ(ext, 0) << at;
+                break;
+            case Kind::check: EXPECT_EQ(o.type, 0x081A) << at; break;
+            case Kind::radio: EXPECT_EQ(o.type, 0x071A) << at; break;
+            case Kind::list: EXPECT_EQ(o.type, 0x111C) << at; break;
+            case Kind::rows_box: EXPECT_EQ(ext, 18) << at; break;
+            case Kind::row: EXPECT_EQ(ext, 19) << at; break;
+            case Kind::scroller: EXPECT_EQ(o.type, 0x0F19) << at; break;
+            case Kind::value:
+                EXPECT_EQ(ext, 16) << at;
+                EXPECT_TRUE(is_text_record(base)) << at;
+                break;
+        }
+        if (e.min_len > 0 && is_text_record(base)) {
+            const TextRecord* r = reinterpret_cast<const TextRecord*>(o.spec);
+            EXPECT_GE(r->text_len, e.min_len + 1) << at << " has too small a text buffer";
+        }
+    }
+}
+
+// Rules the dialog toolkit relies on, checked on every object of every tree.
+TEST_P(ResourceInventory, ControlsFollowTheToolkitRules) {
+    int trees = res::count(file.block, res::type_tree);
+    for (int k = 0; k < trees; ++k) {
+        const TreeObject* t = tree(k);
+        int n = object_count(t);
+        std::set<char> letters;
+        for (int i = 0; i < n; ++i) {
+            const TreeObject& o = t[i];
+            int base = base_of(o), ext = ext_of(o);
+            std::string at = where(file.name, k, i);
+            // The program draws the mark over the first three cells.
+            if (ext == 7 || ext == 8) {
+                const char* s = text_of(o);
+                ASSERT_NE(s, nullptr) << at;
+                EXPECT_EQ(std::strncmp(s, "   ", 3), 0) << at << " leaves no room for its mark";
+                EXPECT_EQ(std::strchr(s, '_'), nullptr) << at << ": its text is drawn as it stands";
+            }
+            // Scroll parts go to the scroll handler and must not end the loop.
+            if (ext >= 11 && ext <= 14) {
+                EXPECT_TRUE(is_box_like(base)) << at;
+                EXPECT_TRUE(o.object_flags & fl_touch_exit) << at;
+                EXPECT_FALSE(o.object_flags & fl_exit) << at;
+            }
+            if (ext == 14) {
+                int p = parent_of(t, n, i);
+                ASSERT_GE(p, 0) << at;
+                EXPECT_EQ(ext_of(t[p]), 13) << at << ": a thumb lies inside its track";
+            }
+            // Rows get their flags replaced on every scroll.
+            if (ext == 19) {
+                EXPECT_FALSE(o.object_flags & fl_last) << at;
+            }
+            // An Alt+H on the help button would end the dialog as an exit.
+            if (ext == 38) {
+                EXPECT_EQ(base, obj_button) << at;
+                EXPECT_EQ(o.object_flags & BTN, BTN) << at;
+                EXPECT_EQ(std::strchr(text_of(o), '_'), nullptr) << at;
+            }
+            if (ext == 17) {
+                int row_flags = std::atoi(text_of(o));
+                EXPECT_TRUE(row_flags & fl_touch_exit) << at << ": rows must reach the list";
+            }
+            // Alt+letter shortcuts: direct children of the root, one letter each.
+            if (parent_of(t, n, i) == 0 && has_text(base) && k != 0) {
+                for (const char* s = text_of(o); (s = std::strchr(s, '_')) != nullptr; ++s) {
+                    char c = char(std::toupper(static_cast<unsigned char>(s[1])));
+                    if (c < 'A' || c > 'Z') continue;
+                    EXPECT_TRUE(letters.insert(c).second) << at << ": Alt+" << c << " used twice";
+                }
+            }
+        }
+        // One default and at most one cancel object per dialog.
+        int defaults = 0, cancels = 0;
+        for (int i = 0; i < n; ++i) {
+            defaults += (t[i].object_flags & fl_default) != 0;
+            cancels += (t[i].object_flags & fl_cancel) != 0;
+        }
+        EXPECT_LE(defaults, 1) << file.name << " tree " << k;
+        EXPECT_LE(cancels, 1) << file.name << " tree " << k;
+    }
+    for (const auto& l : lists_that_exit) {
+        int row_flags = std::atoi(text_of(tree(l[0])[l[1]]));
+        EXPECT_EQ(row_flags & (fl_exit | fl_touch_exit), fl_exit | fl_touch_exit)
+            << where(file.name, l[0], l[1]) << ": a click on a row must end the dialog loop";
+    }
+}
+
+TEST_P(ResourceInventory, RadioGroupsShareOneParentAlone) {
+    const int groups[][6] = {{2, 8, 9, -1}, {13, 12, 13, 14, 15, 16}, {17, 6, 7, 8, -1}, {31, 19, 20, 21, -1}};
+    for (const auto& g : groups) {
+        const TreeObject* t = tree(g[0]);
+        int n = object_count(t);
+        int parent = parent_of(t, n, g[1]);
+        std::set<int> members;
+        for (int k = 1; k < 6 && g[k] >= 0; ++k) {
+            EXPECT_EQ(parent_of(t, n, g[k]), parent) << where(file.name, g[0], g[k]);
+            members.insert(g[k]);
+        }
+        for (int c = t[parent].first_child; c >= 0 && c != parent; c = t[c].next_link)
+            if (t[c].object_flags & fl_radio) {
+                EXPECT_TRUE(members.count(c)) << where(file.name, g[0], c) << " joins another group";
+            }
+    }
+}
+
+TEST_P(ResourceInventory, ValueScrollerCarriesItsParameterText) {
+    const TreeObject* t = tree(23);
+    const TextRecord* r = reinterpret_cast<const TextRecord*>(t[12].spec);
+    std::string valid = r->valid;
+    // picture, value, min, max, small step, page step, prefix, suffix,
+    // redraw-before, redraw-after, then nice steps ending in 0.
+    std::vector<std::string> tokens(1);
+    for (char c : valid) {
+        if (c == ',') tokens.emplace_back();
+        else tokens.back() += c;
+    }
+    ASSERT_GE(tokens.size(), 12u) << valid;
+    EXPECT_EQ(tokens.back(), "0") << valid;
+    EXPECT_NE(std::atoi(tokens[10].c_str()), 0) << valid << ": the nice steps start with 0";
+    // The field shows the number and the suffix.
+    EXPECT_GE(r->text_len, int(tokens[0].size() + tokens[7].size() + 1)) << valid;
+}
+
+// Menu entries whose texts the program swaps at every refresh, and those
+// that go into help alert 69 once cleaned.
+TEST_P(ResourceInventory, MenuTextsFitTheirUses) {
+    const TreeObject* menu = tree(0);
+    for (auto [a, b, item] : {std::array<int, 3>{46, 47, 53}, std::array<int, 3>{48, 49, 20}}) {
+        EXPECT_EQ(string(a).size(), string(b).size()) << file.name << " strings " << a << ", " << b;
+        EXPECT_EQ(string(a).size(), std::strlen(text_of(menu[item]))) << file.name << " item " << item;
+    }
+    // Cleaned as for the alert: leading blanks, the first '_', and all from
+    // the first '.' go.
+    for (int item : {23, 24}) {
+        std::string s = text_of(menu[item]);
+        s.erase(0, s.find_first_not_of(' '));
+        if (s.find('_') != std::string::npos) s.erase(s.find('_'), 1);
+        s = s.substr(0, s.find('.'));
+        EXPECT_FALSE(s.empty()) << file.name << " item " << item;
+        EXPECT_NE(s.back(), ' ') << file.name << " item " << item << ": \"" << s << "\"";
+    }
+    const int separators[] = {21, 25, 31, 36, 43, 46, 52, 56, 61};
+    for (int s : separators) EXPECT_TRUE(menu[s].object_state & st_disabled) << file.name << " item " << s;
+}
+
+// Free strings: what the program formats into them and the room it has.
+TEST_P(ResourceInventory, FreeStringsHoldTheirConversions) {
+    struct Rule {
+        int index;
+        size_t max_len;
+        std::vector<std::string> conv;
+    };
+    const Rule rules[] = {
+        {0, 12, {}}, {1, 12, {}}, {8, 12, {}}, {9, 80, {}}, {10, 3, {}}, {11, 3, {}},
+        {24, 50, {"s", "ld"}}, {25, 50, {"s", "ld", "s"}}, {26, 26, {"ld"}},
+        {31, 76, {}}, {32, 12, {"c"}}, {33, 12, {"c"}}, {34, 12, {"c"}},
+        {35, 50, {"ld", "ld", "ld"}}, {36, 70, {"ld"}}, {37, 80, {}},
+        {39, 12, {}}, {42, 12, {}}, {43, 39, {}}, {44, 39, {}}, {45, 39, {}},
+        {52, 255, {"s"}},
+    };
+    ASSERT_EQ(res::count(file.block, res::type_free_string), 53);
+    for (int m = 12; m <= 23; ++m) EXPECT_LE(string(m).size(), 3u) << file.name << " month " << m;
+    for (const Rule& r : rules) {
+        std::string s = string(r.index);
+        EXPECT_LE(s.size(), r.max_len) << file.name << " string " << r.index;
+        EXPECT_EQ(conversions(s), r.conv) << file.name << " string " << r.index << ": " << s;
+    }
+    // Drive names are at most 12 characters once the letter is in.
+    for (int k = 32; k <= 34; ++k) EXPECT_LE(string(k).size() - 1, 12u);
+    // The settings file's pending-launch copy replaces its extension.
+    EXPECT_NE(string(42).find('.'), std::string::npos);
+    EXPECT_NE(string(42), string(39));
+    EXPECT_EQ(string(38).find('='), std::string::npos);
+    // Tree characters: four distinct, the leaf mark not an expand mark.
+    std::string tc = string(51);
+    ASSERT_GE(tc.size(), 4u);
+    EXPECT_EQ(std::set<char>(tc.begin(), tc.begin() + 4).size(), 4u);
+    EXPECT_TRUE(tc[1] != '+' && tc[1] != '-');
+    EXPECT_TRUE(tc[2] != ' ' && tc[3] != ' ' && tc[2] != tc[0] && tc[3] != tc[0]);
+    int lines = 0, buttons = 0;
+    ASSERT_TRUE(parse_alert(string(52), &lines, &buttons)) << string(52);
+    EXPECT_EQ(buttons, 2);
+    for (int k = 0; k <= 4; ++k) EXPECT_NE(res::address(file.block, res::type_bit_image, k), nullptr) << k;
+}
+
+// Every dialog fits the screens that show it.
+TEST_P(ResourceInventory, DialogsFitEveryScreen) {
+    struct Mode {
+        int cell_h, screen_h;
+    };
+    const Mode modes[] = {{16, 480}, {14, 350}, {8, 200}};
+    for (const Mode& m : modes) {
+        std::string err;
+        void* b = res::load_bytes_cell(file.bytes.data(), file.bytes.size(), 8, m.cell_h, &err);
+        ASSERT_NE(b, nullptr) << err;
+        int trees = res::count(b, res::type_tree);
+        for (int k = 0; k < trees; ++k) {
+            const TreeObject* t = static_cast<const TreeObject*>(res::address(b, res::type_tree, k));
+            EXPECT_LE(t[0].w, 640) << file.name << " tree " << k;
+            EXPECT_LE(t[0].h, m.screen_h) << file.name << " tree " << k << " at " << m.screen_h;
+            int n = object_count(t);
+            for (int p = 0; p < n; ++p) {
+                if (t[p].object_flags & fl_hidden) continue;
+                for (int c = t[p].first_child; c >= 0 && c != p; c = t[c].next_link) {
+                    if (t[c].object_flags & fl_hidden) continue;
+                    EXPECT_TRUE(t[c].x >= 0 && t[c].y >= 0 && t[c].x + t[c].w <= t[p].w &&
+                                t[c].y + t[c].h <= t[p].h)
+                        << where(file.name, k, c) << " sticks out of object " << p << " at " << m.screen_h;
+                }
+            }
+        }
+        res::unload(b);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothScreens, ResourceInventory, ::testing::Values("TOLBERN.RSC", "TOLBERN2.RSC"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Main" : "LowScreen"); });
+
+// The two resource files differ only in looks: same trees, same objects,
+// same kinds, flags and buffers.
+TEST(ResourceVariants, SameIndicesAndKinds) {
+    std::vector<uint8_t> a = read_share_file("TOLBERN.RSC"), b = read_share_file("TOLBERN2.RSC");
+    std::string err;
+    void* ra = load_block(a, &err);
+    void* rb = load_block(b, &err);
+    ASSERT_TRUE(ra && rb) << err;
+    for (int type : {res::type_tree, res::type_free_string, res::type_free_image})
+        EXPECT_EQ(res::count(ra, type), res::count(rb, type)) << type;
+    for (int k = 0; k < res::count(ra, res::type_tree); ++k) {
+        const TreeObject* ta = static_cast<const TreeObject*>(res::address(ra, res::type_tree, k));
+        const TreeObject* tb = static_cast<const TreeObject*>(res::address(rb, res::type_tree, k));
+        int n = object_count(ta);
+        ASSERT_EQ(n, object_count(tb)) << "tree " << k;
+        for (int i = 0; i < n; ++i) {
+            std::string at = "tree " + std::to_string(k) + " object " + std::to_string(i);
+            EXPECT_EQ(ta[i].type, tb[i].type) << at;
+            EXPECT_EQ(ta[i].object_flags, tb[i].object_flags) << at;
+            EXPECT_EQ(ta[i].first_child, tb[i].first_child) << at;
+            EXPECT_EQ(ta[i].next_link, tb[i].next_link) << at;
+            if (is_text_record(base_of(ta[i]))) {
+                const TextRecord* x = reinterpret_cast<const TextRecord*>(ta[i].spec);
+                const TextRecord* y = reinterpret_cast<const TextRecord*>(tb[i].spec);
+                EXPECT_EQ(x->text_len, y->text_len) << at;
+                EXPECT_STREQ(x->valid, y->valid) << at;
+            }
+            if (base_of(ta[i]) == obj_string && ext_of(ta[i]) == 17) {
+                EXPECT_STREQ(text_of(ta[i]), text_of(tb[i])) << at;
+            }
+        }
+    }
+    res::unload(ra);
+    res::unload(rb);
+}
+
+// ------------------------------------------------------------ the help file
+
+// Reads help string n as the program does: header word 5 is the table's
+// offset, word 15 the count; entries are 32-bit file offsets.
+std::string help_string(const std::vector<uint8_t>& f, int n) {
+    auto u16 = [&](size_t at) { return unsigned(f[at] | (f[at + 1] << 8)); };
+    if (f.size() < 36 || n < 0 || n >= int(int16_t(u16(30)))) return "";
+    size_t entry = u16(10) + 4u * unsigned(n);
+    if (entry + 4 > f.size()) return "";
+    size_t at = f[entry] | (f[entry + 1] << 8) | (size_t(f[entry + 2]) << 16) | (size_t(f[entry + 3]) << 24);
+    std::string s;
+    while (at < f.size() && f[at] && s.size() < 256) s += char(f[at++]);
+    return s;
+}
+
+TEST(HelpFile, ContextHelpAndAlertsAreComplete) {
+    std::vector<uint8_t> f = read_share_file("TOLBHELP.RSC");
+    ASSERT_GE(f.size(), 36u);
+    ASSERT_GE(int(int16_t(f[30] | (f[31] << 8))), 92);
+    // Context help: an alert without conversions, with a button.
+    const int help[] = {41, 42, 43, 44, 45, 46, 47, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 86, 90, 91};
+    for (int n : help) {
+        std::string s = help_string(f, n);
+        int lines = 0, buttons = 0;
+        EXPECT_TRUE(parse_alert(s, &lines, &buttons)) << "help " << n << ": " << s;
+        EXPECT_TRUE(lines <= 5 && buttons >= 1) << "help " << n;
+        EXPECT_EQ(s.find('%'), std::string::npos) << "help " << n;
+        EXPECT_LE(s.size(), 255u) << "help " << n;
+    }
+    // Message alerts: the buttons their callers read and the conversions
+    // their callers pass.
+    struct Alert {
+        int n, buttons;
+        std::vector<std::string> conv;
+    };
+    const Alert alerts[] = {
+        {64, 1, {}}, {65, 1, {}}, {66, 2, {"s"}}, {67, 1, {}}, {68, 2, {"s"}}, {69, 1, {"s"}},
+        {71, 2, {}}, {72, 1, {}}, {73, 1, {"s"}}, {74, 1, {}}, {75, 1, {}}, {76, 1, {}},
+        {77, 1, {"s"}}, {78, 2, {"s", "d"}}, {79, 2, {"s"}}, {80, 1, {"s"}}, {81, 1, {}},
+        {82, 1, {}}, {83, 1, {}}, {84, 1, {}}, {85, 1, {"s"}}, {87, 1, {}}, {88, 1, {}}, {89, 1, {}},
+    };
+    for (const Alert& a : alerts) {
+        std::string s = help_string(f, a.n);
+        int lines = 0, buttons = 0;
+        EXPECT_TRUE(parse_alert(s, &lines, &buttons)) << "alert " << a.n << ": " << s;
+        EXPECT_EQ(buttons, a.buttons) << "alert " << a.n;
+        EXPECT_EQ(conversions(s), a.conv) << "alert " << a.n << ": " << s;
+        EXPECT_LE(s.size(), 200u) << "alert " << a.n << " leaves little room for its insertion";
+    }
+    // Unused slots show nothing.
+    for (int n : {48, 70}) EXPECT_EQ(help_string(f, n), "") << n;
+}
+
+}  // namespace
