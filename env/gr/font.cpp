@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gr/internal.h"
 #include "gr/psf.h"
@@ -79,8 +80,42 @@ std::string font_dir() {
     return env && *env ? env : "/usr/share/consolefonts";
 }
 
+// Shapes the fonts know under a neighbouring code point.
+uint32_t alias_of(uint32_t cp) {
+    switch (cp) {
+        case 0x25BA: return 0x25B6;
+        case 0x25C4: return 0x25C0;
+        default: return 0;
+    }
+}
+
+bool find_glyph(const std::vector<PsfFont>& set, uint32_t cp, int height, uint8_t* rows) {
+    for (uint32_t c : {cp, alias_of(cp)}) {
+        if (c == 0) continue;
+        for (const PsfFont& f : set) {
+            int g = psf_glyph_for(f, c);
+            if (g < 0) continue;
+            // A shorter font's glyph stands centred in the taller cell.
+            int top = (height - f.height) / 2;
+            std::memcpy(rows + top, f.bitmaps.data() + size_t(g) * f.bytes_per_glyph, size_t(f.height));
+            return true;
+        }
+    }
+    return false;
+}
+
+void load_set(int height, std::vector<PsfFont>* set) {
+    for (const char* name : font_names) {
+        PsfFont f;
+        std::string path = font_dir() + "/" + name + std::to_string(height) + ".psf.gz";
+        if (psf_read_file(path, &f, nullptr) && f.width == 8 && f.height == height) set->push_back(std::move(f));
+    }
+}
+
 bool load_cell_font(int height, CellFont* out, std::string* error) {
-    std::vector<PsfFont> set;
+    std::vector<PsfFont> set, shorter;
+    // The 16-line fonts lack some symbols that the 14-line ones have.
+    if (height == 16) load_set(14, &shorter);
     for (const char* name : font_names) {
         std::string path = font_dir() + "/" + name + std::to_string(height) + ".psf.gz";
         PsfFont f;
@@ -107,15 +142,9 @@ bool load_cell_font(int height, CellFont* out, std::string* error) {
         std::memset(rows, 0, sizeof out->glyphs[b]);
         uint32_t cp = code_point_of(uint8_t(b));
         if (b == 0) continue;
-        bool found = false;
-        for (const PsfFont& f : set) {
-            int g = psf_glyph_for(f, cp);
-            if (g < 0) continue;
-            std::memcpy(rows, f.bitmaps.data() + size_t(g) * f.bytes_per_glyph, size_t(height));
-            found = true;
-            break;
-        }
-        if (found || synthesize(cp, height, rows)) continue;
+        if (find_glyph(set, cp, height, rows) || synthesize(cp, height, rows) ||
+            find_glyph(shorter, cp, height, rows))
+            continue;
         // Still missing: a hollow box marks the place.
         for (int y = 1; y < height - 1; ++y) rows[y] = (y == 1 || y == height - 2) ? 0x7E : 0x42;
     }
