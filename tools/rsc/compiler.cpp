@@ -185,7 +185,8 @@ bool parse_int(const std::string& s, long long* v) {
 
 class Compiler {
 public:
-    Compiler(const Options& o, std::vector<std::string>* errors) : opt_(o), errors_(errors) {}
+    Compiler(const Options& o, std::vector<std::string>* errors)
+        : opt_(o), errors_(errors), first_error_(errors->size()) {}
 
     void add_file(const std::string& path, const Where& from);
     void add_text(const std::string& name, const std::string& text);
@@ -248,6 +249,7 @@ private:
 
     Options opt_;
     std::vector<std::string>* errors_;
+    size_t first_error_;
     std::vector<Source> sources_;
     std::set<std::string> seen_;
 
@@ -1323,7 +1325,7 @@ void Compiler::write(std::vector<uint8_t>* out) {
 }
 
 bool Compiler::run(std::vector<uint8_t>* out) {
-    size_t before = errors_->size();
+    const size_t before = first_error_;
     // Images first: trees and free images refer to them by name.
     for (const Source& s : sources_) {
         const YAML::Node& r = s.root;

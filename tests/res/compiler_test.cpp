@@ -1,0 +1,191 @@
+// What the resource compiler refuses, and where it says the fault is.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rsc/compiler.h"
+
+namespace {
+
+// Compiles the sources and gives the error lines (empty when it compiled).
+std::vector<std::string> errors_of(const std::vector<rsc::SourceText>& sources, int screen = 0) {
+    std::vector<uint8_t> out;
+    std::vector<std::string> errors;
+    rsc::Options o;
+    o.screen = screen;
+    bool ok = rsc::compile_texts(sources, o, &out, &errors);
+    EXPECT_EQ(ok, errors.empty());
+    return errors;
+}
+
+std::string all(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& e : v) s += e + "\n";
+    return s;
+}
+
+// A dialog with one child object written as given (at line 6 of t.yaml).
+std::string dialog_with(const std::string& child) {
+    return "trees:\n"
+           "  - index: 0\n"
+           "    objects:\n"
+           "      - i: 0\n"
+           "        type: box\n"
+           "        children:\n" +
+           child;
+}
+
+TEST(ResourceCompiler, ReportsFileLineAndWhat) {
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string expected;   // the start of the first error line
+    };
+    const Case cases[] = {
+        {"tree index twice",
+         "trees:\n  - {index: 0, objects: {i: 0, type: box}}\n  - {index: 0, objects: {i: 0, type: box}}\n",
+         "t.yaml:3: tree 0 is defined twice (also at t.yaml:2)"},
+        {"string missing",
+         "strings:\n  - {i: 0, text: a}\n  - {i: 2, text: b}\n", "t.yaml:3: string 1 is missing"},
+        {"object index twice",
+         dialog_with("          - {i: 1, type: string, text: a}\n          - {i: 1, type: string, text: b}\n"),
+         "t.yaml:8: object 1 is defined twice (also at t.yaml:7)"},
+        {"object index missing",
+         dialog_with("          - {i: 2, type: string, text: a}\n"), "t.yaml:7: object 1 of tree 0 is missing"},
+        {"editable field without room",
+         dialog_with("          - {i: 1, type: ftext, flags: [editable], ftext: {template: '________.___', "
+                     "valid: F, len: 8}}\n"),
+         "t.yaml:7: the field holds 8 characters but its template has 11 places"},
+        {"editable field without places",
+         dialog_with("          - {i: 1, type: ftext, flags: [editable], ftext: {template: 'Name', valid: F}}\n"),
+         "t.yaml:7: an editable field needs '_' places in its template"},
+        {"editable string",
+         dialog_with("          - {i: 1, type: string, flags: [editable], text: a}\n"),
+         "t.yaml:7: an editable field is an ftext or boxed_ftext object"},
+        {"text longer than its buffer",
+         dialog_with("          - {i: 1, type: string, text: abcdef, len: 3}\n"),
+         "t.yaml:7: the text has 6 characters but len: gives room for 3"},
+        {"unknown flag", dialog_with("          - {i: 1, type: string, flags: [sticky], text: a}\n"),
+         "t.yaml:7: unknown flag 'sticky'"},
+        {"unknown key", dialog_with("          - {i: 1, type: string, txt: a}\n"),
+         "t.yaml:7: unknown key 'txt' in an object"},
+        {"key of another type", dialog_with("          - {i: 1, type: button, box: {}}\n"),
+         "t.yaml:7: 'box:' does not belong to an object of this type"},
+        {"bad coordinate", dialog_with("          - {i: 1, type: string, text: a, x: '3*4'}\n"),
+         "t.yaml:7: a position or size is cells"},
+        {"radio mark on a string", dialog_with("          - {i: 1, type: string, ext: radio, text: a}\n"),
+         "t.yaml:7: radio buttons, check boxes and help buttons are buttons"},
+        {"scroll part that exits",
+         dialog_with("          - {i: 1, type: boxchar, ext: step_fwd, flags: [selectable, exit]}\n"),
+         "t.yaml:7: a scroll part has touch_exit and not exit"},
+        {"thumb outside a track",
+         dialog_with("          - {i: 1, type: box, ext: thumb, flags: [touch_exit]}\n"),
+         "t.yaml:7: a thumb is a child of a track"},
+        {"last flag on another object",
+         dialog_with("          - {i: 1, type: string, flags: [last], text: a}\n"
+                     "          - {i: 2, type: string, text: b}\n"),
+         "t.yaml:7: 'last' belongs to the tree's highest index"},
+        {"list row last", dialog_with("          - {i: 1, type: string, ext: list_row, text: a}\n"),
+         "t.yaml:7: a list row may not be the tree's last object"},
+        {"character outside code page 850", "strings:\n  - {i: 0, text: \"5 \xE2\x82\xAC\"}\n",
+         "t.yaml:2: \"\xE2\x82\xAC\" is not in code page 850"},
+        {"string too long", "strings:\n  - {i: 0, text: " + std::string(256, 'a') + "}\n",
+         "t.yaml:2: the text has 256 characters; at most 255 fit"},
+        {"alert without its groups", "strings:\n  - {i: 0, text: \"[1][Disk full]\"}\n",
+         "t.yaml:2: an alert template needs three groups"},
+        {"alert with text after it", "strings:\n  - {i: 0, text: \"[1][Full][OK] \"}\n",
+         "t.yaml:2: text after the buttons group"},
+        {"alert with four buttons", "strings:\n  - {i: 0, text: \"[1][Full][A|B|C|D]\"}\n",
+         "t.yaml:2: an alert has at most three buttons"},
+        {"alert with a bad icon", "strings:\n  - {i: 0, text: \"[7][Full][OK]\"}\n",
+         "t.yaml:2: the icon of an alert is 0, 1, 2 or 3"},
+        {"conversions against args",
+         "strings:\n  - {i: 0, text: \"[1][%s has %d things][OK]\", args: [s, ld]}\n",
+         "t.yaml:2: conversions %s, %d do not match the arguments %s, %ld"},
+        {"conversion without args", "strings:\n  - {i: 0, text: \"%d files\"}\n",
+         "t.yaml:2: conversion %d in a text the program does not format"},
+        {"a lone percent with args", "strings:\n  - {i: 0, text: \"%ld%\", args: [ld]}\n",
+         "t.yaml:2: a '%' at the end of the text"},
+        {"unknown argument", "strings:\n  - {i: 0, text: \"%f\", args: [f]}\n",
+         "t.yaml:2: an argument is one of"},
+        {"settings key at the end of another",
+         "strings:\n  - {i: 0, text: Path, section: window}\n  - {i: 1, text: OldPath, section: window}\n",
+         "t.yaml:3: settings name \"OldPath\" ends with \"Path\" (string 0) of section 'window'"},
+        {"settings key against a digit form",
+         "strings:\n  - {i: 0, text: Scheme, section: c, digits: true}\n"
+         "  - {i: 1, text: AScheme1, section: c}\n",
+         "t.yaml:3: settings name \"AScheme1\" ends with \"Scheme1\" (string 0)"},
+        {"settings key with a blank", "strings:\n  - {i: 0, text: \"Old Path\", section: window}\n",
+         "t.yaml:2: a settings name is not empty and holds no blank"},
+        {"yaml syntax", "strings:\n  - {i: 0, text: \"a\"\n", "t.yaml:3: "},
+        {"unknown image", dialog_with("          - {i: 1, type: image, image: nothing}\n"),
+         "t.yaml:7: there is no image named 'nothing'"},
+        {"mask and image of different sizes",
+         dialog_with("          - {i: 1, type: icon, icon: {image: ['XX', 'XX'], mask: ['XXX', 'XXX']}}\n"),
+         "t.yaml:7: the icon's mask and image differ in size"},
+        {"image rows of the wrong width",
+         "images:\n  - {i: 0, w: 4, h: 2, rows: ['XXXX', 'XX']}\n", "t.yaml:2: row 1 is not 4 pixels wide"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> e = errors_of({{"t.yaml", c.source}});
+        ASSERT_FALSE(e.empty()) << c.what;
+        EXPECT_EQ(e[0].compare(0, c.expected.size(), c.expected), 0) << c.what << ":\n" << all(e);
+    }
+}
+
+TEST(ResourceCompiler, MergesSourcesAndRefusesAnIndexInTwo) {
+    rsc::SourceText a{"a.yaml", "strings:\n  - {i: 0, text: one}\n"};
+    rsc::SourceText b{"b.yaml", "strings:\n  - {i: 1, text: two}\n"};
+    rsc::SourceText c{"c.yaml", "strings:\n\n  - {i: 1, text: again}\n"};
+    EXPECT_TRUE(errors_of({a, b}).empty());
+    std::vector<std::string> e = errors_of({a, b, c});
+    ASSERT_EQ(e.size(), 1u) << all(e);
+    EXPECT_EQ(e[0], "c.yaml:3: string 1 is defined twice (also at b.yaml:2)");
+}
+
+TEST(ResourceCompiler, AcceptsWhatTheProgramNeeds) {
+    const std::string sound = dialog_with(
+        "          - {i: 1, type: ftext, flags: [editable], ftext: {template: '________.___', valid: F}}\n"
+        "          - {i: 2, type: text, ext: value, ftext: {valid: '99999,0,0,32768,16,256,,K,-1,-1,0', "
+        "len: 8}}\n"
+        "          - i: 3\n"
+        "            type: box\n"
+        "            ext: track\n"
+        "            flags: [touch_exit]\n"
+        "            children:\n"
+        "              - {i: 4, type: box, ext: thumb, flags: [touch_exit]}\n"
+        "          - {i: 5, type: button, ext: check, flags: [selectable], text: '   Sound', x: '-1+4'}\n"
+        "          - {i: 6, type: boxchar, box: {char: 0x18}}\n"
+        "strings:\n"
+        "  - {i: 0, text: \"[2][Delete %s?|100%% sure?][_Yes|_No]\", args: [s]}\n"
+        "  - {i: 1, text: \"[1][%s is busy:|%d open.][ OK ]\", args: [s, d]}\n"
+        "  - {i: 2, text: \"[1][Plain help: 50% of it.][ OK ]\"}\n"
+        "  - {i: 3, text: \"%3d%%\", args: [d]}\n"
+        "  - {i: 4, text: Count, section: c}\n"
+        "  - {i: 5, text: Scheme, section: c, digits: true}\n"
+        "  - {i: 6, text: Background, section: c}\n"
+        "  - {i: 7, text: \"[tree]\", alert: false}\n");
+    std::vector<std::string> e = errors_of({{"t.yaml", sound}});
+    EXPECT_TRUE(e.empty()) << all(e);
+}
+
+TEST(ResourceCompiler, ChecksTheLowScreenOverrides) {
+    const std::string src = dialog_with(
+        "          - {i: 1, type: string, text: a, screen_200: {text: abc, len: 2}}\n");
+    EXPECT_TRUE(errors_of({{"t.yaml", src}}).empty());
+    std::vector<std::string> e = errors_of({{"t.yaml", src}}, 200);
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e[0], "t.yaml:7: the text has 3 characters but len: gives room for 2");
+}
+
+TEST(ResourceCompiler, CodePage850) {
+    std::string out, bad;
+    EXPECT_TRUE(rsc::to_cp850("A\xC3\xA9\xE2\x94\x82\xC2\xA0", &out, &bad));
+    EXPECT_EQ(out, "A\x82\xB3\xFF");
+    EXPECT_FALSE(rsc::to_cp850("\xC3", &out, &bad));   // cut sequence
+    EXPECT_FALSE(rsc::to_cp850("\xE2\x82\xAC", &out, &bad));
+    EXPECT_EQ(bad, "\xE2\x82\xAC");
+}
+
+}  // namespace
