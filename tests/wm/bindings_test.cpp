@@ -1,0 +1,132 @@
+// The program's bindings: the count table, the pointer bookkeeping of
+// wm_mouse_form and wm_alert, and the checks at the trap entry.
+#include <cstring>
+
+#include "fixture.h"
+#include "script/script.h"
+
+namespace {
+
+class Bindings : public WmTest {};
+
+TEST_F(Bindings, RegistrationFillsAppInfoAndGlobal) {
+    EXPECT_GT(app_id, 0);
+    EXPECT_EQ(resource_choice, 1);  // 16 colours: TOLBERN.RSC
+    EXPECT_EQ(wm_param_block.global, wm_global);
+    EXPECT_EQ(trap_get_ptr(wm_global + wm_global_resource_word), nullptr);
+    EXPECT_GT(wm_open_application(nullptr), 0);  // tolbern-single passes no AppInfo
+}
+
+TEST_F(Bindings, CountTableHasAnExplicitAddrOutColumn) {
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(wm_resource_address(0, 99, &p), 0);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(wm_control[0], 112);
+    EXPECT_EQ(wm_control[1], 2);
+    EXPECT_EQ(wm_control[4], 1);
+    wm_set_backdrop(nullptr);
+    EXPECT_EQ(wm_control[0], 133);
+    EXPECT_EQ(wm_control[3], 1);
+    EXPECT_EQ(wm_control[4], 0);
+    for (int op = wm_count_first; op <= wm_count_last; ++op) {
+        if (op != 112) {
+            EXPECT_EQ(wm_count_table[op - wm_count_first][3], 0) << op;
+        }
+    }
+}
+
+TEST_F(Bindings, MouseFormCallsOnlyOnChange) {
+    EXPECT_EQ(wm_mouse_form(256, nullptr), 257);
+    EXPECT_FALSE(wm::events.mouse_shown);
+    wm_control[0] = 0;
+    EXPECT_EQ(wm_mouse_form(256, nullptr), 256);
+    EXPECT_EQ(wm_control[0], 0);  // no call
+    EXPECT_EQ(wm_mouse_form(2, nullptr), 256);
+    EXPECT_EQ(wm_control[0], 78);
+    EXPECT_EQ(wm::events.mouse_form, 2);
+    EXPECT_EQ(last_mouse_form, 256);
+    EXPECT_EQ(wm_mouse_form(257, nullptr), 256);
+    EXPECT_TRUE(wm::events.mouse_shown);
+}
+
+bool shown_during_alert = false;
+bool check_pointer() {
+    shown_during_alert = wm::events.mouse_shown && wm::alert.shown;
+    display::InputEvent e;
+    e.kind = display::InputEvent::key_down;
+    e.key = 0x1C0D;
+    display::push(e);
+    return true;
+}
+
+TEST_F(Bindings, AlertShowsAHiddenPointerAndHidesItAgain) {
+    wm_mouse_form(256, nullptr);
+    display::set_input_source(check_pointer);
+    EXPECT_EQ(wm_alert(1, "[1][Note][ OK ]"), 1);
+    display::set_input_source(nullptr);
+    EXPECT_TRUE(shown_during_alert);
+    EXPECT_FALSE(wm::events.mouse_shown);
+    EXPECT_EQ(last_mouse_form, 256);
+}
+
+TEST_F(Bindings, TheTrapRefusesBadBlocks) {
+    int16_t control[5] = {104, 40, 5, 0, 0};  // int_in count beyond the array
+    int16_t global[15] = {}, in[16] = {0, 4}, out[7] = {9};
+    void* ai[2] = {};
+    void* ao[5] = {};
+    WmParamBlock pb{control, global, in, out, ai, ao};
+    wm_trap(&pb);
+    EXPECT_EQ(out[0], 0);
+    control[1] = 1;  // too few arguments
+    out[0] = 9;
+    wm_trap(&pb);
+    EXPECT_EQ(out[0], 0);
+    control[0] = 999;
+    control[1] = 2;
+    out[0] = 9;
+    wm_trap(&pb);
+    EXPECT_EQ(out[0], 0);
+    WmParamBlock empty{};
+    wm_trap(&empty);
+    wm_trap(nullptr);
+}
+
+TEST_F(Bindings, ShellEnvironmentAndHandOver) {
+    char* value = nullptr;
+    EXPECT_NE(wm_shell_environment(&value, "COMSPEC="), 0);
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, "C:\\COMMAND.COM");
+    EXPECT_NE(wm_shell_environment(&value, "PATH"), 0);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value[0], '=');
+    EXPECT_EQ(wm_shell_environment(&value, "NOSUCH="), 0);
+    EXPECT_EQ(value, nullptr);
+    char tail[130];
+    const char* words = " /C DIR";
+    tail[0] = char(std::strlen(words));
+    std::memcpy(tail + 1, words, std::strlen(words));
+    tail[1 + std::strlen(words)] = '\r';
+    EXPECT_NE(wm_shell_write(1, 0, 0, "C:\\COMMAND.COM", tail), 0);
+    wm::Handover h;
+    ASSERT_TRUE(wm::take_handover(&h));
+    EXPECT_EQ(h.dos_command, "C:\\COMMAND.COM");
+    EXPECT_EQ(h.tail, " /C DIR");
+    EXPECT_FALSE(wm::take_handover(&h));
+    tail[0] = char(200);
+    EXPECT_EQ(wm_shell_write(1, 0, 0, "C:\\COMMAND.COM", tail), 0);
+}
+
+TEST_F(Bindings, AppearanceAndGraphicsHandle) {
+    int16_t cw, ch, bw, bh;
+    EXPECT_NE(wm_graphics_handle(&cw, &ch, &bw, &bh), 0);
+    EXPECT_EQ(cw, 8);
+    EXPECT_EQ(ch, 16);
+    EXPECT_GT(bw, cw);
+    wm_set_appearance(8, 5, 7, 1, 0);  // the desktop in solid cyan
+    int16_t x, y, w, h;
+    wm_window_get(0, 4, &x, &y, &w, &h);
+    EXPECT_EQ(gr::screen().pixels[(y + 10) * 640 + 10], 5);
+    wm_set_appearance(99, 0, 0, 0, 0);
+}
+
+}  // namespace
