@@ -5,7 +5,10 @@
 
 #include <cstring>
 
+#include "config/desktop.h"
 #include "core/desktop.h"
+#include "core/menus.h"
+#include "tree/drive_tree.h"
 #include "launch/launch.h"
 #include "platform/dos.h"
 #include "platform/wm.h"
@@ -203,4 +206,106 @@ void select_tree_path(const char* path) {
     fill_window(w, &work);
     send_to_self(20, w->handle, &work);
     if (e && e->object_ref >= first_item_object) cursor_to_object(w, e->object_ref);
+}
+
+int open_item(int16_t o) {
+    DirWindow* w = find_window(current_window);
+    FileEntry* e = nullptr;
+    int matches = 0;
+    void* a = w ? entry_for_object(w, o, &e, &matches) : nullptr;
+    char drive = 0;
+    char dir[path_size], name[entry_name_size], ext[4];
+    dir[0] = name[0] = ext[0] = 0;
+    if (e && w && w->listing) {
+        if (w->kind & kind_tree_half) set_tree_listing_dir(w->listing);
+        split_path(w->listing->path_spec, &drive, dir, name, ext);
+    }
+    if (!a || !e) return 0;
+    switch (assignment_type(a)) {
+    case rule_files:
+    case rule_exe_icon:
+        return launch_file(a, matches, drive, dir, e->name);
+    case rule_folders: {
+        if ((e->attributes & attr_parent_item) && w) {
+            view_menu(49);
+            return 0;
+        }
+        int len = text_length(dir);
+        if (len && len + 1 < path_size) {
+            dir[len++] = '\\';
+            dir[len] = 0;
+        }
+        if (len + 13 >= 253) {
+            help_alert(1, 75);
+            return 0;
+        }
+        append_text_bounded(dir, e->name, sizeof dir);
+        w->first_row = 0;
+        if (w->kind & kind_dir_half) {
+            append_text_bounded(w->path, e->name, path_size);
+            append_text_bounded(w->path, "\\", path_size);
+            make_current(w->partner, 0);
+            select_tree_path(w->path);
+            make_current(w->handle, 0);
+        }
+        change_window_dir(w, o, drive, dir, name, ext, 0, 1);
+        home_cursor();
+        return 0;
+    }
+    case rule_drive: {
+        const char* p = static_cast<IconRule*>(a)->pattern;
+        char d = p ? p[0] : 0;
+        if (change_window_dir(w, o, d, "", "*", "*", 0, 1)) home_cursor();
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+int open_selection() {
+    DirWindow* w = find_window(current_window);
+    if (!w) return 0;
+    int16_t s = first_selected(w->box_object, 0);
+    if (!(w->kind & kind_tree_half) && !w->rejoin_pair) return open_item(s);
+    FileEntry* e = s && w->listing ? find_entry_by_object(w->listing->first_entry, s) : nullptr;
+    int split = 0;
+    if (w->rejoin_pair) {
+        DirWindow* now = split_window(w);
+        if (!now) return 0;
+        w = now;
+        split = 1;
+    }
+    if (!split) {
+        DirWindow* d = find_window(w->partner);
+        if (!d || !d->listing || !w->listing) return 0;
+        make_current(d->handle, 0);
+        // The directory half's place comes from the tree's selection.
+        DirListing lent = *d->listing;
+        lent.first_entry = w->listing->first_entry;
+        set_tree_listing_dir(&lent);
+        copy_text(d->listing->path_spec, lent.path_spec, path_size);
+        char drive = 0;
+        char dir[path_size], name[entry_name_size], ext[4];
+        split_path(d->listing->path_spec, &drive, dir, name, ext);
+        if (e && e->name[1] != ':') {
+            int len = text_length(dir);
+            if (len && len + 1 < path_size) {
+                dir[len++] = '\\';
+                dir[len] = 0;
+            }
+            append_text_bounded(dir, e->name, sizeof dir);
+        }
+        d->first_row = 0;
+        copy_text(name, "*", sizeof name);
+        copy_text(ext, "*", sizeof ext);
+        change_window_dir(d, current_box, drive, dir, name, ext, 0, 1);
+        raise_box(d);
+        top_window(d->handle, 0);
+        raise_box(w);
+        top_window(w->handle, 1);
+    }
+    make_current(w->handle, 0);
+    if (split) home_cursor();
+    return 0;
 }

@@ -23,13 +23,7 @@
 #include "windows/listing.h"
 #include "windows/selection.h"
 
-int16_t refresh_skip;
-
 // Mouse, navigation, finding.
-int handle_click(int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
-void reread_all_windows(int) {}
-int open_selection() { return 0; }
-int open_item(int16_t) { return 0; }
 int show_item_info(int16_t) { return 0; }
 int mask_dialog(DirWindow*) { return 0; }
 int find_files_command() { return 0; }
@@ -57,6 +51,7 @@ void draw_focus_frame(int16_t, int16_t, int16_t, int16_t) {}
 
 // Launching, formatting, viewer, auxiliary dialogs.
 int run_named_program(DirWindow*) { return 0; }
+int launch_file(void*, int, char, const char*, const char*) { return 0; }
 int run_command_interpreter() { return 0; }
 int format_selected_drive(int16_t) { return 0; }
 int16_t viewer_handle() { return 0; }

@@ -17,5 +17,7 @@ extern char tail_buffer[tail_buffer_size];   // length byte, then the text
 int change_to_dir(char drive, const char* dir);
 // Tells the environment to run nothing after the shell ends.
 int shell_run_nothing();
+// Starts a file by its rule; non-zero when a program was handed over.
+int launch_file(void* rule, int matches, char drive, const char* dir, const char* name);
 int run_named_program(DirWindow* w);
 int run_command_interpreter();

@@ -510,8 +510,9 @@ void set_tree_listing_dir(DirListing* l) {
     char path[path_size];
     copy_text(path, root->name, sizeof path);
     int k = sel ? text_length(sel->branch) : 0;
-    for (int i = 1; sel && sel != root && i <= k && i <= branch_size; ++i) {
-        const char* n = i == k ? sel->name : names[i];
+    // The folder that holds the selected line: the names of its ancestors.
+    for (int i = 1; sel && sel != root && i < k && i <= branch_size; ++i) {
+        const char* n = names[i];
         if (!n) break;
         if (path[text_length(path) - 1] != '\\') append_text_bounded(path, "\\", sizeof path);
         append_text_bounded(path, n, sizeof path);
