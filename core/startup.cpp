@@ -86,6 +86,7 @@ static void build_desktop_tree() {
         std::memset(&desktop_tree[i], 0, sizeof desktop_tree[i]);
         desktop_tree[i].next_link = desktop_tree[i].first_child = desktop_tree[i].last_child = -1;
     }
+    desktop_tree[desktop_objects - 1].object_flags = fl_last;
     desktop_tree[0].type = obj_ibox;
     desktop_tree[0].w = screen_metrics.screen_w;
     desktop_tree[0].h = screen_metrics.screen_h;

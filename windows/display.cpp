@@ -192,7 +192,7 @@ int fill_window(DirWindow* w, const Rect* work) {
             t->w = grid.cell_w;
             t->h = grid.cell_h;
             t->object_state = 0xC0;
-            t->object_flags = 0;
+            t->object_flags = o == contents_objects - 1 ? fl_last : 0;
             wm_object_add(ContentsTree, w->box_object, o);
             e->object_ref = o;
             e->window_ref = w->handle;

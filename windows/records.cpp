@@ -45,6 +45,8 @@ void init_window_pool() {
         object_user_block[i].draw = nullptr;
         object_user_block[i].parm = 0;
     }
+    // The window manager knows a tree's end by its last object.
+    ContentsTree[contents_objects - 1].object_flags = fl_last;
     ContentsTree[0].type = obj_ibox;
     ContentsTree[0].w = screen_metrics.screen_w;
     ContentsTree[0].h = screen_metrics.screen_h;
