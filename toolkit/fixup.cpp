@@ -192,7 +192,7 @@ static char* convert_object(TreeObject* tree, int16_t obj, char* place, PassStat
     }
 }
 
-void convert_pass(TreeObject* const* trees, int tree_count, char* block) {
+char* convert_pass(TreeObject* const* trees, int tree_count, char* block) {
     PassState st = {false, false};
     char* place = block;
     for (int t = tree_count - 1; t >= 0; --t) {
@@ -202,6 +202,7 @@ void convert_pass(TreeObject* const* trees, int tree_count, char* block) {
         for (int16_t o = 0; o >= 0 && steps < max_walk_steps; o = next_object(tree, o), ++steps)
             place = convert_object(tree, o, place, &st);
     }
+    return place;
 }
 
 static uint16_t header_word(const char* base, int offset) {

@@ -25,9 +25,9 @@ char* fix_up_resource();
 
 // The two passes over a set of trees (tree index table order: the last
 // tree first).  measure_pass only reads; convert_pass needs a block of the
-// measured size.
+// measured size and answers the end of what it handed out.
 int32_t measure_pass(TreeObject* const* trees, int tree_count);
-void convert_pass(TreeObject* const* trees, int tree_count, char* block);
+char* convert_pass(TreeObject* const* trees, int tree_count, char* block);
 
 // Room one record takes in the control block; keeps every record aligned.
 constexpr size_t block_part(size_t bytes) { return (bytes + 15) & ~size_t(15); }
