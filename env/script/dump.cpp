@@ -145,6 +145,14 @@ static json windows_json() {
 static void objects_of(TreeObject* tree, int id, json& out) {
     int n = wm::checked_tree_size(tree);
     if (!n) return;
+    // Of the menu tree only the bar and the open drop-down are on the screen.
+    bool is_menu = tree == wm::menu.tree;
+    int open_box = -1;
+    if (is_menu && wm::menu.open_title >= 0) {
+        wm::Rect r = wm::menu_dropdown_rect(wm::menu.open_title);
+        open_box = wm::find_object(tree, n, 0, 2, r.x + 1, r.y + 1);
+    }
+    int screen_box = is_menu && tree[0].first_child > 0 ? tree[tree[0].first_child].next_link : -1;
     // Walk in tree order, not entering hidden subtrees.
     struct Frame { int obj, x, y; };
     Frame todo[64];
@@ -155,6 +163,7 @@ static void objects_of(TreeObject* tree, int id, json& out) {
         Frame f = todo[--sp];
         const TreeObject& o = tree[f.obj];
         if (o.object_flags & fl_hidden) continue;
+        if (is_menu && f.obj > 0 && wm::parent_of(tree, n, f.obj) == screen_box && f.obj != open_box) continue;
         int x = f.x + o.x, y = f.y + o.y;
         out.push_back({{"tree", id}, {"index", f.obj}, {"type", o.type & 0xFF}, {"ext_type", o.type >> 8},
                        {"rect", json::array({x, y, o.w, o.h})}, {"state", o.object_state},

@@ -165,25 +165,33 @@ static void draw_check(const Rect& r, int colour, const Rect& clip) {
     gr::line(x + 3, y + 3, x + 9, y - 4, mono(colour), gr::Mode::replace, 0xFFFF, 1, clip);
 }
 
+// Callers pass clipped coordinates; the framebuffer is written directly
+// and the screen's generation bumped once.
+static void touch(int x, int y) {
+    gr::Screen& sc = gr::screen();
+    gr::set_pixel(x, y, sc.pixels[size_t(y) * sc.w + x], gr::Mode::replace, Rect{x, y, 1, 1});
+}
+
 static void draw_mono_bits(const void* bits, int w, int h, int x, int y, int fg, int bg,
                            gr::Mode mode, const Rect& clip) {
     if (!bits || w <= 0 || h <= 0) return;
-    MemoryForm f{};
-    f.address = const_cast<void*>(bits);
-    f.width = int16_t(w);
-    f.height = int16_t(h);
-    f.width_words = int16_t((w + 15) / 16);
-    f.standard = 1;
-    f.planes = 1;
+    Rect area = gr::intersect(gr::intersect(Rect{x, y, w, h}, clip), screen_rect());
+    if (area.empty()) return;
     const uint8_t* b = static_cast<const uint8_t*>(bits);
-    int row = f.width_words * 2;
-    for (int yy = 0; yy < h; ++yy) {
-        for (int xx = 0; xx < w; ++xx) {
-            int bit = (b[yy * row + (xx >> 3)] >> (7 - (xx & 7))) & 1;
-            if (bit) gr::set_pixel(x + xx, y + yy, mono(fg), gr::Mode::replace, clip);
-            else if (mode == gr::Mode::replace) gr::set_pixel(x + xx, y + yy, mono(bg), gr::Mode::replace, clip);
+    int row = ((w + 15) / 16) * 2;
+    gr::Screen& sc = gr::screen();
+    uint8_t f = uint8_t(mono(fg)), g = uint8_t(mono(bg));
+    bool replace = mode == gr::Mode::replace;
+    for (int yy = area.y; yy < area.bottom(); ++yy) {
+        const uint8_t* src = b + (yy - y) * row;
+        uint8_t* dst = sc.pixels + size_t(yy) * sc.w;
+        for (int xx = area.x; xx < area.right(); ++xx) {
+            int k = xx - x;
+            if ((src[k >> 3] >> (7 - (k & 7))) & 1) dst[xx] = f;
+            else if (replace) dst[xx] = g;
         }
     }
+    touch(area.x, area.y);
 }
 
 static int planar_pixel(const MemoryForm* f, int x, int y) {
@@ -209,14 +217,20 @@ static void draw_colour_icon(const IconRecord* ic, int x, int y, bool selected, 
     bool has_mask = form_usable(mask) && mask->width >= image->width && mask->height >= image->height;
     int w = image->width < ic->icon_w ? image->width : ic->icon_w;
     int h = image->height < ic->icon_h ? image->height : ic->icon_h;
-    for (int yy = 0; yy < h; ++yy) {
-        for (int xx = 0; xx < w; ++xx) {
-            if (has_mask && (planar_pixel(mask, xx, yy) & 1)) continue;
-            int p = planar_pixel(image, xx, yy) & 15;
+    int ox = x + ic->icon_x, oy = y + ic->icon_y;
+    Rect area = gr::intersect(gr::intersect(Rect{ox, oy, w, h}, clip), screen_rect());
+    if (area.empty()) return;
+    gr::Screen& sc = gr::screen();
+    for (int yy = area.y; yy < area.bottom(); ++yy) {
+        uint8_t* dst = sc.pixels + size_t(yy) * sc.w;
+        for (int xx = area.x; xx < area.right(); ++xx) {
+            if (has_mask && (planar_pixel(mask, xx - ox, yy - oy) & 1)) continue;
+            int p = planar_pixel(image, xx - ox, yy - oy) & 15;
             if (selected) p = 15 - p;
-            gr::set_pixel(x + ic->icon_x + xx, y + ic->icon_y + yy, mono(p), gr::Mode::replace, clip);
+            dst[xx] = uint8_t(mono(p));
         }
     }
+    touch(area.x, area.y);
 }
 
 static void draw_icon(const TreeObject* o, int x, int y, const Rect& clip) {
