@@ -104,6 +104,7 @@ struct WindowState {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     SDL_AudioDeviceID audio = 0;
+    bool audio_tried = false;
     int audio_rate = 0;
     std::vector<uint32_t> frame;
     int shift = 0;           // kept here: pushed events do not update SDL's state
@@ -287,7 +288,10 @@ void handle(const SDL_Event& e) {
     }
 }
 
+// Opened at the first tone, so a machine without sound says nothing before.
 void open_audio() {
+    if (ws.audio_tried) return;
+    ws.audio_tried = true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{}, have{};
     want.freq = 22050;
@@ -313,6 +317,15 @@ bool window_open(int scale, std::string* error) {
                      "); run with --headless to start without a window";
         return false;
     }
+    // SDL falls back to drivers that show nothing; only take them when asked.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+        !(asked && !std::strcmp(asked, driver))) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (error) *error = "no display available; run with --headless to start without a window";
+        return false;
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     ws.window = SDL_CreateWindow("Tolbern", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.w * scale,
                                  s.h * scale, 0);
@@ -336,7 +349,6 @@ bool window_open(int scale, std::string* error) {
     ws.start = SDL_GetTicks64();
     SDL_StartTextInput();
     SDL_ShowCursor(SDL_DISABLE);  // the window manager draws its own pointer
-    open_audio();
     return true;
 }
 
@@ -375,6 +387,7 @@ void window_wait(int ms) {
 uint64_t window_ticks_ms() { return SDL_GetTicks64() - ws.start; }
 
 void window_tone(int frequency_hz, int duration_ms) {
+    open_audio();
     if (!ws.audio || frequency_hz <= 0 || duration_ms <= 0) return;
     int n = ws.audio_rate * duration_ms / 1000;
     std::vector<int16_t> samples(static_cast<size_t>(n));
