@@ -11,6 +11,7 @@
 #include "core/mouse.h"
 #include "core/navigation.h"
 #include "fileops/passwords.h"
+#include "platform/gr.h"
 #include "platform/wm.h"
 #include "toolkit/graphics.h"
 #include "viewer/viewer.h"
@@ -268,7 +269,14 @@ void redraw_window(int16_t handle, int16_t x, int16_t y, int16_t w, int16_t h) {
     int guard = 1000;
     while (v.w > 0 && v.h > 0 && guard-- > 0) {
         Rect clip = v;
-        if (rect_intersect(&area, &clip)) wm_object_draw(tree, start, 8, clip.x, clip.y, clip.w, clip.h);
+        if (rect_intersect(&area, &clip)) {
+            // The window's box is hollow: its background is painted first.
+            if (handle != 0) {
+                gr_set_fill_colour(0);
+                fill_rect(mode_replace, 1, 1, clip.x, clip.y, clip.w, clip.h);
+            }
+            wm_object_draw(tree, start, 8, clip.x, clip.y, clip.w, clip.h);
+        }
         wm_window_get(handle, 12, &v.x, &v.y, &v.w, &v.h);
     }
     if (hidden) wm_mouse_form(257, nullptr);

@@ -93,12 +93,14 @@ static int16_t parts_of(int16_t kind) {
     return parts_plain;
 }
 
-DirWindow* create_window(int16_t kind, const Rect* rect, int16_t tree_x) {
-    Rect r = *rect;
+DirWindow* create_window(int16_t kind, Rect* rect, int16_t tree_x) {
+    // A tree half ends where its directory half begins: the panel's
+    // rectangle becomes the tree half's, which the layout records again.
     if (kind & kind_tree_half) {
-        r.w = int16_t(r.x - tree_x + 1);
-        r.x = tree_x;
+        rect->w = int16_t(rect->x - tree_x + 1);
+        rect->x = tree_x;
     }
+    Rect r = *rect;
     DirWindow* w = free_windows;
     if (!w) return nullptr;
     free_windows = w->next;

@@ -114,7 +114,9 @@ void init_window_pool();
 void init_listing_pool();
 void init_entry_pool();
 
-DirWindow* create_window(int16_t kind, const Rect* rect, int16_t tree_x);
+// For a tree half, rect becomes the tree half's rectangle (from tree_x to
+// the directory half's left edge).
+DirWindow* create_window(int16_t kind, Rect* rect, int16_t tree_x);
 void destroy_window(DirWindow* w);
 DirWindow* find_window(int16_t handle);
 DirWindow* window_at_position(int n);
