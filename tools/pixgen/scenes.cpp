@@ -131,7 +131,8 @@ void dusk(Pixmap* m)
     }
 }
 
-// A seamless basket weave, for the tiled mode.
+// A seamless basket weave, for the tiled mode: strands 16 pixels wide that
+// pass over and under each other, lit from the top left.
 void weave(Pixmap* m)
 {
     const int w = 64, h = 64, cell = 16;
@@ -139,18 +140,17 @@ void weave(Pixmap* m)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             int cx = x / cell, cy = y / cell, u = x % cell, v = y % cell;
-            bool across = (cx + cy) % 2 == 0;
-            int along = across ? v : u;  // position across the strand
+            bool across = (cx + cy) % 2 == 0;  // the horizontal strand is on top here
+            int side = across ? v : u;         // position across the strand on top
+            int along = across ? u : v;        // position along it
             int c;
-            if (along == 0) c = black;
-            else if (along == cell - 1) c = navy;
-            else {
-                double t = std::sin(3.14159 * along / cell);
-                c = mix(teal, aqua, 0.15 + 0.55 * t, x, y);
-            }
-            // The strand passing underneath shows a shadow at the edges.
-            int end = across ? u : v;
-            if ((end == 0 || end == cell - 1) && along != 0) c = navy;
+            if (side == 0) c = black;
+            else if (side == cell - 1) c = navy;
+            else if (side <= 4) c = mix(teal, aqua, 0.75 - 0.12 * side, x, y);
+            else if (side >= 11) c = mix(navy, teal, 0.25 + 0.15 * (cell - 1 - side), x, y);
+            else c = (side % 3 == 0) ? mix(teal, navy, 0.35, x, y) : teal;
+            // The strands underneath disappear into shadow at both ends.
+            if (along <= 1 || along >= cell - 2) c = side == 0 ? black : navy;
             set(m, x, y, c);
         }
 }
