@@ -1,0 +1,115 @@
+// The script runner: key names, commands, running out, and the dump's keys.
+#include <nlohmann/json.hpp>
+
+#include "script/keys.h"
+#include "script/script.h"
+#include "wm/fixture.h"
+
+namespace {
+
+TEST(ScriptKeys, NamesGiveBiosCodes) {
+    struct Case {
+        const char* spec;
+        int code;
+        int shift;
+    } cases[] = {
+        {"Enter", 0x1C0D, 0},        {"Esc", 0x011B, 0},
+        {"Tab", 0x0F09, 0},          {"Shift+Tab", 0x0F00, display::shift_left},
+        {"F1", 0x3B00, 0},           {"F10", 0x4400, 0},
+        {"Up", 0x4800, 0},           {"Ctrl+Q", 0x1011, display::shift_ctrl},
+        {"Alt+S", 0x1F00, display::shift_alt}, {"Alt+-", 0x8200, display::shift_alt},
+        {"KP+", 0x4E2B, 0},          {"a", 0x1E61, 0},
+        {"A", 0x1E41, 0},            {".", 0x342E, 0},
+        {"Space", 0x3920, 0},        {"Delete", 0x5300, 0},
+    };
+    for (const Case& c : cases) {
+        int code = 0, shift = -1;
+        ASSERT_TRUE(script::parse_key(c.spec, &code, &shift)) << c.spec;
+        EXPECT_EQ(code, c.code) << c.spec;
+        EXPECT_EQ(shift, c.shift) << c.spec;
+    }
+    int code, shift;
+    EXPECT_FALSE(script::parse_key("Hyper+Q", &code, &shift));
+    EXPECT_FALSE(script::parse_key("", &code, &shift));
+}
+
+class Script : public WmTest {
+protected:
+    void TearDown() override {
+        script::stop();
+        WmTest::TearDown();
+    }
+    static std::vector<display::InputEvent> queued() {
+        std::vector<display::InputEvent> out;
+        display::InputEvent e;
+        while (display::poll(&e)) out.push_back(e);
+        return out;
+    }
+};
+
+TEST_F(Script, CommandsQueueInput) {
+    ASSERT_TRUE(script::run_command("click 10 20 shift ctrl"));
+    auto ev = queued();
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[1].kind, display::InputEvent::mouse_down);
+    EXPECT_EQ(ev[1].shift, display::shift_left | display::shift_ctrl);
+    EXPECT_EQ(ev[2].buttons, 0);
+    ASSERT_TRUE(script::run_command("dclick 5 5"));
+    EXPECT_EQ(queued().size(), 5u);
+    ASSERT_TRUE(script::run_command("drag 0 30 100 130"));
+    ev = queued();
+    EXPECT_EQ(ev.back().kind, display::InputEvent::mouse_up);
+    EXPECT_EQ(ev.back().x, 100);
+    ASSERT_TRUE(script::run_command("type a.B"));
+    ev = queued();
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[1].key, 0x342E);
+    uint64_t t = display::now_ms();
+    ASSERT_TRUE(script::run_command("wait 250"));
+    EXPECT_EQ(display::now_ms(), t + 250);
+    EXPECT_TRUE(script::run_command("# a comment"));
+    EXPECT_TRUE(script::run_command(""));
+    for (const char* bad : {"click 10", "jump 1 2", "key Nothing", "menu 3 7", "click-text \"absent\"",
+                            "wait soon", "click 99999 0"})
+        EXPECT_FALSE(script::run_command(bad)) << bad;
+}
+
+TEST_F(Script, RunningOutIsReported) {
+    script::set_end_on_ran_out(false);
+    script::start_text("key Esc\n# nothing more\n");
+    int16_t msg[8], mx, my, b, s, k = 0, c;
+    int ev = wm_wait_events(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 0, 0, &mx, &my, &b, &s, &k, &c);
+    EXPECT_EQ(ev, 1);
+    EXPECT_EQ(k, 0x011B);
+    EXPECT_FALSE(script::ran_out());
+    ev = wm_wait_events(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 0, 0, &mx, &my, &b, &s, &k, &c);
+    EXPECT_EQ(ev, 0);
+    EXPECT_TRUE(script::ran_out());
+}
+
+TEST_F(Script, DumpHasTheDocumentedKeys) {
+    int h = wm_window_create(0x0FFF, 0, 20, 640, 460);
+    wm_window_set_text(int16_t(h), 2, "C:\\");
+    wm_window_open(int16_t(h), 50, 50, 300, 200);
+    wm_mouse_form(2, nullptr);
+    nlohmann::json d = nlohmann::json::parse(script::dump_json());
+    for (const char* k : {"screen", "menu", "windows", "texts", "objects", "dialog", "alert", "mouse", "time_ms"})
+        EXPECT_TRUE(d.contains(k)) << k;
+    ASSERT_EQ(d["windows"].size(), 1u);
+    EXPECT_EQ(d["windows"][0]["rect"], nlohmann::json::array({50, 50, 300, 200}));
+    EXPECT_EQ(d["windows"][0]["title"], "C:\\");
+    EXPECT_EQ(d["windows"][0]["active"], true);
+    EXPECT_EQ(d["mouse"]["form"], 2);
+    bool title = false;
+    for (auto& t : d["texts"])
+        if (t["string"] == "C:\\") title = t["window"] == h;
+    EXPECT_TRUE(title);
+    // A window over the first hides its title text from the dump.
+    int g = wm_window_create(0x0FFF, 0, 20, 640, 460);
+    wm_window_open(int16_t(g), 0, 20, 640, 460);
+    d = nlohmann::json::parse(script::dump_json());
+    for (auto& t : d["texts"]) EXPECT_NE(t["string"], "C:\\");
+    EXPECT_EQ(d["windows"][0]["handle"], g);
+}
+
+}  // namespace
