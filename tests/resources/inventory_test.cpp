@@ -505,6 +505,13 @@ TEST_P(ResourceInventory, DialogsFitEveryScreen) {
             int n = object_count(t);
             for (int p = 0; p < n; ++p) {
                 if (t[p].object_flags & fl_hidden) continue;
+                // Fixed texts and templates are not clipped (8-pixel cells).
+                const char* shown = has_text(base_of(t[p])) ? text_of(t[p]) : nullptr;
+                if (base_of(t[p]) == obj_ftext || base_of(t[p]) == obj_boxed_ftext)
+                    shown = reinterpret_cast<const TextRecord*>(t[p].spec)->templ;
+                if (shown && ext_of(t[p]) != 17) {
+                    EXPECT_LE(int(std::strlen(shown)) * 8, t[p].w) << where(file.name, k, p) << ": \"" << shown << "\"";
+                }
                 for (int c = t[p].first_child; c >= 0 && c != p; c = t[c].next_link) {
                     if (t[c].object_flags & fl_hidden) continue;
                     EXPECT_TRUE(t[c].x >= 0 && t[c].y >= 0 && t[c].x + t[c].w <= t[p].w &&
