@@ -58,7 +58,8 @@ struct Fill { int interior = 1; int style = 1; int colour = 1; Mode mode = Mode:
 void fill_rect(const Rect& r, const Fill& f, const Rect& clip);
 void set_pixel(int x, int y, int colour, Mode m, const Rect& clip);
 // Horizontal or vertical line of one pixel thickness with a 16-bit pattern
-// (0xFFFF solid; bit 15 is the first pixel).
+// (0xFFFF solid; bit 15 is the first pixel).  As with fills, 0 bits draw
+// colour 0 in replace mode and nothing in the other modes.
 void hline(int x1, int x2, int y, int colour, Mode m, uint16_t pattern, const Rect& clip);
 void vline(int x, int y1, int y2, int colour, Mode m, uint16_t pattern, const Rect& clip);
 // Any line (Bresenham), with width in pixels.
