@@ -83,7 +83,9 @@ int fetch_help_string(int16_t disk_text, int16_t n, char* out) {
         asked = 1;
         char disk[alert_value_max + 1];
         copy_bounded(disk, get_resource_string(disk_text), sizeof disk);
-        if (resource_alert_text(0x0201, rs_disk_retry, disk) == 2) return 0;
+        // Only Retry tries again: an alert that could not be shown (0)
+        // would otherwise retry for ever.
+        if (resource_alert_text(0x0201, rs_disk_retry, disk) != 1) return 0;
     }
     copy_bounded(out, read_help_string(handle, n), alert_buffer_size);
     close_file(uint16_t(handle));

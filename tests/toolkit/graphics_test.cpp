@@ -28,6 +28,18 @@ TEST_F(Graphics, MetricsOfTheScreen) {
     EXPECT_GT(pixel_w_um, 0);
 }
 
+// A driver reporting no colours or no pixel size must not hang the start
+// or divide by zero.
+TEST_F(Graphics, OddWorkstationDescriptionsAreSurvived) {
+    for (int16_t colours : {0, -16, 1, 2, 256}) {
+        gr_work_out[13] = colours;
+        gr_work_out[3] = 0;
+        init_screen_metrics();
+        EXPECT_EQ(screen_metrics.screen_planes, colours == 2 ? 1 : colours == 256 ? 8 : 0) << colours;
+        EXPECT_EQ(screen_metrics.bar_h_scaled, screen_metrics.bar_h);
+    }
+}
+
 TEST_F(Graphics, ClipRectangleIsStoredEvenWhenClippingIsOff) {
     Rect off{5, 6, 0, 9};
     EXPECT_EQ(set_clip_rect(&off), 1);
