@@ -1,0 +1,94 @@
+// Runs the desktop headless on a script in a folder of its own and reads
+// back what it dumped.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+class Desktop {
+public:
+    Desktop() {
+        std::random_device rd;
+        root_ = fs::temp_directory_path() / ("tolbern-e2e-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(home());
+        fs::create_directories(start());
+        fs::create_directories(config());
+    }
+    ~Desktop() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path root() const { return root_; }
+    fs::path home() const { return root_ / "home"; }
+    fs::path start() const { return root_ / "start"; }
+    fs::path config() const { return root_ / "config"; }
+
+    void file(const fs::path& p, const std::string& content = "x") {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+    }
+
+    // Runs the script (lines); returns the exit status.  Extra options go
+    // after the standard ones.
+    int run(const std::vector<std::string>& lines, const std::string& extra = "",
+            const std::string& exe = "tolbern") {
+        std::ofstream(root_ / "script.txt") << join(lines);
+        std::string cmd = std::string(TB_BINARY_DIR) + "/bin/" + exe + " --script " + q(root_ / "script.txt") +
+                          " --drive C=" + q(home()) + " --start-dir " + q(start()) + " --config-dir " +
+                          q(config()) + " --share-dir " + q(fs::path(TB_BINARY_DIR) / "share" / "tolbern") +
+                          " --log " + q(root_ / "log.txt") + " " + extra + " >" + q(root_ / "out.txt") + " 2>&1";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    nlohmann::json dump(const std::string& name) const {
+        std::ifstream in(root_ / name);
+        if (!in) return nlohmann::json();
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+
+    std::string path(const std::string& name) const { return (root_ / name).string(); }
+
+    std::string read(const fs::path& p) const {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Every visible text of a dump, for "does the screen say this" checks.
+    static std::vector<std::string> texts(const nlohmann::json& d) {
+        std::vector<std::string> out;
+        if (d.contains("texts"))
+            for (const auto& t : d["texts"]) out.push_back(t.value("string", ""));
+        return out;
+    }
+    static bool shows(const nlohmann::json& d, const std::string& needle) {
+        for (const std::string& t : texts(d))
+            if (t.find(needle) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    static std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+    static std::string join(const std::vector<std::string>& lines) {
+        std::string s;
+        for (const auto& l : lines) s += l + "\n";
+        return s;
+    }
+    fs::path root_;
+};
+
+}  // namespace e2e
