@@ -37,14 +37,14 @@ int16_t find_by_flags(const TreeObject* tree, int16_t start, int16_t direction, 
     int steps = 0;
     for (int16_t o = first_in_tree_order(tree); o > 0 && steps < max_walk_steps;
          o = next_in_tree_order(tree, o), ++steps) {
-        if (tree[o].object_flags & fl_hidden) continue;
+        bool candidate = !(tree[o].object_flags & fl_hidden) && (tree[o].object_flags & mask);
         if (direction == 1) {
             if (o == start) return last_match;
-            if (tree[o].object_flags & mask) last_match = o;
+            if (candidate) last_match = o;
             continue;
         }
         if (!armed && o == start + 1) armed = true;
-        if (armed && (tree[o].object_flags & mask)) return o;
+        if (armed && candidate) return o;
         if (o == start) armed = true;
     }
     return direction == 1 ? last_match : -1;
