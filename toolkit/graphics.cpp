@@ -15,6 +15,10 @@ static int16_t largest_char_height;
 
 void init_screen_metrics() {
     const int16_t* work_out = gr_work_out;
+    // Each start of the shell opens a fresh workstation, even when the
+    // environment keeps this program loaded across a hand-over: the cache
+    // starts again as at load.
+    attribute_cache = AttributeCache{};
     ScreenMetrics& m = screen_metrics;
     m.screen_w = int16_t(work_out[0] + 1);
     m.screen_h = int16_t(work_out[1] + 1);

@@ -53,7 +53,6 @@ protected:
         gr_handle = wm_graphics_handle(&cw, &ch, &bw, &bh);
         open_workstation();
         ASSERT_NE(gr_handle, 0);
-        attribute_cache = AttributeCache{};
         init_screen_metrics();
         init_fix_up_metrics();
     }

@@ -26,6 +26,12 @@ TEST_F(Graphics, MetricsOfTheScreen) {
     EXPECT_EQ(clip_rect.w, 640);
     EXPECT_GT(half_cell, 0);
     EXPECT_GT(pixel_w_um, 0);
+
+    // A new start of the shell on a new workstation forgets what was sent.
+    set_mode_and_colour(1, 3, 5);
+    init_screen_metrics();
+    EXPECT_EQ(attribute_cache.write_mode, 0);
+    EXPECT_EQ(attribute_cache.text_colour, 0);
 }
 
 // A driver reporting no colours or no pixel size must not hang the start
