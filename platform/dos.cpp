@@ -10,6 +10,11 @@
 
 #include "tree/drive_tree.h"
 
+// The drive tree is told of folders made and removed when it is part of the
+// program; weak, so that this layer links (and is tested) on its own.
+#pragma weak tree_add_folder
+#pragma weak tree_remove_folder
+
 DosRegs dos_regs;
 CountryInfo country_info;
 DbcsRanges dbcs_ranges;
@@ -319,11 +324,12 @@ void read_dbcs_ranges() {
     std::memcpy(&table, info + 1, sizeof table);
     if (!table) return;
     uint16_t n = uint16_t(table[0] | table[1] << 8);
-    // At most 12 pairs; the zero pair after them is always there.
-    if (n > 2 * max_dbcs_pairs) return;
+    // Up to 12 pairs and their zero pair fit; the last pair of the table is
+    // zero in any case, so a full table still ends.
+    if (n > sizeof dbcs_ranges.bytes) return;
     std::memcpy(dbcs_ranges.bytes, table + 2, n);
-    dbcs_ranges.bytes[n] = 0;
-    dbcs_ranges.bytes[n + 1] = 0;
+    dbcs_ranges.bytes[2 * max_dbcs_pairs] = 0;
+    dbcs_ranges.bytes[2 * max_dbcs_pairs + 1] = 0;
 }
 
 void read_dos_settings() {
@@ -475,7 +481,7 @@ uint16_t file_attributes(const char* path, int subfunction, uint16_t value) {
 // Tells the drive tree of a change; the image is kept as the DOS call left
 // it, so that the caller sees the status of its own operation.
 static void tell_tree(void (*hook)(const char*), const char* path) {
-    if (!path || path[0] == 0 || path[1] != ':') return;
+    if (!hook || !path || path[0] == 0 || path[1] != ':') return;
     DosRegs saved = dos_regs;
     hook(path);
     dos_regs = saved;

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "texts/texts.h"
-
 uint16_t pool_handle = 0;
 uint16_t ems_frame_segment = 0;
 uint8_t ems_version = 0;
@@ -206,12 +204,4 @@ int tm_memory_use(int* total_kb) {
     multiplex(0x2714);
     *total_kb = dos_regs.cx;
     return dos_regs.dx;
-}
-
-int start_task(const char* path, const uint8_t* tail, void* fcb) {
-    if (tm_task_table(nullptr) >= max_tasks) {
-        help_alert(1, 89);
-        return -1;
-    }
-    return tm_start_task(path, tail, fcb);
 }

@@ -119,7 +119,7 @@ bool parse_dbcs(const std::string& s, std::string* error) {
     size_t i = 0;
     while (i < s.size()) {
         if (i + 5 > s.size() || s[i + 2] != '-' || hex(s[i]) < 0 || hex(s[i + 1]) < 0 || hex(s[i + 3]) < 0 ||
-            hex(s[i + 4]) < 0 || (i + 5 < s.size() && s[i + 5] != ',')) {
+            hex(s[i + 4]) < 0 || (i + 5 < s.size() && s[i + 5] != ',') || i + 6 == s.size()) {
             *error = "--dbcs: give ranges such as 81-9F,E0-FC";
             return false;
         }

@@ -1,0 +1,110 @@
+// 8.3 names and aliases: what each host name is called, and that the
+// alias stays the same in every call for the whole run.
+#include <algorithm>
+
+#include "fixture.h"
+
+namespace {
+
+bool legal_alias_char(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '@' || c == '#' ||
+           c == '~' || c == '.' || c >= 0x80;
+}
+
+}  // namespace
+
+using NamesTest = DosTest;
+
+TEST_F(NamesTest, HostNamesGetTheirDosNames) {
+    struct Case {
+        const char* host;
+        const char* dos;
+    } cases[] = {
+        {"readme.txt", "README.TXT"},
+        {"Makefile", "MAKEFILE"},
+        {"long file name.text", "LONGFI~1.TEX"},
+        {"a b.txt", "AB~1.TXT"},
+        {"x&y|z;w.txt", "X_Y_Z_~1.TXT"},
+        {"it's $HOME.sh", "IT_S_H~1.SH"},
+        {"caf\xC3\xA9.txt", "CAF\x90.TXT"},                 // code page 850 upper case
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "__~1.TXT"},       // no code-page equivalent
+        {"archive.tar.gz", "ARCHIV~1.GZ"},
+    };
+    for (const Case& c : cases) write(std::string("c/") + c.host);
+    auto names = list("C:\\*.*", 0x16);
+    for (const Case& c : cases)
+        EXPECT_NE(std::find(names.begin(), names.end(), c.dos), names.end()) << c.host << " -> " << c.dos;
+    for (const std::string& n : names)
+        for (unsigned char ch : n) EXPECT_TRUE(legal_alias_char(ch)) << n;
+}
+
+TEST_F(NamesTest, NamesDifferingOnlyInCaseGetDistinctStableNames) {
+    write("c/readme.txt", "lower");
+    write("c/README.TXT", "upper");
+    write("c/ReadMe.Txt", "mixed");
+    auto names = list("C:\\*.*", 0);
+    std::sort(names.begin(), names.end());
+    // Decided by host byte order: "README.TXT" < "ReadMe.Txt" < "readme.txt".
+    EXPECT_EQ(names, (std::vector<std::string>{"README.TXT", "README~1.TXT", "README~2.TXT"}));
+    auto content = [](const char* dos_name) {
+        int h = open(dos_name);
+        char buf[16] = {};
+        call(0x3F00, buf, sizeof buf - 1, uint16_t(h));
+        close(h);
+        return std::string(buf);
+    };
+    EXPECT_EQ(content("C:\\README.TXT"), "upper");
+    EXPECT_EQ(content("C:\\readme~1.txt"), "mixed");
+    EXPECT_EQ(content("C:\\README~2.TXT"), "lower");
+}
+
+TEST_F(NamesTest, AliasIsTheSameInEveryCall) {
+    folder("c/Program Files");
+    write("c/Program Files/settings file.json", "{}");
+    EXPECT_EQ(list("C:\\*.*", 0x10), (std::vector<std::string>{"PROGRA~1"}));
+    // A new name that sorts first does not move the aliases given out.
+    folder("c/Program Archive");
+    EXPECT_EQ(list("C:\\PROGRA~1", 0x10), (std::vector<std::string>{"PROGRA~1"}));
+    EXPECT_EQ(list("C:\\PROGRA~2", 0x10), (std::vector<std::string>{"PROGRA~2"}));
+
+    EXPECT_FALSE(call(0x3B00, "C:\\progra~1").carry);
+    int h = open("SETTIN~1.JSO");
+    ASSERT_GT(h, 0);
+    close(h);
+    TrapRegs r{};
+    r.ax = 0x5600;
+    r.ds_dx = const_cast<char*>("C:\\PROGRA~1\\SETTIN~1.JSO");
+    r.es_di = const_cast<char*>("C:\\PROGRA~1\\CONFIG.JSN");
+    trap_21(&r);
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(access(host("c/Program Files/CONFIG.JSN").c_str(), F_OK), 0);
+    EXPECT_FALSE(call(0x4100, "CONFIG.JSN").carry);
+}
+
+TEST_F(NamesTest, AliasNumbersAreNeverGivenTwice) {
+    for (int i = 0; i < 10; ++i) write("c/longname file " + std::to_string(i) + ".txt");
+    auto names = list("C:\\LONG*.*", 0);
+    ASSERT_EQ(names.size(), 10u);
+    // The stem shortens for two digits; the numbers go on.
+    EXPECT_EQ(std::count(names.begin(), names.end(), "LONGNA~9.TXT"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "LONGN~10.TXT"), 1);
+    EXPECT_FALSE(call(0x4100, "C:\\LONGNA~1.TXT").carry);
+    write("c/longname file new.txt");
+    names = list("C:\\LONG*.*", 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "LONGNA~1.TXT"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "LONGN~11.TXT"), 1);
+}
+
+TEST_F(NamesTest, DotFilesAreHiddenUnlessAsked) {
+    write("c/.profile");
+    write("c/visible.txt");
+    EXPECT_EQ(list("C:\\*.*", 0x16), (std::vector<std::string>{"VISIBLE.TXT"}));
+    dos::stop();
+    opts.dotfiles = true;
+    start();
+    uint8_t rec[43];
+    call(0x1A00, rec);
+    ASSERT_FALSE(call(0x4E00, "C:\\PROFIL~1", 0x02).carry);
+    EXPECT_EQ(rec[21] & 0x02, 0x02);
+    EXPECT_EQ(list("C:\\*.*", 0), (std::vector<std::string>{"VISIBLE.TXT"}));
+}

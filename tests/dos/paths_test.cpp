@@ -1,0 +1,91 @@
+// DOS paths stay inside their mount; long paths fail cleanly.
+#include "fixture.h"
+
+using PathsTest = DosTest;
+
+TEST_F(PathsTest, NoPathNamesAFileOutsideItsMount) {
+    write("outside.txt");
+    write("c/inside.txt");
+    folder("c/sub");
+    struct Case {
+        const char* path;
+        uint16_t error;   // 0: opens C:\INSIDE.TXT
+    } cases[] = {
+        {"C:\\..\\INSIDE.TXT", 0},
+        {"C:\\SUB\\..\\..\\..\\INSIDE.TXT", 0},
+        {"..\\..\\inside.txt", 0},
+        {"C:/../inside.txt", 0},
+        {"C:\\..\\outside.txt", 2},
+        {"C:\\SUB\\..\\..\\OUTSIDE.TXT", 2},
+        {"C:\\c\\inside.txt", 3},
+        {"D:\\..\\C\\INSIDE.TXT", 3},
+        {"C:\\SUB\\\\INSIDE.TXT", 3},
+        {"\\\\host\\share\\x", 3},
+        {"Q:\\INSIDE.TXT", 3},
+    };
+    for (const auto& c : cases) {
+        int h = open(c.path);
+        if (c.error == 0) {
+            EXPECT_GT(h, 0) << c.path;
+            close(h);
+        } else {
+            EXPECT_EQ(h, -int(c.error)) << c.path;
+        }
+    }
+    std::string hp;
+    ASSERT_TRUE(dos::host_path_of("C:\\..\\..", &hp));
+    EXPECT_EQ(hp, host("c"));
+    EXPECT_FALSE(dos::host_path_of("C:\\..\\outside.txt", &hp));
+}
+
+TEST_F(PathsTest, CurrentFolderMayBeLongerThan64Characters) {
+    // 28 levels of eight characters: "C:\" and 251 more, within 255.
+    std::string rel = "c", dos_path = "C:";
+    for (int i = 0; i < 28; ++i) {
+        rel += "/folders" + std::to_string(i % 10);
+        dos_path += "\\FOLDERS" + std::to_string(i % 10);
+        folder(rel);
+    }
+    ASSERT_EQ(dos_path.size(), 254u);
+    TrapRegs r = call(0x3B00, dos_path.c_str());
+    ASSERT_FALSE(r.carry);
+    char buf[256];
+    std::memset(buf, 'Z', sizeof buf);
+    r = TrapRegs{};
+    r.ax = 0x4700;
+    r.ds_si = buf;
+    trap_21(&r);
+    ASSERT_FALSE(r.carry);
+    EXPECT_EQ(std::string(buf), dos_path.substr(3));
+
+    // One level more would pass 255 bytes: error 3, both ways.
+    folder(rel + "/deeper");
+    EXPECT_EQ(call(0x3B00, "DEEPER").ax, 3);
+    EXPECT_TRUE(call(0x3B00, "DEEPER").carry);
+    EXPECT_EQ(call(0x3900, "NEWONE").ax, 3);
+    EXPECT_EQ(open("DEEPER\\X"), -3);
+    std::string too_long(300, 'A');
+    EXPECT_EQ(open(too_long.c_str()), -3);
+}
+
+TEST_F(PathsTest, EachDriveHasItsOwnCurrentFolder) {
+    folder("c/work");
+    folder("d/save");
+    EXPECT_FALSE(call(0x3B00, "C:\\WORK").carry);
+    EXPECT_FALSE(call(0x3B00, "D:\\SAVE").carry);
+    write("d/save/file.txt");
+    int h = open("D:FILE.TXT");
+    EXPECT_GT(h, 0);
+    close(h);
+    char buf[256];
+    TrapRegs r{};
+    r.ax = 0x4700;
+    r.dx = 4;   // D:
+    r.ds_si = buf;
+    trap_21(&r);
+    EXPECT_STREQ(buf, "SAVE");
+    r.ax = 0x4700;
+    r.dx = 0;
+    trap_21(&r);
+    EXPECT_STREQ(buf, "WORK");
+}
