@@ -20,11 +20,9 @@ struct DeviceState {
 };
 DeviceState dev;
 
-// Colour index -> pixel value on 16 colours (the inverse of colour_map
-// composed with the driver's colour numbering); the table is its own
-// reverse through index_from_pixel16.
+// Colour index -> pixel value on 16 colours: pixel value v shows as colour
+// colour_map[v] of the standard palette, which is colour index i here.
 constexpr uint8_t pixel_from_index16[16] = {0, 15, 9, 10, 12, 14, 11, 13, 8, 7, 1, 2, 4, 6, 3, 5};
-uint8_t index_from_pixel16[16];
 
 // 8x8 tiles, high bit left, repeated over the screen from its origin.
 // Patterns 1-8 are grey dithers from light to dark.
@@ -107,14 +105,9 @@ bool parse_screen_mode(const std::string& text, ScreenMode* out) {
     return false;
 }
 
-int pixel_of_index(int colour) {
-    if (dev.screen.colours == 2) return colour ? 1 : 0;
-    return pixel_from_index16[colour & 15];
-}
-int index_of_pixel(int value) {
-    if (dev.screen.colours == 2) return value & 1;
-    return index_from_pixel16[value & 15];
-}
+uint8_t pixel_table[16];
+uint8_t index_table[16];
+
 int plane_mask() { return dev.screen.colours == 2 ? 1 : 15; }
 int clamp_colour(int colour) {
     if (dev.screen.colours == 2) return colour ? 1 : 0;
@@ -128,7 +121,15 @@ bool screen_open(const ScreenMode& m, std::string* error) {
         if (error) *error = "unsupported screen mode";
         return false;
     }
-    for (int v = 0; v < 16; ++v) index_from_pixel16[pixel_from_index16[v]] = uint8_t(v);
+    for (int v = 0; v < 16; ++v) {
+        if (m.colours == 2) {
+            pixel_table[v] = v ? 1 : 0;
+            index_table[v] = uint8_t(v & 1);
+        } else {
+            pixel_table[v] = pixel_from_index16[v];
+            index_table[pixel_from_index16[v]] = uint8_t(v);
+        }
+    }
     dev.screen.w = m.w;
     dev.screen.h = m.h;
     dev.screen.colours = m.colours;

@@ -11,8 +11,10 @@ namespace gr {
 // Pixel values as they stand in memory forms, and the colour index each one
 // shows as.  Colour k of a 16-colour picture file is written as pixel value
 // colour_map[k], which shows as colour k of the standard 16-colour palette.
-int pixel_of_index(int colour);
-int index_of_pixel(int value);
+extern uint8_t pixel_table[16];   // by colour index, for the open screen
+extern uint8_t index_table[16];   // by pixel value
+inline int pixel_of_index(int colour) { return pixel_table[colour & 15]; }
+inline int index_of_pixel(int value) { return index_table[value & 15]; }
 int plane_mask();          // 15 on 16 colours, 1 on 2 colours
 int clamp_colour(int colour);
 

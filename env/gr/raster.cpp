@@ -7,6 +7,7 @@
 // leftmost pixel is in the least significant bit of each word.  Both keep
 // the same size, so a form can be converted in place.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -52,24 +53,68 @@ inline size_t word_at(const Surface& s, int plane, int x, int y) {
     if (s.standard) return (size_t(plane) * s.h + y) * s.ww + (x >> 4);
     return (size_t(y) * s.planes + plane) * s.ww + (x >> 4);
 }
-inline int bit_of(const Surface& s, int x) { return s.standard ? 15 - (x & 15) : (x & 15); }
+// Bytes 0-7 of spread[b] are the bits of b, lowest bit first; 0 or 1 each.
+struct SpreadTable {
+    uint64_t low_first[256], high_first[256];
+    SpreadTable() {
+        for (int b = 0; b < 256; ++b) {
+            uint64_t lo = 0, hi = 0;
+            for (int i = 0; i < 8; ++i) {
+                lo |= uint64_t((b >> i) & 1) << (8 * i);
+                hi |= uint64_t((b >> (7 - i)) & 1) << (8 * i);
+            }
+            low_first[b] = lo;
+            high_first[b] = hi;
+        }
+    }
+};
+const SpreadTable spread;
+static_assert(std::endian::native == std::endian::little, "read_row takes the bytes of a word in memory order");
 
-int read_value(const Surface& s, int x, int y) {
-    if (s.is_screen) return pixel_of_index(screen().pixels[size_t(y) * s.w + x]);
-    int v = 0, b = bit_of(s, x);
-    for (int p = 0; p < s.planes; ++p) v |= ((s.words[word_at(s, p, x, y)] >> b) & 1) << p;
-    return v;
-}
-
-void write_value(const Surface& s, int x, int y, int v) {
+// Pixel values of n pixels of row y from x on.
+void read_row(const Surface& s, int x, int y, int n, uint8_t* out) {
     if (s.is_screen) {
-        screen().pixels[size_t(y) * s.w + x] = uint8_t(index_of_pixel(v));
+        const uint8_t* p = screen().pixels + size_t(y) * s.w + x;
+        for (int i = 0; i < n; ++i) out[i] = uint8_t(pixel_of_index(p[i]));
         return;
     }
-    int b = bit_of(s, x);
+    // Whole words are spread into bytes, eight pixels per table look-up.
+    int first = x >> 4, last = (x + n - 1) >> 4, words = last - first + 1;
+    thread_local std::vector<uint64_t> acc;
+    acc.assign(size_t(words) * 2, 0);
     for (int p = 0; p < s.planes; ++p) {
-        uint16_t& w = s.words[word_at(s, p, x, y)];
-        w = uint16_t((w & ~(1u << b)) | (((v >> p) & 1u) << b));
+        const uint16_t* row = s.words + word_at(s, p, 0, y);
+        for (int w = 0; w < words; ++w) {
+            uint16_t v = row[first + w];
+            uint64_t a, b;
+            if (s.standard) {
+                a = spread.high_first[v >> 8];
+                b = spread.high_first[v & 0xFF];
+            } else {
+                a = spread.low_first[v & 0xFF];
+                b = spread.low_first[v >> 8];
+            }
+            acc[size_t(2 * w)] |= a << p;
+            acc[size_t(2 * w + 1)] |= b << p;
+        }
+    }
+    std::memcpy(out, reinterpret_cast<const uint8_t*>(acc.data()) + (x & 15), size_t(n));
+}
+
+void write_row(const Surface& s, int x, int y, int n, const uint8_t* in) {
+    if (s.is_screen) {
+        uint8_t* p = screen().pixels + size_t(y) * s.w + x;
+        for (int i = 0; i < n; ++i) p[i] = uint8_t(index_of_pixel(in[i]));
+        return;
+    }
+    for (int p = 0; p < s.planes; ++p) {
+        uint16_t* row = s.words + word_at(s, p, 0, y);
+        for (int i = 0; i < n; ++i) {
+            int px = x + i;
+            int bit = s.standard ? 15 - (px & 15) : (px & 15);
+            uint16_t& w = row[px >> 4];
+            w = uint16_t((w & ~(1u << bit)) | (((in[i] >> p) & 1u) << bit));
+        }
     }
 }
 
@@ -117,19 +162,18 @@ void copy_raster(const MemoryForm* src, const MemoryForm* dst, int logic_mode, c
     if (!clip_copy(s, d, &f, &to_x, &to_y, clip)) return;
     int mask = d.is_screen ? plane_mask() : (1 << d.planes) - 1;
     int m = logic_mode & 15;
-    // Rows in the order that keeps an overlapping copy within one surface right.
+    // Rows in the order that keeps an overlapping copy within one surface
+    // right; each row is read whole before it is written.
     bool same = (s.is_screen && d.is_screen) || (s.words && s.words == d.words);
     bool backwards_y = same && to_y > f.y;
-    bool backwards_x = same && to_y == f.y && to_x > f.x;
-    std::vector<int> row(size_t(f.w));
+    std::vector<uint8_t> src_row(size_t(f.w)), dst_row(size_t(f.w));
     for (int i = 0; i < f.h; ++i) {
         int r = backwards_y ? f.h - 1 - i : i;
-        for (int x = 0; x < f.w; ++x) row[size_t(x)] = read_value(s, f.x + x, f.y + r);
-        for (int j = 0; j < f.w; ++j) {
-            int x = backwards_x ? f.w - 1 - j : j;
-            int dv = read_value(d, to_x + x, to_y + r);
-            write_value(d, to_x + x, to_y + r, logic(m, row[size_t(x)], dv) & mask);
-        }
+        read_row(s, f.x, f.y + r, f.w, src_row.data());
+        if (m != 3 && m != 12 && m != 0 && m != 15) read_row(d, to_x, to_y + r, f.w, dst_row.data());
+        for (int x = 0; x < f.w; ++x)
+            dst_row[size_t(x)] = uint8_t(logic(m, src_row[size_t(x)], dst_row[size_t(x)]) & mask);
+        write_row(d, to_x, to_y + r, f.w, dst_row.data());
     }
     if (d.is_screen) touch();
 }
@@ -142,17 +186,21 @@ void copy_raster_mono(const MemoryForm* src, const MemoryForm* dst, Mode m, int 
     if (!clip_copy(s, d, &f, &to_x, &to_y, clip)) return;
     int mask = d.is_screen ? plane_mask() : (1 << d.planes) - 1;
     int fgv = pixel_of_index(clamp_colour(fg)) & mask, bgv = pixel_of_index(clamp_colour(bg)) & mask;
+    std::vector<uint8_t> bits(size_t(f.w)), row(size_t(f.w));
     for (int y = 0; y < f.h; ++y) {
+        read_row(s, f.x, f.y + y, f.w, bits.data());
+        read_row(d, to_x, to_y + y, f.w, row.data());
         for (int x = 0; x < f.w; ++x) {
-            bool bit = read_value(s, f.x + x, f.y + y) & 1;
-            int px = to_x + x, py = to_y + y;
+            bool bit = bits[size_t(x)] & 1;
+            uint8_t& v = row[size_t(x)];
             switch (m) {
-                case Mode::replace: write_value(d, px, py, bit ? fgv : bgv); break;
-                case Mode::transparent: if (bit) write_value(d, px, py, fgv); break;
-                case Mode::xor_: if (bit) write_value(d, px, py, read_value(d, px, py) ^ mask); break;
-                case Mode::reverse_transparent: if (!bit) write_value(d, px, py, fgv); break;
+                case Mode::replace: v = uint8_t(bit ? fgv : bgv); break;
+                case Mode::transparent: if (bit) v = uint8_t(fgv); break;
+                case Mode::xor_: if (bit) v = uint8_t(v ^ mask); break;
+                case Mode::reverse_transparent: if (!bit) v = uint8_t(fgv); break;
             }
         }
+        write_row(d, to_x, to_y + y, f.w, row.data());
     }
     if (d.is_screen) touch();
 }
