@@ -110,6 +110,26 @@ void fix_up_look(TreeObject* tree, int n) {
     }
 }
 
+// Layout faults a reviewer wants to know of: a tree larger than the screen,
+// an object reaching out of its parent.  Reported on stderr.
+void report_layout(const std::string& name, int index, const TreeObject* tree, int n) {
+    const gr::Screen& s = gr::screen();
+    std::string where = name + " tree " + std::to_string(index);
+    if (tree[0].w > s.w || tree[0].h > s.h)
+        std::fprintf(stderr, "%s: %dx%d does not fit the %dx%d screen\n", where.c_str(), tree[0].w,
+                     tree[0].h, s.w, s.h);
+    for (int p = 0; p < n; ++p) {
+        for (int c = tree[p].first_child; c > 0 && c < n && c != p; c = tree[c].next_link) {
+            const TreeObject& o = tree[c];
+            if (!(o.object_flags & fl_hidden) &&
+                (o.x < 0 || o.y < 0 || o.x + o.w > tree[p].w || o.y + o.h > tree[p].h))
+                std::fprintf(stderr, "%s: object %d (%d,%d %dx%d) reaches out of object %d (%dx%d)\n",
+                             where.c_str(), c, o.x, o.y, o.w, o.h, p, tree[p].w, tree[p].h);
+            if (tree[c].next_link == p) break;
+        }
+    }
+}
+
 // Draws tree `index` with its root at the tile's origin below a label and
 // cuts the tile out.
 Picture draw_tree_tile(void* block, int index, const std::string& name) {
@@ -119,6 +139,7 @@ Picture draw_tree_tile(void* block, int index, const std::string& name) {
     int label_h = gr::font_cell_h(gr::Font::small) + 2;
     label(margin, 1, name + " tree " + std::to_string(index) + (n ? "" : ": refused by the window manager"));
     if (n == 0) return cut(gr::Rect{0, 0, 40 * 8, label_h + margin});
+    report_layout(name, index, tree, n);
     int16_t keep_x = tree[0].x, keep_y = tree[0].y;
     tree[0].x = int16_t(margin);
     tree[0].y = int16_t(label_h + margin);
