@@ -102,6 +102,8 @@ function(tb_test name)
   target_compile_definitions(${name} PRIVATE
     TB_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TB_BINARY_DIR="${PROJECT_BINARY_DIR}")
   tb_warnings(${name})
+  # GCC 12 warns falsely about std::string concatenation (-Wrestrict).
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TB_SHARE_DIR=${PROJECT_BINARY_DIR}/share/tolbern")
   get_property(data GLOBAL PROPERTY TB_DATA_TARGETS)

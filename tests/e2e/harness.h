@@ -82,7 +82,12 @@ public:
     }
 
 private:
-    static std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+    static std::string q(const fs::path& p) {
+        std::string s(1, '\'');
+        s += p.string();
+        s += '\'';
+        return s;
+    }
     static std::string join(const std::vector<std::string>& lines) {
         std::string s;
         for (const auto& l : lines) s += l + "\n";

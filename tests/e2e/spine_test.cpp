@@ -49,7 +49,9 @@ TEST(Spine, MissingResourceFileShowsItsAlertAndEnds) {
     e2e::fs::path share = d.root() / "share";
     e2e::fs::copy(e2e::fs::path(TB_BINARY_DIR) / "share" / "tolbern", share);
     e2e::fs::remove(share / "TOLBERN.RSC");
-    int status = d.run({"wait 100", "dump alert.json", "key Enter"}, "--share-dir '" + share.string() + "'");
+    std::string option = "--share-dir ";
+    option += share.string();
+    int status = d.run({"wait 100", "dump alert.json", "key Enter"}, option);
     EXPECT_EQ(status, 1);
     nlohmann::json a = d.dump("alert.json");
     ASSERT_TRUE(a.is_object());

@@ -51,7 +51,7 @@ TEST_F(Texts, DatesInTheThreeFormats) {
     country_info.date_format = 0;
     EXPECT_STREQ(format_date(date_of(2003, 12, 31)), "Dec-31-103");
     // A damaged month never reads outside the month names.
-    EXPECT_STREQ(format_date(uint16_t((14 << 9) | (13 << 5) | 1)), "???-01-94");
+    EXPECT_STREQ(format_date(uint16_t((14 << 9) | (13 << 5) | 1)), "\?\?\?-01-94");
 }
 
 TEST_F(Texts, TwelveAndTwentyFourHourClock) {
