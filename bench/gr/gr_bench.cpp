@@ -40,9 +40,10 @@ BENCHMARK(BM_FillScreenSolid);
 
 void BM_FillScreenPattern(benchmark::State& st) {
     screen();
-    for (auto _ : st) gr::fill_rect(all, gr::Fill{2, 4, 3, gr::Mode::transparent}, all);
+    gr::Mode mode = gr::Mode(st.range(0));
+    for (auto _ : st) gr::fill_rect(all, gr::Fill{2, 4, 3, mode}, all);
 }
-BENCHMARK(BM_FillScreenPattern);
+BENCHMARK(BM_FillScreenPattern)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_ScreenOfText(benchmark::State& st) {
     screen();

@@ -181,6 +181,17 @@ void fill_rect(const Rect& r, const Fill& f, const Rect& clip) {
         }
         uint8_t bits = tile[y & 7];
         if (bits == 0 && f.mode != Mode::replace && f.mode != Mode::reverse_transparent) continue;
+        if (f.mode == Mode::replace) {
+            uint8_t cells[8];
+            for (int i = 0; i < 8; ++i) cells[i] = (bits >> (7 - i)) & 1 ? colour : 0;
+            for (int x = v.x; x < v.right(); ++x) row[x] = cells[x & 7];
+            continue;
+        }
+        if (f.mode == Mode::transparent) {
+            for (int x = v.x; x < v.right(); ++x)
+                if ((bits << (x & 7)) & 0x80) row[x] = colour;
+            continue;
+        }
         for (int x = v.x; x < v.right(); ++x) put(row + x, (bits >> (7 - (x & 7))) & 1, colour, f.mode);
     }
     touch();
