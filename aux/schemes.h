@@ -23,3 +23,6 @@ void apply_scheme(int n);
 // Limits scheme_count to 10, applies current_scheme and has the work area
 // redrawn.
 void finish_schemes();
+
+// The dialog that chooses and edits colour schemes.
+int colour_scheme_dialog();
