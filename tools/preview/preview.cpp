@@ -153,6 +153,46 @@ Picture draw_tree_tile(void* block, int index, const std::string& name) {
     return cut(tile);
 }
 
+// A menu tree (one with titles) is drawn once per drop-down box, each with
+// the others hidden: the root's last child holds the drop-downs.
+bool is_menu(const TreeObject* tree, int n) {
+    for (int i = 0; i < n; ++i)
+        if ((tree[i].type & 0xFF) == obj_title) return true;
+    return false;
+}
+
+std::vector<Picture> draw_menu_tiles(void* block, int index, const std::string& name) {
+    std::vector<Picture> tiles;
+    auto* tree = static_cast<TreeObject*>(res::address(block, res::type_tree, index));
+    int n = wm::checked_tree_size(tree);
+    int holder = tree[0].last_child;
+    if (holder <= 0) return tiles;
+    std::vector<int> boxes;
+    for (int c = tree[holder].first_child; c > 0 && c < n && c != holder; c = tree[c].next_link) {
+        boxes.push_back(c);
+        if (tree[c].next_link == holder) break;
+    }
+    std::vector<uint16_t> flags;
+    for (int b : boxes) flags.push_back(tree[b].object_flags);
+    const gr::Screen& s = gr::screen();
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        for (size_t j = 0; j < boxes.size(); ++j)
+            tree[boxes[j]].object_flags = j == k ? uint16_t(flags[j] & ~fl_hidden) : uint16_t(flags[j] | fl_hidden);
+        clear_screen();
+        wm::draw_tree(tree, n, 0, 64, gr::Rect{0, 0, s.w, s.h}, -1);
+        int x = 0, y = 0;
+        wm::object_origin(tree, n, boxes[k], &x, &y);
+        const TreeObject& b = tree[boxes[k]];
+        int right = x + b.w + margin, bottom = y + b.h + margin;
+        std::string l = name + " tree " + std::to_string(index) + " box " + std::to_string(boxes[k]);
+        label(margin, bottom, l);
+        int w = std::max(right, gr::text_width(int(l.size()), gr::Font::small) + 2 * margin);
+        tiles.push_back(cut(gr::Rect{0, 0, w, bottom + gr::font_cell_h(gr::Font::small) + 2}));
+    }
+    for (size_t j = 0; j < boxes.size(); ++j) tree[boxes[j]].object_flags = flags[j];
+    return tiles;
+}
+
 // The alert is drawn when it waits for its answer: that is when the
 // headless display asks its input source for more.
 Picture alert_tile;
@@ -311,8 +351,12 @@ int main(int argc, char** argv) {
                 tiles.push_back(draw_tree_tile(block, tree, name));
             }
         } else {
-            for (int t = 0; t < res::count(block, res::type_tree); ++t)
+            for (int t = 0; t < res::count(block, res::type_tree); ++t) {
                 tiles.push_back(draw_tree_tile(block, t, name));
+                auto* tr = static_cast<TreeObject*>(res::address(block, res::type_tree, t));
+                if (is_menu(tr, wm::checked_tree_size(tr)))
+                    for (Picture& p : draw_menu_tiles(block, t, name)) tiles.push_back(std::move(p));
+            }
             for (int i = 0; i < res::count(block, res::type_free_string); ++i) {
                 const char* s = static_cast<const char*>(res::address(block, res::type_free_string, i));
                 if (s[0] != '[' || !rsc::check_alert(s).empty()) continue;
