@@ -1,0 +1,64 @@
+// wm_shell_find over the stand-in DOS: the name as given, the current and
+// start folders, then the PATH folders.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "dos/dos.h"
+#include "fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Shell : public WmTest {
+protected:
+    static void SetUpTestSuite() {
+        WmTest::SetUpTestSuite();
+        root = fs::path(::testing::TempDir()) / ("wm_shell_" + std::to_string(getpid()));
+        fs::create_directories(root / "DOS");
+        fs::create_directories(root / "WORK");
+        std::FILE* f = std::fopen((root / "PROG.EXE").c_str(), "wb");
+        std::fclose(f);
+        f = std::fopen((root / "DOS" / "TOOL.EXE").c_str(), "wb");
+        std::fclose(f);
+        host::Options o;
+        host::DriveOption c;
+        c.letter = 'C';
+        c.host_path = root.string();
+        o.drives.push_back(c);
+        o.config_dir = (root / "WORK").string();
+        std::string error;
+        ASSERT_TRUE(dos::start(o, &error)) << error;
+    }
+    static void TearDownTestSuite() {
+        dos::stop();
+        fs::remove_all(root);
+    }
+    static fs::path root;
+};
+fs::path Shell::root;
+
+TEST_F(Shell, FindSearchesTheFoldersInOrder) {
+    struct Case {
+        const char* name;
+        int found;
+        const char* path;
+    } cases[] = {
+        {"PROG.EXE", 1, "C:\\PROG.EXE"},
+        {"tool.exe", 1, "C:\\DOS\\TOOL.EXE"},
+        {"C:\\DOS\\TOOL.EXE", 1, "C:\\DOS\\TOOL.EXE"},
+        {"NOPE.EXE", 0, "NOPE.EXE"},
+        {"DOS", 0, "DOS"},
+    };
+    for (const Case& c : cases) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%s", c.name);
+        EXPECT_EQ(wm_shell_find(buf) != 0, c.found != 0) << c.name;
+        EXPECT_STREQ(buf, c.path) << c.name;
+    }
+}
+
+}  // namespace
