@@ -70,6 +70,8 @@ TEST(ResourceCompiler, ReportsFileLineAndWhat) {
          "t.yaml:7: unknown flag 'sticky'"},
         {"unknown key", dialog_with("          - {i: 1, type: string, txt: a}\n"),
          "t.yaml:7: unknown key 'txt' in an object"},
+        {"key given twice", dialog_with("          - {i: 1, type: string, text: a, x: 1, x: 2}\n"),
+         "t.yaml:7: 'x:' is given twice"},
         {"key of another type", dialog_with("          - {i: 1, type: button, box: {}}\n"),
          "t.yaml:7: 'box:' does not belong to an object of this type"},
         {"bad coordinate", dialog_with("          - {i: 1, type: string, text: a, x: '3*4'}\n"),

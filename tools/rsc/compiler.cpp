@@ -443,11 +443,13 @@ bool Compiler::get_index(const Source& s, const YAML::Node& item, const char* ke
 
 void Compiler::check_keys(const Source& s, const YAML::Node& map,
                           std::initializer_list<const char*> keys, const char* what) {
+    std::set<std::string> seen;
     for (const auto& kv : map) {
         std::string k = kv.first.IsScalar() ? kv.first.Scalar() : "";
         bool known = false;
         for (const char* a : keys) known = known || k == a;
         if (!known) error(where(s, kv.first), "unknown key '" + k + "' in " + what);
+        else if (!seen.insert(k).second) error(where(s, kv.first), "'" + k + ":' is given twice");
     }
 }
 
