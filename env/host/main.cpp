@@ -13,6 +13,7 @@
 #include "dos/dos.h"
 #include "gr/device.h"
 #include "gr/driver.h"
+#include "host/folders.h"
 #include "host/options.h"
 #include "host/run.h"
 #include "wm/wm_trap.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     if (host::parse_options(argc, argv, &o, &exit_now, &error) != 0) return fail(2, error);
     if (exit_now) return 0;
     o.share_dir = share_dir(o);
+    if (!host::prepare_folders(&o, &error)) return fail(2, error);
 
     gr::ScreenMode mode;
     if (!gr::parse_screen_mode(o.screen, &mode)) return fail(2, "unknown screen mode " + o.screen);
@@ -103,14 +105,20 @@ int main(int argc, char** argv) {
     if (!dos::start(o, &error)) {
         host::end_run((fail(2, error), 2));
     }
+    int status = 0;
     for (;;) {
         if (!wm::start(o, &error)) {
             fail(1, error);
             dos::stop();
             host::end_run(1);
         }
-        event_loop();
+        int started = event_loop();
         wm::stop();
+        if (!started) {
+            // The shell could not start; it has told the user why.
+            status = 1;
+            break;
+        }
         gr::driver_reset();
         wm::Handover h;
         if (!wm::take_handover(&h)) break;
@@ -120,5 +128,5 @@ int main(int argc, char** argv) {
     display::close();
     gr::screen_close();
     host::close_log();
-    return 0;
+    return status;
 }

@@ -1,0 +1,94 @@
+// Creating and seeding the per-user folders.
+#include "host/folders.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "host/options.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string xdg_home(const char* variable, const char* fallback) {
+    const char* x = std::getenv(variable);
+    if (x && *x == '/') return std::string(x) + "/tolbern";
+    const char* h = std::getenv("HOME");
+    if (h && *h) return std::string(h) + "/" + fallback + "/tolbern";
+    return std::string();
+}
+
+bool same_content(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(fb));
+}
+
+// The shell's own files: replaced when the installed ones differ.
+bool owned_by_the_shell(const std::string& name) {
+    return name == "TOLBERN.RSC" || name == "TOLBERN2.RSC" || name == "TOLBHELP.RSC";
+}
+
+// Settings and task list belong in the configuration folder.
+bool configuration_file(const std::string& name) { return name == "TOLBERN.INI" || name == "TOLBTASK.INI"; }
+
+bool ensure_folder(const std::string& dir, const char* what, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) {
+        *error = std::string("cannot create the ") + what + " " + dir;
+        return false;
+    }
+    return true;
+}
+
+bool seed_file(const fs::path& from, const fs::path& to, bool refresh, std::string* error) {
+    std::error_code ec;
+    if (fs::exists(to, ec) && !(refresh && !same_content(from, to))) return true;
+    // Copy to a temporary name first, so a failed copy never leaves half a file.
+    fs::path tmp = to;
+    tmp += ".new";
+    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(tmp, to, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        *error = "cannot copy " + from.string() + " to " + to.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool prepare_folders(Options* o, std::string* error) {
+    if (o->start_dir.empty()) o->start_dir = xdg_home("XDG_DATA_HOME", ".local/share");
+    if (o->config_dir.empty()) o->config_dir = xdg_home("XDG_CONFIG_HOME", ".config");
+    if (o->start_dir.empty() || o->config_dir.empty()) {
+        *error = "no home folder: give --start-dir and --config-dir";
+        return false;
+    }
+    if (!ensure_folder(o->start_dir, "start folder", error)) return false;
+    if (!ensure_folder(o->config_dir, "configuration folder", error)) return false;
+    std::error_code ec;
+    fs::directory_iterator it(o->share_dir, ec);
+    if (ec) {
+        *error = "cannot read the data folder " + o->share_dir;
+        return false;
+    }
+    for (const fs::directory_entry& e : it) {
+        if (!e.is_regular_file(ec)) continue;
+        std::string name = e.path().filename().string();
+        fs::path to = fs::path(configuration_file(name) ? o->config_dir : o->start_dir) / name;
+        if (!seed_file(e.path(), to, owned_by_the_shell(name), error)) return false;
+    }
+    return true;
+}
+
+}  // namespace host
