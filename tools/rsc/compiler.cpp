@@ -700,7 +700,10 @@ void Compiler::read_strings(const Source& s, const YAML::Node& list) {
                 clean = clean && static_cast<unsigned char>(c) > ' ' && c != '=' && c != '[' && c != ']';
             if (!clean)
                 error(at, "a settings name is not empty and holds no blank, '=', '[', ']' or control character");
-            settings_[sec.IsScalar() ? sec.Scalar() : ""].push_back(n);
+            if (!sec.IsScalar() || sec.Scalar().empty())
+                error(where(s, sec), "section: is the name of a settings section");
+            else
+                settings_[sec.Scalar()].push_back(n);
         } else if (item["digits"]) {
             error(where(s, item["digits"]), "digits: belongs to a settings name (give section:)");
         }
