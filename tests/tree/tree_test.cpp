@@ -35,9 +35,9 @@ protected:
         for (const std::string& l : lines) {
             FileEntry* e = &pool_[used_++];
             std::memset(e, 0, sizeof *e);
-            size_t colon = l.find(':');
-            int level = colon == 1 ? l[0] - '0' : 0;
-            std::string name = colon == 1 ? l.substr(2) : l;
+            bool leveled = l.size() > 2 && l[1] == ':' && l[0] >= '0' && l[0] <= '9';
+            int level = leveled ? l[0] - '0' : 0;
+            std::string name = leveled ? l.substr(2) : l;
             std::strncpy(e->name, name.c_str(), sizeof e->name - 1);
             e->line_kind = uint8_t(level * 16 + 1);
             e->attributes = attr_folder;
