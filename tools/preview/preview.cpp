@@ -361,7 +361,11 @@ int main(int argc, char** argv) {
                 const char* s = static_cast<const char*>(res::address(block, res::type_free_string, i));
                 if (s[0] != '[' || !rsc::check_alert(s).empty()) continue;
                 Picture p = draw_alert_tile(s);
-                if (p.w == 0) continue;
+                if (p.w == 0) {
+                    std::fprintf(stderr, "%s string %d: the alert box refused it\n", name.c_str(), i);
+                    status = 1;
+                    continue;
+                }
                 // The string's number in the corner, over the dimmed screen.
                 tiles.push_back(p);
                 clear_screen();
