@@ -116,6 +116,22 @@ TEST_F(Bindings, ShellEnvironmentAndHandOver) {
     EXPECT_EQ(wm_shell_write(1, 0, 0, "C:\\COMMAND.COM", tail), 0);
 }
 
+TEST_F(Bindings, BackdropModes) {
+    uint8_t bits[2 * 2] = {0x80, 0x00, 0x00, 0x00};   // 16x2, one black pixel at (0, 0)
+    MemoryForm f{bits, 16, 2, 1, 1, 1, {2, 0, 0}};
+    wm_set_appearance(8, 0, 0, 1, 0);
+    wm_set_backdrop(&f);
+    int16_t x, y, w, h;
+    wm_window_get(0, 4, &x, &y, &w, &h);
+    const uint8_t* px = gr::screen().pixels;
+    EXPECT_EQ(px[y * 640 + 0], 1);
+    EXPECT_EQ(px[y * 640 + 16], 1);   // tiled
+    EXPECT_EQ(px[(y + 2) * 640 + 32], 1);
+    EXPECT_EQ(px[y * 640 + 1], 0);
+    wm_set_backdrop(nullptr);
+    EXPECT_EQ(px[y * 640 + 16], 0);
+}
+
 TEST_F(Bindings, AppearanceAndGraphicsHandle) {
     int16_t cw, ch, bw, bh;
     EXPECT_NE(wm_graphics_handle(&cw, &ch, &bw, &bh), 0);

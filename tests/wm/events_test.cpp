@@ -214,6 +214,67 @@ TEST_F(Events, ArrowsRepeatWhileHeld) {
     EXPECT_EQ(msg[0], 22);
 }
 
+// Drags on the frame send the requested rectangle; the environment does
+// not apply it.
+TEST_F(Events, DragsOnTheFrame) {
+    const int parts = 0x0FEF;
+    int h = wm_window_create(parts, 0, 20, 640, 460);
+    wm_window_open(int16_t(h), 100, 100, 300, 250);
+    drain_messages();
+    wm::Rect title = wm::frame_part_rect(h, wm::part_title);
+    int x = title.x + title.w / 2, y = title.y + 5;
+    script_lines(("drag " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 40) + " " +
+                  std::to_string(y + 30) + "\n").c_str());
+    int16_t msg[8];
+    ASSERT_TRUE(wait_message(msg) & 0x10);
+    EXPECT_EQ(msg[0], 28);
+    EXPECT_EQ(msg[4], 140);
+    EXPECT_EQ(msg[5], 130);
+    EXPECT_EQ(msg[6], 300);
+    EXPECT_EQ(wm::stack.win[h].rect.x, 100);
+    wm::Rect sizer = wm::frame_part_rect(h, wm::part_sizer);
+    script_lines(("drag " + std::to_string(sizer.x + 2) + " " + std::to_string(sizer.y + 2) + " " +
+                  std::to_string(sizer.x - 98) + " " + std::to_string(sizer.y + 22) + "\n").c_str());
+    ASSERT_TRUE(wait_message(msg) & 0x10);
+    EXPECT_EQ(msg[0], 27);
+    EXPECT_EQ(msg[6], 200);
+    EXPECT_EQ(msg[7], 270);
+    wm::Rect slider = wm::frame_part_rect(h, wm::part_vslider);
+    wm::Rect track = wm::frame_part_rect(h, wm::part_vtrack);
+    script_lines(("drag " + std::to_string(slider.x + 2) + " " + std::to_string(slider.y + 2) + " " +
+                  std::to_string(slider.x + 2) + " " + std::to_string(track.bottom() + 50) + "\n").c_str());
+    ASSERT_TRUE(wait_message(msg) & 0x10);
+    EXPECT_EQ(msg[0], 26);
+    EXPECT_EQ(msg[4], 1000);
+}
+
+TEST_F(Events, HeldButtonLoopsProgress) {
+    push(display::InputEvent::mouse_down, 100, 100, 1);
+    int16_t clicks;
+    ASSERT_TRUE(wait_click(0, &clicks) & 2);
+    push(display::InputEvent::mouse_move, 120, 110, 1);
+    push(display::InputEvent::mouse_move, 160, 130, 1);
+    push(display::InputEvent::mouse_up, 160, 130, 0);
+    int16_t x = 0, y = 0, b = 1, s;
+    int polls = 0;
+    while (b && polls < 10) {
+        wm_mouse_state(&x, &y, &b, &s);
+        ++polls;
+    }
+    EXPECT_LE(polls, 3);  // queued moves may be merged
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(x, 160);
+    // The rubber box follows the mouse until the release.
+    push(display::InputEvent::mouse_down, 100, 100, 1);
+    ASSERT_TRUE(wait_click(0, &clicks) & 2);
+    push(display::InputEvent::mouse_move, 150, 130, 1);
+    push(display::InputEvent::mouse_up, 150, 130, 0);
+    int16_t w = 0, h = 0;
+    wm_rubber_box(100, 100, 10, 10, &w, &h);
+    EXPECT_EQ(w, 50);
+    EXPECT_EQ(h, 30);
+}
+
 TEST_F(Events, KeysArrivingWhileBusyAreKept) {
     key(0x1E61);
     wm_wait_timer(100, 0);
