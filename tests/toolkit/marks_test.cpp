@@ -88,9 +88,7 @@ std::vector<uint8_t> shipped(const char* name) {
 
 // Every converted control points back at its tree and container, and no
 // object is left in the form the resource file gives it.
-TEST_F(Marks, ShippedResourceIsFixedUpCompletely) {
-    std::vector<uint8_t> bytes = shipped("TOLBERN.RSC");
-    if (bytes.empty()) GTEST_SKIP() << "TOLBERN.RSC not built";
+void check_fix_up(const std::vector<uint8_t>& bytes) {
     std::string error;
     void* block = res::load_bytes(bytes.data(), bytes.size(), &error);
     ASSERT_NE(block, nullptr) << error;
@@ -138,6 +136,18 @@ TEST_F(Marks, ShippedResourceIsFixedUpCompletely) {
     EXPECT_GT(converted, 0);
     trap_put_ptr(&wm_global[wm_global_resource_word], nullptr);
     res::unload(block);
+}
+
+TEST_F(Marks, ShippedResourcesAreFixedUpCompletely) {
+    int files = 0;
+    for (const char* name : {"TOLBERN.RSC", "TOLBERN2.RSC"}) {
+        std::vector<uint8_t> bytes = shipped(name);
+        if (bytes.empty()) continue;
+        ++files;
+        SCOPED_TRACE(name);
+        check_fix_up(bytes);
+    }
+    if (files == 0) GTEST_SKIP() << "no resource file built";
 }
 
 }  // namespace
