@@ -2,13 +2,17 @@
 // round trip, and damaged files are refused whole.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <vector>
 
 #include "abi/trap.h"
+#include "host/options.h"
 #include "res/format.h"
 #include "res/loader.h"
 #include "rsc/compiler.h"
@@ -286,6 +290,33 @@ TEST(ResourceLoader, ForeignBlocksAndIndices) {
     uint8_t junk[128] = {};
     EXPECT_EQ(res::address(junk, res::type_tree, 0), nullptr);
     res::unload(nullptr);
+}
+
+// Without a DOS mount naming it, a plain name is found in the folder of the
+// built data files; paths never leave that folder.
+TEST(ResourceFile, LoadsFromTheDataFolderAndRefusesMissingOnes) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("tb_res_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<uint8_t> b = compile_fixture();
+    std::ofstream(dir / "SMALL.RSC", std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                            std::streamsize(b.size()));
+    std::ofstream(dir / "BROKEN.RSC", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), 100);
+    std::string keep = host::options().share_dir;
+    host::mutable_options().share_dir = dir.string();
+    std::string error;
+    void* block = res::load("SMALL.RSC", &error);
+    EXPECT_NE(block, nullptr) << error;
+    EXPECT_EQ(res::count(block, res::type_tree), 2);
+    res::unload(block);
+    for (const char* name : {"MISSING.RSC", "BROKEN.RSC", "..\\SMALL.RSC", "", "X:SMALL.RSC"}) {
+        error.clear();
+        EXPECT_EQ(res::load(name, &error), nullptr) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
+    EXPECT_EQ(res::load(nullptr, &error), nullptr);
+    host::mutable_options().share_dir = keep;
+    std::filesystem::remove_all(dir);
 }
 
 // The help file is read by the program itself: header word 5 the table,
