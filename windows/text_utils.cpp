@@ -55,9 +55,9 @@ char* find_last_char(const char* s, int ch) {
     return const_cast<char*>(found);
 }
 
-int widen_text(int16_t* to, const char* s) {
+int widen_text(int16_t* to, const char* s, int max) {
     int n = 0;
-    for (; s[n]; ++n) to[n] = int16_t(uint8_t(s[n]));
+    for (; s[n] && n < max; ++n) to[n] = int16_t(uint8_t(s[n]));
     return n;
 }
 

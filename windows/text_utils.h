@@ -20,8 +20,8 @@ void append_text(char* to, const char* from);
 char* find_char(const char* s, int ch);
 char* find_last_char(const char* s, int ch);
 // Copies each byte of s into a 16-bit word (the graphics text input) and
-// answers the count.  `to` must hold text_length (s) words.
-int widen_text(int16_t* to, const char* s);
+// answers the count; at most max words are written.
+int widen_text(int16_t* to, const char* s, int max = text_input_words);
 
 // Double-byte state of a position: 0 single byte, 1 lead byte, 2 the byte
 // after a lead byte.

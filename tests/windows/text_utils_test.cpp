@@ -108,6 +108,9 @@ TEST(TextUtils, ByteHelpers) {
     int16_t words[4];
     EXPECT_EQ(widen_text(words, "\xE9z"), 2);
     EXPECT_EQ(words[0], 0xE9);
+    EXPECT_EQ(widen_text(words, "abcdefgh", 4), 4);
+    std::string long_text(300, 'w');
+    EXPECT_EQ(widen_text(text_input, long_text.c_str()), text_input_words);
     fill_bytes(s, 'x', 3);
     EXPECT_STREQ(s, "xxxB");
 }
