@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gr/driver.h"
 #include "wm/wm_internal.h"
 #include "wm/wm_ops.h"
 
@@ -220,7 +221,7 @@ void dotted_frame(const Rect& r, const Rect& clip) {
 }
 
 void op_graphics_handle(Call& c) {
-    c.out[0] = 1;
+    c.out[0] = int16_t(gr::physical_handle);
     c.out[1] = int16_t(m.char_w);
     c.out[2] = int16_t(m.char_h);
     c.out[3] = int16_t(m.box_w);

@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "host/options.h"
+#include "host/run.h"
 #include "wm/wm_internal.h"
 #include "wm/wm_ops.h"
 
@@ -121,7 +122,7 @@ bool next_input(void* out, uint64_t deadline) {
     }
     if (e->kind == InputEvent::quit_request) {
         host::log("wm: the display was closed");
-        std::exit(0);
+        host::end_run(0);
     }
     note(*e);
     return true;
