@@ -181,8 +181,7 @@ void refresh_menu_states(TreeObject* tree) {
     // Without a directory window, the window commands have nothing to act on.
     if (!W) {
         wm_menu_enable(tree, 20, 0);
-        for (int16_t i = 49; i <= 63; ++i)
-            if (i != 63) wm_menu_enable(tree, i, 0);
+        for (int16_t i = 49; i <= 63; ++i) wm_menu_enable(tree, i, 0);
     }
     if (W && (W->kind & kind_tree_half)) enable_items(tree, list_tree_window, 0);
     if (is_drives_listing(W)) {

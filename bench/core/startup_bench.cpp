@@ -1,0 +1,114 @@
+// Whole-process start-up: the desktop started headless, drawn, and ended by
+// Ctrl+Q (virtual time makes the banner's two seconds free), against a
+// text-mode file manager started in a terminal, drawn and quit with F10, in
+// the same run.  Peak memory of the desktop is reported as well.
+
+#include <benchmark/benchmark.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fixture {
+    fs::path root;
+    Fixture() {
+        root = fs::temp_directory_path() / ("tolbern-startup-" + std::to_string(getpid()));
+        fs::create_directories(root / "home");
+        fs::create_directories(root / "start");
+        fs::create_directories(root / "config");
+        std::ofstream(root / "script.txt") << "key Ctrl+Q\n";
+    }
+    ~Fixture() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// Runs one desktop start; answers its peak resident memory in kilobytes.
+long run_desktop() {
+    Fixture& f = fixture();
+    std::string exe = std::string(TB_BINARY_DIR) + "/bin/tolbern";
+    std::string script = (f.root / "script.txt").string();
+    std::string drive = "C=" + (f.root / "home").string();
+    std::string start = (f.root / "start").string();
+    std::string config = (f.root / "config").string();
+    std::string share = std::string(TB_BINARY_DIR) + "/share/tolbern";
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(exe.c_str(), exe.c_str(), "--script", script.c_str(), "--drive", drive.c_str(), "--start-dir",
+              start.c_str(), "--config-dir", config.c_str(), "--share-dir", share.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    return ru.ru_maxrss;
+}
+
+void BM_DesktopStartPaintQuit(benchmark::State& state) {
+    long peak = 0;
+    for (auto _ : state) peak = run_desktop();
+    state.counters["peak_kB"] = double(peak);
+}
+BENCHMARK(BM_DesktopStartPaintQuit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: started in a pseudo-terminal, drawn, and quit with F10.
+bool run_peer() {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return false;
+    if (pid == 0) {
+        setenv("TERM", "xterm", 1);
+        setenv("HOME", fixture().root.c_str(), 1);
+        execlp("mc", "mc", "-u", "--nosubshell", nullptr);
+        _exit(127);
+    }
+    // Wait until it has drawn its panels (a screenful of output), then quit.
+    char buf[4096];
+    size_t seen = 0;
+    while (seen < 2000) {
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        seen += size_t(n);
+    }
+    const char f10[] = "\x1b[21~";
+    ssize_t w = write(master, f10, sizeof f10 - 1);
+    (void)w;
+    while (read(master, buf, sizeof buf) > 0) {
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 127;
+}
+
+void BM_PeerFileManagerStartPaintQuit(benchmark::State& state) {
+    if (std::system("command -v mc >/dev/null 2>&1") != 0) {
+        state.SkipWithError("mc is not installed (apt-get install mc)");
+        return;
+    }
+    for (auto _ : state)
+        if (!run_peer()) {
+            state.SkipWithError("mc did not run");
+            return;
+        }
+}
+BENCHMARK(BM_PeerFileManagerStartPaintQuit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
