@@ -275,6 +275,53 @@ TEST_F(Events, HeldButtonLoopsProgress) {
     EXPECT_EQ(h, 30);
 }
 
+TEST_F(Events, MouseRectanglesAndSlideBox) {
+    push(display::InputEvent::mouse_move, 50, 50, 0);
+    int16_t msg[8], mx, my, b, s, k, c;
+    // Leave flag on a rectangle the mouse is inside: reported after the move out.
+    push(display::InputEvent::mouse_move, 200, 200, 0);
+    int ev = wm_wait_events(0x24, 0, 0, 0, 1, 0, 0, 100, 100, 0, 0, 0, 0, 0, msg, 500, 0, &mx, &my, &b, &s, &k, &c);
+    EXPECT_EQ(ev, 4);
+    EXPECT_EQ(mx, 200);
+    ev = wm_wait_events(0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 150, 150, 100, 100, msg, 500, 0, &mx, &my, &b, &s, &k, &c);
+    EXPECT_EQ(ev, 8);
+    // The slider follows the mouse to the end of its track.
+    TreeObject t[3] = {
+        make(-1, 1, 2, obj_box, nullptr, 100, 100, 20, 200),
+        make(2, -1, -1, obj_box, nullptr, 0, 0, 20, 200),
+        make(0, -1, -1, obj_box, nullptr, 0, 0, 20, 20, fl_last),
+    };
+    t[0].spec = t[1].spec = 0x1011;
+    t[2].spec = 0x1071;
+    t[2].next_link = 1;
+    t[1].first_child = t[1].last_child = 2;
+    t[0].first_child = t[0].last_child = 1;
+    t[1].next_link = 0;
+    push(display::InputEvent::mouse_move, 110, 105, 0);
+    push(display::InputEvent::mouse_down, 110, 105, 1);
+    int16_t clicks;
+    ASSERT_TRUE(wait_click(0, &clicks) & 2);
+    push(display::InputEvent::mouse_move, 110, 400, 1);
+    push(display::InputEvent::mouse_up, 110, 400, 0);
+    EXPECT_EQ(wm_slide_box(t, 1, 2, 1), 1000);
+}
+
+TEST_F(Events, ErrorAlertsUseTheEnvironmentsTexts) {
+    std::string lines = "dump " + ::testing::TempDir() + "/error_alert.json\nkey Enter\n";
+    script_lines(lines.c_str());
+    EXPECT_EQ(wm_error_alert(19), 1);
+    key(0x1C0D);
+    EXPECT_EQ(wm_error_alert(123), 1);
+    std::FILE* f = std::fopen((::testing::TempDir() + "/error_alert.json").c_str(), "rb");
+    ASSERT_TRUE(f);
+    char buf[8192];
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    nlohmann::json d = nlohmann::json::parse(buf);
+    EXPECT_EQ(d["alert"]["lines"][0], "The disk is write-protected.");
+}
+
 TEST_F(Events, KeysArrivingWhileBusyAreKept) {
     key(0x1E61);
     wm_wait_timer(100, 0);
