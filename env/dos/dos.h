@@ -19,6 +19,10 @@ void stop();
 // hand-over); false when it names nothing inside the mounts.
 bool host_path_of(const std::string& dos_path, std::string* host_path);
 
+// DOS path ("X:\\DIR\\SUB") of a host folder inside the mounts; false when
+// no drive holds it.
+bool dos_path_of(const std::string& host_path, std::string* dos_path);
+
 // Runs a host program for a hand-over or for 4Bh: argv[0] is the host path.
 // Returns the exit status, or -1 when it could not be started.
 int run_host_program(const std::vector<std::string>& argv, const std::string& host_cwd);

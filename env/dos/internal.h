@@ -65,6 +65,7 @@ struct Drive {
     int kind = 1;                     // 0 removable, 1 fixed, 2 remote
     std::string label;                // code page 850, at most 11 characters
     std::vector<std::string> cwd;     // DOS names of the current folder
+    bool read_only = false;           // the mount's file system is read-only
 };
 
 extern Drive drives[max_drives];
@@ -113,6 +114,8 @@ bool valid_dos_name(const std::string& name, std::string* out);
 // changed.  Aliases given out stay the same for the whole run.  Null when
 // the folder cannot be read.
 std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir);
+// The same for a folder open as fd, with its fstat already made.
+std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, const struct stat& st, int fd);
 // Host name of a DOS name in a host folder ("" when none).
 std::string host_name_of(const std::string& host_dir, const std::string& dos_name);
 // Forget what is known of a folder's contents (after our own changes).

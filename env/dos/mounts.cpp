@@ -5,6 +5,7 @@
 // file systems, each group in the order of its mount points.
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +75,8 @@ void set_drive(int d, const std::string& root, int kind, const std::string& labe
     dr.kind = kind;
     dr.label = label;
     dr.cwd.clear();
+    struct statvfs v;
+    dr.read_only = statvfs(root.c_str(), &v) == 0 && (v.f_flag & ST_RDONLY);
 }
 
 void default_mounts() {

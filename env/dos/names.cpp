@@ -6,6 +6,7 @@
 // number is never given twice for one stem in a folder.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -78,15 +79,28 @@ void fill_entry(FolderEntry* e, const std::string& host, const std::string& dos_
     e->dotfile = !host.empty() && host[0] == '.';
 }
 
-void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st) {
+bool listed(const char* n) {
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) return false;
+    return n[0] != '.' || show_dotfiles;
+}
+
+// fd: a descriptor of the folder, freshly opened (its position at the
+// start), read directly; -1 opens the folder by name.
+void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, int fd) {
     std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* de = readdir(d)) {
-            const char* n = de->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            if (n[0] == '.' && !show_dotfiles) continue;
-            names.emplace_back(n);
+    if (fd >= 0) {
+        alignas(8) char buf[32768];
+        ssize_t n;
+        while ((n = getdents64(fd, buf, sizeof buf)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                auto* de = reinterpret_cast<dirent64*>(buf + at);
+                if (listed(de->d_name)) names.emplace_back(de->d_name);
+                at += de->d_reclen;
+            }
         }
+    } else if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* de = readdir(d))
+            if (listed(de->d_name)) names.emplace_back(de->d_name);
         closedir(d);
     }
     std::sort(names.begin(), names.end());
@@ -123,14 +137,19 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st) {
     rec.racy = time(nullptr) - st.st_mtim.tv_sec <= racy_seconds;
 }
 
-FolderRecord* record_of(const std::string& dir) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+FolderRecord* record_from(const std::string& dir, const struct stat& st, int fd) {
+    if (!S_ISDIR(st.st_mode)) return nullptr;
     FolderRecord& rec = folders[dir];
     if (!rec.valid || rec.racy || rec.dev != st.st_dev || rec.ino != st.st_ino ||
         rec.mtime.tv_sec != st.st_mtim.tv_sec || rec.mtime.tv_nsec != st.st_mtim.tv_nsec)
-        rescan(rec, dir, st);
+        rescan(rec, dir, st, fd);
     return &rec;
+}
+
+FolderRecord* record_of(const std::string& dir) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return nullptr;
+    return record_from(dir, st, -1);
 }
 
 }  // namespace
@@ -207,7 +226,21 @@ std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir) {
     return rec->entries;
 }
 
+std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, const struct stat& st, int fd) {
+    FolderRecord* rec = record_from(host_dir, st, fd);
+    if (!rec) return nullptr;
+    return rec->entries;
+}
+
 std::string host_name_of(const std::string& host_dir, const std::string& dos_name) {
+    // A name the cache knows is taken without looking at the folder: if it
+    // has gone, the call that uses it fails as it would have.  Only a miss
+    // reads the folder again, so that new names are seen.
+    auto known = folders.find(host_dir);
+    if (known != folders.end() && known->second.valid && !known->second.racy) {
+        auto it = known->second.by_dos.find(dos_name);
+        if (it != known->second.by_dos.end()) return (*known->second.entries)[size_t(it->second)].host;
+    }
     FolderRecord* rec = record_of(host_dir);
     if (!rec) return std::string();
     auto it = rec->by_dos.find(dos_name);

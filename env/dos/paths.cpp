@@ -105,7 +105,6 @@ int resolve(const char* path, int flags, Resolved* out) {
         std::string hn = host_name_of(host, up);
         if (hn.empty()) return err_path_not_found;
         host = join(host, hn);
-        if (!folder_entries(host)) return err_path_not_found;
         if (i >= inherited && !folder_allows(host, pws[i])) return err_invalid_password;
         comps[i] = up;
     }

@@ -8,7 +8,6 @@
 // looked at with fstatat relative to that folder.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -39,6 +38,7 @@ struct Search {
     int drive = 0;
     int dots = 2;                     // 0: "." next, 1: ".." next, 2: names
     bool read_only_fs = false;
+    struct stat folder;               // the folder itself, for "."
 };
 
 Search searches[max_searches];
@@ -126,9 +126,9 @@ bool step(int slot, uint8_t* dta) {
         s.dots++;
         uint8_t f[11];
         fcb_form(name, f);
-        struct stat st;
+        struct stat st = s.folder;
         if ((s.mask & attr_folder) && fcb_match(s.pattern, f) &&
-            fstatat(s.fd, s.dots == 1 ? "." : "..", &st, 0) == 0) {
+            (s.dots == 1 || fstatat(s.fd, "..", &st, 0) == 0)) {
             fill(dta, slot, s, name, attr_folder, &st);
             return true;
         }
@@ -175,10 +175,15 @@ void find_first(TrapRegs* r) {
         return ok(r);
     }
 
-    auto list = folder_entries(rs.parent_host);
     int fd = open(rs.parent_host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!list || fd < 0) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
         if (fd >= 0) close(fd);
+        return fail(r, err_path_not_found);
+    }
+    auto list = folder_entries(rs.parent_host, st, fd);
+    if (!list) {
+        close(fd);
         return fail(r, err_path_not_found);
     }
     int slot = take_slot();
@@ -188,9 +193,9 @@ void find_first(TrapRegs* r) {
     std::memcpy(s.pattern, pattern, 11);
     s.mask = mask;
     s.drive = rs.drive;
-    s.dots = rs.dos.size() > (rs.last.empty() ? 0u : 1u) ? 0 : 2;
-    struct statvfs vfs;
-    s.read_only_fs = fstatvfs(fd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
+    s.dots = rs.dos.size() > 1 ? 0 : 2;
+    s.read_only_fs = drives[rs.drive].read_only;
+    s.folder = st;
     if (!step(slot, transfer_address)) {
         release(slot);
         return fail(r, wild ? err_no_more_files : err_file_not_found);
