@@ -1,18 +1,19 @@
 // Any bytes given to the resource loader: refused or loaded, never read
-// past the input, and every loaded block walks as a sound tree.
+// past the input, and everything a loaded block points at can be read.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "abi/trap.h"
 #include "res/loader.h"
 
 static volatile unsigned sink;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static void try_load(const uint8_t* data, size_t size) {
     std::string error;
     void* block = res::load_bytes(data, size, &error);
-    if (!block) return 0;
+    if (!block) return;
     // Touch everything a caller may reach, so a wrong pointer shows.
     unsigned sum = 0;
     for (int t = 0; t < res::count(block, res::type_tree); ++t) {
@@ -51,5 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sum += uint8_t(*p);
     res::unload(block);
     sink = sum;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try_load(data, size);
+    // Again with the stated size made right, so that mutations reach the
+    // checks behind it.
+    if (size >= 36 && size <= 0xFFFFFFFFu) {
+        std::vector<uint8_t> copy(data, data + size);
+        copy[24] = uint8_t(size);
+        copy[25] = uint8_t(size >> 8);
+        copy[26] = uint8_t(size >> 16);
+        copy[27] = uint8_t(size >> 24);
+        try_load(copy.data(), copy.size());
+    }
     return 0;
 }
