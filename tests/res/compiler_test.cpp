@@ -172,6 +172,16 @@ TEST(ResourceCompiler, AcceptsWhatTheProgramNeeds) {
     EXPECT_TRUE(e.empty()) << all(e);
 }
 
+// Tables and records must lie in the first 64 KB (16-bit header offsets).
+TEST(ResourceCompiler, RefusesRecordsPastSixtyFourKilobytes) {
+    std::string children;
+    for (int i = 1; i < 2800; ++i) children += "          - {i: " + std::to_string(i) + ", type: box}\n";
+    std::vector<std::string> e = errors_of({{"t.yaml", dialog_with(children)}});
+    ASSERT_EQ(e.size(), 1u) << all(e);
+    // 36 header bytes, one tree index entry, 2800 objects of 24 bytes.
+    EXPECT_EQ(e[0], "t.yaml:1: the tables and records take 67240 bytes; at most 65535 fit");
+}
+
 TEST(ResourceCompiler, ChecksTheLowScreenOverrides) {
     const std::string src = dialog_with(
         "          - {i: 1, type: string, text: a, screen_200: {text: abc, len: 2}}\n");
