@@ -64,6 +64,19 @@ TEST_F(ExecTest, ProgramRunsWithoutShellAndItsOutputGoesToVector10) {
     // The BIOS service behind the hook saw the carriage returns too.
     EXPECT_NE(dos::video_text().find("a&b|two words"), std::string::npos);
 
+    // With no command interpreter on the host, "/C" runs the program named
+    // after it, still without a shell.
+    captured.clear();
+    Tail via(" /C C:\\SHOW.SH x>y");
+    ExecParams q{0, via.bytes, nullptr, nullptr};
+    r = TrapRegs{};
+    r.ax = 0x4B00;
+    r.ds_dx = const_cast<char*>("C:\\COMMAND.COM");
+    r.es_bx = &q;
+    trap_21(&r);
+    ASSERT_FALSE(r.carry) << r.ax;
+    EXPECT_EQ(captured.substr(0, 5), "x>y|\r");
+
     call(0x2510, reinterpret_cast<void*>(bios));
     r.ax = 0x4B00;
     r.ds_dx = const_cast<char*>("C:\\WORK\\DOC.TXT");   // not executable

@@ -79,7 +79,7 @@ public:
     // Names found by 4Eh/4Fh, in the order DOS gives them; *error the
     // code that ended the search.
     static std::vector<std::string> list(const char* pattern, uint16_t mask, uint16_t* error = nullptr) {
-        uint8_t rec[43];
+        uint8_t rec[43] = {};
         call(0x1A00, rec);
         std::vector<std::string> names;
         TrapRegs r = call(0x4E00, pattern, mask);

@@ -89,3 +89,26 @@ TEST_F(PathsTest, EachDriveHasItsOwnCurrentFolder) {
     trap_21(&r);
     EXPECT_STREQ(buf, "WORK");
 }
+
+TEST_F(PathsTest, StartFolderBecomesTheCurrentFolder) {
+    folder("c/start here");
+    folder("elsewhere");
+    dos::stop();
+    opts.start_dir = host("c/start here");
+    start();
+    char buf[256];
+    TrapRegs r{};
+    r.ax = 0x4700;
+    r.ds_si = buf;
+    trap_21(&r);
+    EXPECT_STREQ(buf, "STARTH~1");
+    EXPECT_EQ(call(0x1900).ax & 0xFF, 2);
+
+    // Outside every mount it gets a letter of its own, from Z: down.
+    dos::stop();
+    opts.start_dir = host("elsewhere");
+    start();
+    EXPECT_EQ(call(0x1900).ax & 0xFF, 25);
+    std::string hp;
+    ASSERT_TRUE(dos::host_path_of("Z:\\", &hp));
+}
