@@ -1,5 +1,7 @@
 // The screen dump: what a person would see, as JSON.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -64,21 +66,27 @@ static json texts_json() {
     return a;
 }
 
+// The Nth occurrence in reading order (top to bottom, left to right).
 bool text_position(const std::string& text, int nth, int* x, int* y) {
-    int seen = 0;
+    struct Hit {
+        int x, y;
+    };
+    std::vector<Hit> hits;
     for (int i = 0; i < wm::text_log.count; ++i) {
         const wm::TextRun& t = wm::text_log.runs[i];
         if (!text_visible(t)) continue;
         size_t at = t.s.find(text);
         if (at == std::string::npos) continue;
-        if (++seen < nth) continue;
         // The centre of the matching part of the run.
         int cw = t.s.empty() ? 0 : t.r.w / int(t.s.size());
-        *x = t.r.x + int(at) * cw + int(text.size()) * cw / 2;
-        *y = t.r.y + t.r.h / 2;
-        return true;
+        hits.push_back({t.r.x + int(at) * cw + int(text.size()) * cw / 2, t.r.y + t.r.h / 2});
     }
-    return false;
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const Hit& a, const Hit& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    if (nth < 1 || size_t(nth) > hits.size()) return false;
+    *x = hits[size_t(nth) - 1].x;
+    *y = hits[size_t(nth) - 1].y;
+    return true;
 }
 
 static json menu_json() {

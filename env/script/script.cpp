@@ -82,6 +82,7 @@ static std::vector<std::string> words_of(const std::string& line) {
             i = close + 1;
             continue;
         }
+        if (line[i] == '#') break;   // a comment to the end of the line
         size_t end = i;
         while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
         w.push_back(line.substr(i, end - i));
@@ -149,7 +150,7 @@ static bool bad(const std::string& line, const char* why) {
 
 bool run_command(const std::string& line) {
     std::vector<std::string> w = words_of(line);
-    if (w.empty() || w[0][0] == '#') return true;
+    if (w.empty()) return true;
     const std::string& c = w[0];
     int a[4] = {0, 0, 0, 0};
     auto numbers = [&](size_t n) {

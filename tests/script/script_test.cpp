@@ -68,6 +68,8 @@ TEST_F(Script, CommandsQueueInput) {
     ASSERT_TRUE(script::run_command("wait 250"));
     EXPECT_EQ(display::now_ms(), t + 250);
     EXPECT_TRUE(script::run_command("# a comment"));
+    ASSERT_TRUE(script::run_command("move 7 8 # to the corner"));
+    EXPECT_EQ(queued().back().x, 7);
     EXPECT_TRUE(script::run_command(""));
     for (const char* bad : {"click 10", "jump 1 2", "key Nothing", "menu 3 7", "click-text \"absent\"",
                             "wait soon", "click 99999 0"})
