@@ -1,0 +1,251 @@
+#include <algorithm>
+#include <cstring>
+
+#include "config/desktop.h"
+#include "config/shell_files.h"
+#include "core/desktop.h"
+#include "imaging/bitmaps.h"
+#include "imaging/icons.h"
+#include "windows/records.h"
+
+namespace {
+
+const char sample_ini[] =
+    "[Desktop]\r\nConfirmDelete=1\r\nConfirmCopy=1\r\nClickSpeed=2\r\nConfirmReplace=0\r\nMenuDrop=0\r\n"
+    "SaveOnExit=1\r\nTaskSwitching=0\r\nSound=1\r\nPicture=0,HILLS.BMP\r\nSaver=2,STARS.BMP\r\n\r\n"
+    "[Window1]\r\nScroll=3,1,2\r\nPlace=325,60,650,440,25\r\nKind=1\r\nTextView=0\r\nSortKey=2\r\n"
+    "Path=C:\\*.*\r\nMask=*.*\r\n\r\n"
+    "[Window2]\r\nScroll=0,0,0\r\nPlace=25,520,950,440,25\r\nKind=0\r\nTextView=1\r\nSortKey=0\r\n"
+    "Path=~\r\nMask=*.TXT\r\n\r\n"
+    "[Icons]\r\n# type:patterns=icon file\r\n0:*.TXT,*.DOC=TEXT.ICF\r\n0:*.BMP=PAINT.ICF\r\n"
+    "1:DOCS=FOLDER.ICO\r\n0:EDIT.COM,EDIT.EXE=TEXT.ICO\r\n\r\n"
+    "[Colours]\r\nCount=2\r\nCurrent=1\r\n"
+    "Scheme0=\"Standard\" Background=13,1,1,7 Frame=8,1,1,7\r\n"
+    "Scheme1=\"Ocean\" Background=4,0,1,6 Frame=13,1,1,7\r\n\r\n"
+    "[Notes]\r\nKept as it stands.\r\n";
+
+class Desktop : public ShellFiles {
+protected:
+    // The stand-in DOS may refuse '$' in names, and with it the
+    // pending-launch copy.
+    bool pending_copy_possible() {
+        int h = fio_create("C:\\PROBE.$$$");
+        if (!h) return false;
+        fio_close(h);
+        fio_delete("C:\\PROBE.$$$");
+        return true;
+    }
+    void TearDown() override {
+        free_icons();
+        if (current_picture) {
+            wm_set_backdrop(nullptr);
+            free_bitmap(current_picture);
+            current_picture = nullptr;
+        }
+        ShellFiles::TearDown();
+    }
+    // The text of a section, header line included, up to the next one.
+    static std::string section_of(const std::string& file, const std::string& name) {
+        size_t at = file.find("[" + name + "]");
+        if (at == std::string::npos) return "";
+        size_t end = file.find('[', at + 1);
+        return file.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    static std::vector<std::string> rule_lines(const std::string& file) {
+        std::vector<std::string> out;
+        std::string icons = section_of(file, "Icons");
+        size_t at = 0;
+        while (at < icons.size()) {
+            size_t end = icons.find("\r\n", at);
+            if (end == std::string::npos) end = icons.size();
+            std::string line = icons.substr(at, end - at);
+            if (!line.empty() && line[0] >= '0' && line[0] <= '9') out.push_back(line);
+            at = end + 2;
+        }
+        return out;
+    }
+    int rules_from_file() {
+        int n = 0;
+        for (IconRule* r = rule_list; r; r = r->next) n += !(r->flags & rule_builtin) && r->type != rule_drive;
+        return n;
+    }
+};
+
+TEST_F(Desktop, ProfileValuesOfTheSettingsAndTaskFiles) {
+    char value[32];
+    EXPECT_EQ(get_profile_value(file_settings, "Desktop", "Sound", value, sizeof value), 0);
+    EXPECT_STREQ(value, "1");
+    EXPECT_EQ(get_profile_value(file_settings, "Nothing", "Sound", value, sizeof value), -2);
+    EXPECT_EQ(get_profile_value(file_settings, "Desktop", "Kind", value, sizeof value), -3);
+
+    // The task-list file is made when it is first written.
+    EXPECT_EQ(set_profile_value(file_tasks, "Tasks", "ExpandedMemory", "64"), 0);
+    EXPECT_EQ(get("TOLBTASK.INI"), "[Tasks]\r\nExpandedMemory=64\r\n");
+    EXPECT_EQ(set_profile_value(file_tasks, "Tasks", "ExpandedMemory", "128"), 0);
+    EXPECT_EQ(get("TOLBTASK.INI"), "[Tasks]\r\nExpandedMemory=128\r\n");
+}
+
+TEST_F(Desktop, PendingLaunchCopyTakesTheChange) {
+    if (!pending_copy_possible()) GTEST_SKIP() << "the stand-in DOS refuses '$' in names";
+    std::string settings = get("TOLBERN.INI");
+    put("TOLBERN.$$$", settings);
+    launch_pending = 1;
+    EXPECT_EQ(set_profile_value(file_settings, "Colours", "Current", "2"), 0);
+    launch_pending = 0;
+    EXPECT_EQ(get("TOLBERN.INI"), settings);
+    std::string copy = get("TOLBERN.$$$");
+    EXPECT_NE(copy.find("Current=2\r\n"), std::string::npos);
+    EXPECT_EQ(copy.size(), settings.size());
+}
+
+TEST_F(Desktop, ShippedSettingsLoad) {
+    ASSERT_EQ(load_settings(), 1);
+    EXPECT_EQ(size_t(rules_from_file()), rule_lines(get("TOLBERN.INI")).size());
+}
+
+TEST_F(Desktop, LoadsEverySetting) {
+    put("TOLBERN.INI", sample_ini);
+    ASSERT_EQ(load_settings(), 1);
+    EXPECT_EQ(confirm_copy, 1);
+    EXPECT_EQ(confirm_delete, 1);
+    EXPECT_EQ(confirm_replace, 0);
+    EXPECT_EQ(double_click_speed, 2);
+    EXPECT_EQ(save_on_exit, 1);
+    // Mode 0 loads no picture even with a name after it.
+    EXPECT_EQ(picture_mode, 0);
+    EXPECT_STREQ(desktop_picture, "");
+    EXPECT_EQ(current_picture, nullptr);
+    EXPECT_EQ(saver_delay, 2);
+    EXPECT_STREQ(saver_picture, "STARS.BMP");
+    EXPECT_EQ(scheme_count, 2);
+    EXPECT_EQ(current_scheme, 1);
+    EXPECT_EQ(panel_settings[0].dir_first_row, 3);
+    EXPECT_EQ(panel_settings[0].tree_first_row, 2);
+    EXPECT_STREQ(panel_settings[0].path_spec, "C:\\*.*");
+    EXPECT_STREQ(panel_settings[1].path_spec, "");
+    EXPECT_EQ(window_pool[0].kind, 1);
+    EXPECT_EQ(window_pool[0].sort_key, 2);
+    EXPECT_EQ(window_pool[1].text_view, 1);
+    EXPECT_STREQ(window_pool[1].mask, "*.TXT");
+    EXPECT_EQ(saved_panel_rect[0].x, pixels_of(325, 640));
+    EXPECT_EQ(saved_panel_rect[1].y, pixels_of(520, 480));
+    EXPECT_EQ(saved_tree_x[0], pixels_of(25, 640));
+    ASSERT_EQ(rules_from_file(), 4);
+    // The file's first line ends up last of its rules.
+    EXPECT_STREQ(rule_list->pattern, "EDIT.COM,EDIT.EXE");
+    EXPECT_EQ(rule_list->next->type, rule_folders);
+    EXPECT_EQ(rule_list->next->slot, 3);
+    EXPECT_STREQ(rule_list->next->next->next->pattern, "*.TXT,*.DOC");
+    EXPECT_EQ(icon_slots[rule_list->next->next->next->slot].file_kind, 0);
+    // Scheme 1 is in use: Background=4,0,1,6 is appearance entry 8.
+    EXPECT_EQ(wm::look.v[8][0], 4);
+    EXPECT_EQ(wm::look.v[8][3], 6);
+    EXPECT_EQ(desktop_grid.icon_cell_w, 96);
+    EXPECT_EQ(desktop_grid.icon_cell_h, 32 + 8 + 3);
+}
+
+TEST_F(Desktop, DesktopPictureIsHandedToTheWindowManager) {
+    std::string ini = sample_ini;
+    ini.replace(ini.find("Picture=0,"), 10, "Picture=2,");
+    put("TOLBERN.INI", ini);
+    ASSERT_EQ(load_settings(), 1);
+    ASSERT_NE(current_picture, nullptr);
+    EXPECT_EQ(current_picture->reserved[0], 2);
+    EXPECT_EQ(wm::look.backdrop, current_picture);
+    EXPECT_STREQ(desktop_picture, "HILLS.BMP");
+}
+
+TEST_F(Desktop, SaveKeepsWhatItDoesNotOwnAndReversesTheIconLines) {
+    put("TOLBERN.INI", sample_ini);
+    std::string before = get("TOLBERN.INI");
+    ASSERT_EQ(load_settings(), 1);
+    panel_settings[0].rect = {0, 40, 640, 200};
+    copy_text(panel_settings[0].path_spec, "C:\\SECRET;pw\\*.*", path_size);
+    panel_settings[1].path_spec[0] = '@';
+    save_settings();
+    std::string after = get("TOLBERN.INI");
+    EXPECT_EQ(section_of(after, "Colours"), section_of(before, "Colours"));
+    EXPECT_EQ(section_of(after, "Notes"), section_of(before, "Notes"));
+    EXPECT_NE(after.find("Place=0,83,1000,417,"), std::string::npos);
+    EXPECT_NE(after.find("Path=C:\\SECRET\\*.*\r\n"), std::string::npos);
+    EXPECT_EQ(after.find("pw"), std::string::npos);
+    EXPECT_NE(after.find("Path=~\r\n"), std::string::npos);
+    std::string icons = section_of(after, "Icons");
+    EXPECT_LT(icons.find("0:EDIT.COM,EDIT.EXE=TEXT.ICO"), icons.find("0:*.TXT,"));
+    EXPECT_NE(after.find("[Desktop]\r\nConfirmDelete=1\r\nConfirmCopy=1\r\nClickSpeed=2\r\nConfirmReplace=0\r\n"),
+              std::string::npos);
+    EXPECT_NE(after.find("Picture=0\r\nSaver=2,STARS.BMP\r\n\r\n[Window1]"), std::string::npos);
+    std::vector<std::string> shipped;
+    for (auto& e : std::filesystem::directory_iterator(share())) shipped.push_back(e.path().filename().string());
+    std::sort(shipped.begin(), shipped.end());
+    EXPECT_EQ(files(), shipped) << "no temporary file is left";
+
+    // Loaded again and saved again, the lines are back in their first order.
+    free_icons();
+    ASSERT_EQ(load_settings(), 1);
+    save_settings();
+    EXPECT_EQ(rule_lines(get("TOLBERN.INI")), rule_lines(before));
+}
+
+TEST_F(Desktop, WhileALaunchIsPendingTheCopyReceivesTheState) {
+    if (!pending_copy_possible()) GTEST_SKIP() << "the stand-in DOS refuses '$' in names";
+    put("TOLBERN.INI", sample_ini);
+    std::string before = get("TOLBERN.INI");
+    ASSERT_EQ(load_settings(), 1);
+    confirm_copy = 0;
+    launch_pending = 1;
+    save_settings();
+    launch_pending = 0;
+    EXPECT_EQ(get("TOLBERN.INI"), before);
+    std::string copy = get("TOLBERN.$$$");
+    EXPECT_NE(copy.find("ConfirmCopy=0\r\n"), std::string::npos);
+
+    // The next start reads the copy and removes it.
+    confirm_copy = 1;
+    free_icons();
+    ASSERT_EQ(load_settings(), 1);
+    EXPECT_EQ(confirm_copy, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "TOLBERN.$$$"));
+}
+
+TEST_F(Desktop, MissingFilesAreReported) {
+    std::filesystem::remove(dir / "GENERIC.ICF");
+    EXPECT_EQ(load_settings(), -3);
+    EXPECT_STREQ(path_buffer, "GENERIC.ICF");
+    free_icons();
+    std::filesystem::remove(dir / "TOLBERN.INI");
+    put("GENERIC.ICF", get("TEXT.ICF"));
+    EXPECT_EQ(load_settings(), 0);
+    EXPECT_STREQ(path_buffer, "C:\\TOLBERN.INI");
+    // Saving never makes a settings file.
+    save_settings();
+    EXPECT_FALSE(std::filesystem::exists(dir / "TOLBERN.INI"));
+    free_icons();
+    std::filesystem::remove(dir / "TOLBHELP.RSC");
+    EXPECT_EQ(load_settings(), -2);
+}
+
+TEST_F(Desktop, DamagedValuesAreBoundedAndClamped) {
+    put("TOLBERN.INI",
+        "[Desktop]\r\nPicture=2," + std::string(40, 'P') + "\r\nSaver=3\r\n[Window1]\r\nKind=4\r\nSortKey=9\r\n"
+        "TextView=7\r\nPath=" + std::string(200, 'D') + "\r\nMask=" + std::string(100, 'M') +
+        "\r\nPlace=-5,2000,0,0,0\r\n[Icons]\r\n0:A#B.TXT=TEXT.ICF\r\n0:*.Q=TEXT.ICF # a comment\r\n#0:*.R=TEXT.ICF\r\n"
+        "junk line\r\n9:*.S=TEXT.ICF\r\n0:*.T=NOSUCH.ICO\r\n");
+    panel_half_rect = {16, 40, 608, 200};
+    ASSERT_EQ(load_settings(), 1);
+    EXPECT_EQ(std::strlen(desktop_picture), 0u);  // not found, so no picture
+    EXPECT_EQ(picture_mode, 0);
+    EXPECT_EQ(saver_delay, 3);
+    EXPECT_STREQ(saver_picture, "");
+    EXPECT_EQ(window_pool[0].kind, 0);
+    EXPECT_EQ(window_pool[0].sort_key, 3);
+    EXPECT_EQ(window_pool[0].text_view, 1);
+    EXPECT_EQ(std::strlen(panel_settings[0].path_spec), 200u);
+    EXPECT_EQ(std::strlen(window_pool[0].mask), size_t(mask_size - 1));
+    EXPECT_GT(saved_panel_rect[0].w, 0);
+    EXPECT_EQ(rules_from_file(), 2);
+    EXPECT_STREQ(rule_list->pattern, "*.Q");
+    EXPECT_STREQ(rule_list->next->pattern, "A#B.TXT");
+}
+
+}  // namespace
