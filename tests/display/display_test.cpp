@@ -173,6 +173,20 @@ TEST_F(Display, ConvertedFrameFollowsThePalette) {
         ASSERT_EQ(frame[size_t(i)], 0xFF000000u | gr::colour_rgb(s.pixels[i])) << i;
 }
 
+TEST_F(Display, WithoutADisplayTheWindowSaysHowToRunHeadless) {
+    display::close();
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    display::Options o;
+    o.kind = display::Kind::window;
+    std::string error;
+    if (display::open(o, &error)) GTEST_SKIP() << "this machine has a display of its own";
+    EXPECT_NE(error.find("--headless"), std::string::npos) << error;
+    o.kind = display::Kind::headless;
+    ASSERT_TRUE(display::open(o, &error));
+}
+
 class WindowDisplay : public Display {
 protected:
     void SetUp() override {

@@ -432,7 +432,6 @@ TEST_F(Driver, SoundMuteState) {
 }
 
 TEST_F(Driver, ClosedAndUnknownHandlesDoNothing) {
-    int16_t kept = gr_handle;
     gr_close_workstation();
     clear(0);
     fill(1, 1, 1, 4, 0, 0, 9, 9);
@@ -443,7 +442,16 @@ TEST_F(Driver, ClosedAndUnknownHandlesDoNothing) {
     gr_handle = gr::physical_handle;
     open_workstation();
     EXPECT_NE(gr_handle, 0);
-    (void)kept;
+    // The inquiry repeats the open block.
+    int16_t again[gr_work_out_words];
+    gr_inquire_extended(0, again);
+    EXPECT_EQ(std::memcmp(again, gr_work_out, sizeof again), 0);
+    // Every virtual workstation taken: the next open fails.
+    for (int i = 0; i < gr::max_workstations; ++i) {
+        gr_handle = gr::physical_handle;
+        open_workstation();
+    }
+    EXPECT_EQ(gr_handle, 0);
 }
 
 }  // namespace
