@@ -22,6 +22,7 @@ struct Runner {
     bool started = false;
     bool ran_out = false;
     bool end_on_ran_out = true;
+    uint64_t wait_left = 0;   // of a `wait` being passed in slices
     int x = 0, y = 0, buttons = 0;
 };
 static Runner run;
@@ -237,11 +238,32 @@ bool run_command(const std::string& line) {
     return true;
 }
 
+// A `wait` lets virtual time pass in slices, one per request of the
+// display, so that the program's own timers inside the pause (arrow
+// repeat, the close box's polling) run as they would in real time.
+constexpr uint64_t wait_slice_ms = 10;
+
 // The display asks for more input: take the next command.  A command that
 // queues nothing (wait, snap, dump, a comment) still counts as progress.
 static bool source() {
+    if (run.wait_left > 0) {
+        uint64_t step = run.wait_left < wait_slice_ms ? run.wait_left : wait_slice_ms;
+        run.wait_left -= step;
+        display::advance_ms(step);
+        return true;
+    }
     if (run.next < run.lines.size()) {
-        run_command(run.lines[run.next++]);
+        const std::string& line = run.lines[run.next++];
+        std::vector<std::string> w = words_of(line);
+        char* end = nullptr;
+        if (w.size() == 2 && w[0] == "wait") {
+            unsigned long long ms = std::strtoull(w[1].c_str(), &end, 10);
+            if (!*end) {
+                run.wait_left = ms;
+                return true;
+            }
+        }
+        run_command(line);
         return true;
     }
     run.ran_out = true;

@@ -373,7 +373,16 @@ static void run_wait(Wait& w) {
         }
         uint64_t now = display::now_ms();
         if ((w.mask & 0x20) && now >= w.deadline) w.which |= 0x20;
-        if (w.which) return;
+        if (w.which) {
+            // A key already queued comes with the other events.
+            if ((w.mask & 1) && !(w.which & 1) && display::peek(&e) && e.kind == InputEvent::key_down &&
+                e.key != 0x4400) {
+                next_input(&e, now);
+                w.key = e.key;
+                w.which |= 1;
+            }
+            return;
+        }
         uint64_t until = w.deadline;
         if (events.arrow_held && events.arrow_next < until) until = events.arrow_next;
         if (!next_input(&e, until)) {

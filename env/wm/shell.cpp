@@ -47,7 +47,9 @@ void shell_setup() {
     add("COMSPEC=C:\\COMMAND.COM");
     add("PATH=C:\\;C:\\DOS");
     // The variable that names the shell's configuration directory.
-    add("TOLBERN=" + start_dir);
+    std::string config;
+    if (!dos::dos_path_of(host::options().config_dir, &config)) config = start_dir;
+    add("TOLBERN=" + config);
     shell.env_block += '\0';
 }
 

@@ -322,6 +322,34 @@ TEST_F(Events, ErrorAlertsUseTheEnvironmentsTexts) {
     EXPECT_EQ(d["alert"]["lines"][0], "The disk is write-protected.");
 }
 
+// A script's pause lets the program's timers run inside it: an arrow held
+// for a second repeats as it would in real time.
+TEST_F(Events, ScriptedHoldRepeatsTheArrow) {
+    int h = wm_window_create(0x0FEF, 0, 20, 640, 460);
+    wm_window_open(int16_t(h), 100, 100, 300, 250);
+    drain_messages();
+    wm::Rect down = wm::frame_part_rect(h, wm::part_down);
+    std::string at = std::to_string(down.x + 2) + " " + std::to_string(down.y + 2);
+    script_lines(("press " + at + "\nwait 1000\nrelease " + at + "\n").c_str());
+    int16_t msg[8];
+    int arrows = 0;
+    for (int i = 0; i < 40; ++i)
+        if ((wait_message(msg, 100) & 0x10) && msg[0] == 24 && msg[4] == 3) ++arrows;
+    EXPECT_GE(arrows, 6);
+    EXPECT_LE(arrows, 8);
+}
+
+TEST_F(Events, MessagesAndAQueuedKeyArriveTogether) {
+    int h = wm_window_create(0x0B, 0, 20, 640, 460);
+    wm_window_open(int16_t(h), 100, 100, 300, 250);  // queues redraws
+    key(0x3920);
+    int16_t msg[8], mx, my, b, s, k = 0, c;
+    int ev = wm_wait_events(0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 0, 0, &mx, &my, &b, &s, &k, &c);
+    EXPECT_EQ(ev, 0x11);
+    EXPECT_EQ(msg[0], 20);
+    EXPECT_EQ(k, 0x3920);
+}
+
 TEST_F(Events, KeysArrivingWhileBusyAreKept) {
     key(0x1E61);
     wm_wait_timer(100, 0);
