@@ -106,6 +106,15 @@ void default_mounts() {
 }
 
 // Puts the current drive and folder at a host folder inside a mount.
+static bool inside_mounts(const std::string& host) {
+    for (const Drive& dr : drives) {
+        if (!dr.mounted) continue;
+        std::string root = dr.root == "/" ? "" : dr.root;
+        if (host == dr.root || host.rfind(root + "/", 0) == 0) return true;
+    }
+    return false;
+}
+
 bool enter_host_folder(const std::string& host) {
     for (int d = 0; d < max_drives; ++d) {
         const Drive& dr = drives[d];
@@ -195,6 +204,20 @@ bool mounts_start(const host::Options& o, std::string* error) {
             }
             set_drive(d, start, 1, "");
             current_drive = d;
+        }
+    }
+    // The configuration folder must be reachable too: outside every mount
+    // it gets a letter of its own.
+    if (!o.config_dir.empty()) {
+        std::string config = canonical(o.config_dir);
+        if (!config.empty() && is_folder(config) && !inside_mounts(config)) {
+            int d = max_drives - 1;
+            while (d > 2 && drives[d].mounted) --d;
+            if (drives[d].mounted) {
+                *error = "no drive letter is left for the configuration folder";
+                return false;
+            }
+            set_drive(d, config, 1, "");
         }
     }
     return true;
