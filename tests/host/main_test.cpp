@@ -1,0 +1,77 @@
+// The programs' start: what a user sees on stderr and in the exit status
+// when a start cannot go ahead.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string err, out;
+};
+
+Outcome run(const std::string& env, const std::string& args, const char* exe = "tolbern") {
+    fs::path dir = fs::temp_directory_path() / ("tb_main_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME=" + dir.string() + " " + env +
+                      " " + TB_BINARY_DIR + "/bin/" + exe + " " + args + " >" + (dir / "out").string() + " 2>" +
+                      (dir / "err").string() + " </dev/null";
+    int s = std::system(cmd.c_str());
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    Outcome r{WIFEXITED(s) ? WEXITSTATUS(s) : -1, slurp(dir / "err"), slurp(dir / "out")};
+    fs::remove_all(dir);
+    return r;
+}
+
+int lines(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+TEST(Main, RefusedStartsSayWhyOnOneLine) {
+    struct Case { const char* env; const char* args; int status; const char* says; } cases[] = {
+        {"", "--frobnicate", 2, "unknown option"},
+        {"", "--screen 1024x768x256", 2, "unknown screen mode"},
+        {"", "--scale 0", 2, "--scale"},
+        {"TB_FONT_DIR=/nonexistent", "--headless", 2, "Uni2-VGA8"},
+        {"", "", 1, "--headless"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run(c.env, c.args);
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(lines(r.err), 1) << r.err;
+        }
+    }
+}
+
+TEST(Main, HelpAndVersion) {
+    for (const char* exe : {"tolbern", "tolbern-single"}) {
+        Outcome v = run("", "--version", exe);
+        EXPECT_EQ(v.status, 0);
+        EXPECT_EQ(v.out.rfind(std::string(exe) + " ", 0), 0u) << v.out;
+        Outcome h = run("", "--help", exe);
+        EXPECT_EQ(h.status, 0);
+        EXPECT_NE(h.out.find("--headless"), std::string::npos);
+        EXPECT_NE(h.out.find("--screen"), std::string::npos);
+    }
+}
+
+}  // namespace
