@@ -110,6 +110,7 @@ void create_file(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
     if (rs.last.empty()) return fail(r, err_path_not_found);
+    if (host_name_taken(rs)) return fail(r, err_access_denied);
     if (rs.exists) {
         struct stat st;
         if (stat(rs.host.c_str(), &st) == 0) {
@@ -271,7 +272,7 @@ void rename_file(TrapRegs* r) {
     if (from.drive != to.drive) return fail(r, err_not_same_device);
     if (!from.exists || from.last.empty()) return fail(r, err_file_not_found);
     if (to.last.empty()) return fail(r, err_path_not_found);
-    if (to.exists) return fail(r, err_access_denied);
+    if (to.exists || host_name_taken(to)) return fail(r, err_access_denied);
     if (!password_allows(from.host, protect_delete, from.password)) return fail(r, err_invalid_password);
     struct stat st;
     if (stat(from.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && is_current_folder_or_above(from))

@@ -15,7 +15,7 @@ namespace {
 void make_dir(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
-    if (rs.last.empty() || rs.exists) return fail(r, err_access_denied);
+    if (rs.last.empty() || rs.exists || host_name_taken(rs)) return fail(r, err_access_denied);
     if (mkdir(rs.host.c_str(), 0777) != 0) return fail(r, errno == ENOENT ? err_path_not_found : err_access_denied);
     folder_changed(rs.parent_host);
     r->ax = 0;

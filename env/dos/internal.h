@@ -144,6 +144,9 @@ enum : int {
 // Protected folders on the way need their password (86 otherwise).
 int resolve(const char* path, int flags, Resolved* out);
 std::string dos_text(const Resolved& r);   // "C:\\A\\B" without passwords
+// A new name's host path is taken by a host file known under another DOS
+// name (or differing only in case on a case-blind file system).
+bool host_name_taken(const Resolved& r);
 
 // ------------------------------------------------------------ passwords
 

@@ -3,6 +3,8 @@
 // Every component is looked up in its folder's name cache, so only names
 // the host listed can be reached; "." and ".." are applied to the DOS
 // components, and ".." at a drive's root stays at the root.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "dos/internal.h"
@@ -22,6 +24,11 @@ std::string dos_text(const Resolved& r) {
         s += r.dos[i];
     }
     return s;
+}
+
+bool host_name_taken(const Resolved& r) {
+    struct stat st;
+    return !r.exists && lstat(r.host.c_str(), &st) == 0;
 }
 
 int resolve(const char* path, int flags, Resolved* out) {

@@ -108,3 +108,24 @@ TEST_F(NamesTest, DotFilesAreHiddenUnlessAsked) {
     EXPECT_EQ(rec[21] & 0x02, 0x02);
     EXPECT_EQ(list("C:\\*.*", 0), (std::vector<std::string>{"VISIBLE.TXT"}));
 }
+
+TEST_F(NamesTest, NewNameNeverLandsOnAHostFileKnownByAnother) {
+    write("c/readme.txt", "first");
+    EXPECT_EQ(list("C:\\*.*", 0), (std::vector<std::string>{"README.TXT"}));
+    write("c/README.TXT", "keep me");
+    EXPECT_EQ(list("C:\\README~1.TXT", 0), (std::vector<std::string>{"README~1.TXT"}));
+    unlink(host("c/readme.txt").c_str());
+    // README.TXT is free as a DOS name, but its host name belongs to README~1.TXT.
+    EXPECT_EQ(call(0x3C00, "C:\\README.TXT", 0).ax, 5);
+    EXPECT_EQ(call(0x3900, "C:\\README.TXT").ax, 5);
+    write("c/other.txt");
+    TrapRegs r{};
+    r.ax = 0x5600;
+    r.ds_dx = const_cast<char*>("C:\\OTHER.TXT");
+    r.es_di = const_cast<char*>("C:\\README.TXT");
+    trap_21(&r);
+    EXPECT_EQ(r.ax, 5);
+    std::ifstream in(host("c/README.TXT"));
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "keep me");
+}
