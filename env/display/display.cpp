@@ -213,7 +213,8 @@ bool wait(uint64_t deadline_ms) {
     for (;;) {
         if (windowed()) {
             window_pump();
-            present(true);
+            // Before sleeping, show what changed, without the rate limit.
+            if (gr::screen_generation() != ds.presented_generation) present(true);
         }
         if (ds.count > 0) return true;
         uint64_t now = now_ms();
