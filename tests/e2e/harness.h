@@ -45,7 +45,8 @@ public:
     int run(const std::vector<std::string>& lines, const std::string& extra = "",
             const std::string& exe = "tolbern") {
         std::ofstream(root_ / "script.txt") << join(lines);
-        std::string cmd = std::string(TB_BINARY_DIR) + "/bin/" + exe + " --script " + q(root_ / "script.txt") +
+        // Relative file names in scripts (snap, dump) land in the test's folder.
+        std::string cmd = "cd " + q(root_) + " && " + std::string(TB_BINARY_DIR) + "/bin/" + exe + " --script " + q(root_ / "script.txt") +
                           " --drive C=" + q(home()) + " --start-dir " + q(start()) + " --config-dir " +
                           q(config()) + " --share-dir " + q(fs::path(TB_BINARY_DIR) / "share" / "tolbern") +
                           " --log " + q(root_ / "log.txt") + " " + extra + " >" + q(root_ / "out.txt") + " 2>&1";

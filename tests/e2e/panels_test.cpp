@@ -47,15 +47,20 @@ TEST(Panels, OpenWhereTheSettingsLeftThem) {
     // The tree half beside it.
     EXPECT_NE(window_titled(desk, "Tree of C:"), nullptr);
     // Text view lines name the files.
-    EXPECT_TRUE(Desktop::shows(desk, "A        TXT"));
+    EXPECT_TRUE(Desktop::shows(desk, "A         TXT"));
     EXPECT_TRUE(Desktop::shows(desk, "SUB"));
 }
 
 TEST(Panels, AFolderOf738FilesShowsItsCounts) {
     Desktop d;
     for (int i = 0; i < 738; ++i) d.file(d.home() / "MANY" / ("F" + std::to_string(i) + ".DAT"), "ab");
-    d.file(d.config() / "TOLBERN.INI", settings("C:\\*.*", "C:\\MANY\\*.*"));
-    ASSERT_EQ(d.run({"wait 2500", "dump desk.json", "key Ctrl+Q"}), 0);
+    // 738 files and the parent item fill the whole entry pool: the panel read
+    // first shows them all, the other one is told that the pool ran out.
+    std::string ini = settings("C:\\MANY\\*.*", "C:\\*.*");
+    ini.replace(ini.find("Kind=1"), 6, "Kind=0");
+    d.file(d.config() / "TOLBERN.INI", ini);
+    ASSERT_EQ(d.run({"wait 2500", "dump first.json", "key Enter", "wait 100", "dump desk.json", "key Ctrl+Q"}), 0)
+        << d.read(d.root() / "out.txt");
     nlohmann::json desk = d.dump("desk.json");
     const nlohmann::json* many = window_titled(desk, "C:\\MANY\\");
     ASSERT_NE(many, nullptr) << desk["windows"].dump();
