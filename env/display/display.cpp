@@ -236,6 +236,10 @@ bool wait(uint64_t deadline_ms) {
     }
 }
 
+void set_pointer_form(int form) {
+    if (windowed()) window_pointer(form);
+}
+
 void tone(int frequency_hz, int duration_ms) {
     if (windowed()) window_tone(frequency_hz, duration_ms);
 }

@@ -62,6 +62,12 @@ bool wait(uint64_t deadline_ms);
 // window display.
 void advance_ms(uint64_t ms);
 
+// Shape of the host's mouse pointer over the window: 0 arrow, 2 busy,
+// 3 pointing hand, 4 flat hand, 5-7 cross-hairs (the window manager's form
+// numbers; others show the arrow).  The host draws it, so it never touches
+// the framebuffer and needs no hiding around drawing.
+void set_pointer_form(int form);
+
 // A short tone (silent when no audio device could be opened).
 void tone(int frequency_hz, int duration_ms);
 

@@ -103,6 +103,7 @@ struct WindowState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    SDL_Cursor* cursors[4] = {};   // arrow, busy, hand, cross-hair
     SDL_AudioDeviceID audio = 0;
     bool audio_tried = false;
     int audio_rate = 0;
@@ -348,11 +349,16 @@ bool window_open(int scale, std::string* error) {
     ws.pending_scan = -1;
     ws.start = SDL_GetTicks64();
     SDL_StartTextInput();
-    SDL_ShowCursor(SDL_DISABLE);  // the window manager draws its own pointer
+    ws.cursors[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    ws.cursors[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+    ws.cursors[2] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    ws.cursors[3] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
     return true;
 }
 
 void window_close() {
+    for (SDL_Cursor* c : ws.cursors)
+        if (c) SDL_FreeCursor(c);
     if (ws.audio) SDL_CloseAudioDevice(ws.audio);
     if (ws.texture) SDL_DestroyTexture(ws.texture);
     if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
@@ -382,6 +388,11 @@ void window_wait(int ms) {
         handle(e);
         window_pump();
     }
+}
+
+void window_pointer(int form) {
+    int i = form == 2 ? 1 : (form == 3 || form == 4) ? 2 : (form >= 5 && form <= 7) ? 3 : 0;
+    if (ws.cursors[i]) SDL_SetCursor(ws.cursors[i]);
 }
 
 uint64_t window_ticks_ms() { return SDL_GetTicks64() - ws.start; }

@@ -272,6 +272,7 @@ TEST_F(WindowDisplay, ShiftStateAndClosing) {
     gr::Rect all{0, 0, 640, 480};
     gr::fill_rect(all, gr::Fill{1, 1, 4, gr::Mode::replace}, all);
     display::present(true);
+    for (int form : {2, 4, 7, 0}) display::set_pointer_form(form);
     std::vector<uint32_t> frame(640 * 480);
     display::convert_frame(frame.data());
     EXPECT_EQ(frame[1234], 0xFF000000u | gr::colour_rgb(4));
