@@ -30,7 +30,7 @@ enum : uint16_t {
     tw_help = 0x261A,
 };
 
-// The spec word of a dialog frame that gets the raised colour look.
+// The `spec` word of a dialog frame that gets the raised colour look.
 constexpr uintptr_t plain_frame_spec = 0x1141;
 constexpr uintptr_t raised_frame_spec = (uintptr_t(3) << 16) | 0x100B;
 

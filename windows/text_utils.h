@@ -43,7 +43,7 @@ char* find_text_dbcs(const char* s, const char* t);
 // at least 13 bytes; longer names are cut to eight and three characters.
 void name_to_field(const char* name, char* out);
 void field_to_name(const char* field, char* out);
-// The text buffer of an object: the spec of strings, buttons and titles,
+// The text buffer of an object: the `spec` of strings, buttons and titles,
 // the text of a formatted-text record, the text of an icon.  Copies are
 // bounded by the record's text_len where the kind has one.
 void set_object_text(TreeObject* tree, int16_t object, const char* text);
