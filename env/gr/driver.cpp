@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "display/display.h"
 #include "gr/device.h"
 #include "gr/internal.h"
 #include "host/options.h"
@@ -201,15 +200,13 @@ const MemoryForm* form_at(const int16_t* ctl, int word) {
     return static_cast<const MemoryForm*>(trap_get_ptr(ctl + word));
 }
 
-Rect copy_from(const int16_t* p) { return corners(p); }
-
 void copy_raster_op(Call& c, bool mono) {
     Workstation& w = *c.ws;
     const int16_t* p = c.pb->pts_in;
     if (!p || !c.pb->int_in) return;
     const MemoryForm* src = form_at(c.ctl, gr_ctl_source);
     const MemoryForm* dst = form_at(c.ctl, gr_ctl_dest);
-    Rect from = copy_from(p);
+    Rect from = corners(p);  // the destination takes the source's size
     int to_x = std::min(p[4], p[6]), to_y = std::min(p[5], p[7]);
     if (mono) {
         int m = c.pb->int_in[0];
