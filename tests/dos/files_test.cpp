@@ -97,6 +97,8 @@ TEST_F(FilesTest, FoldersFailAsDosFails) {
     EXPECT_EQ(call(0x4100, "C:\\EMPTY").ax, 5);
     EXPECT_EQ(call(0x3900, "C:\\EMPTY").ax, 5);
     EXPECT_EQ(call(0x3A00, "C:\\NONE").ax, 3);
+    EXPECT_EQ(call(0x3B00, "C:\\FULL\\F").ax, 3);   // a file is no folder to enter
+    EXPECT_EQ(call(0x3B00, "C:\\NONE").ax, 3);
     ASSERT_FALSE(call(0x3B00, "C:\\HERE").carry);
     EXPECT_EQ(call(0x3A00, "C:\\HERE").ax, 16);
     EXPECT_FALSE(call(0x3A00, "C:\\EMPTY").carry);
