@@ -392,7 +392,9 @@ int16_t draw_user_object(DrawParams* p) {
             int16_t px = p->x;
             if (is_tree_line(e)) {
                 int levels = text_length(e->branch);
-                px = int16_t(p->x + (e->branch[0] ? (1 + 5 * levels - 3) : 1) * screen_metrics.large_cell_w);
+                // In the three blanks after the last branch group; a root
+                // line has its picture at the start.
+                px = int16_t(p->x + (e->branch[0] ? (1 + 5 * levels - 3) : 0) * screen_metrics.large_cell_w);
                 if (px < p->x) px = p->x;
             }
             // The picture never reaches below the line.
