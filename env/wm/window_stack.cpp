@@ -92,6 +92,16 @@ int visible_rects(int h, const Rect& area, Rect* out, int max) {
         if (limit < 0) return 0;
     }
     for (int i = 0; i < limit && count > 0; ++i) count = subtract(out, count, stack.win[stack.order[i]].rect, max);
+    // Top to bottom, then left to right.
+    for (int i = 1; i < count; ++i) {
+        Rect r = out[i];
+        int j = i - 1;
+        while (j >= 0 && (out[j].y > r.y || (out[j].y == r.y && out[j].x > r.x))) {
+            out[j + 1] = out[j];
+            --j;
+        }
+        out[j + 1] = r;
+    }
     return count;
 }
 

@@ -60,6 +60,7 @@ TEST_F(Windows, VisibleListsOfThreeOverlappingWindows) {
         for (int k = 0; k < 3; ++k) {
             int i = order_top_first[k];
             std::vector<R> list = visible_list(h[i]);
+            for (size_t a = 1; a < list.size(); ++a) ASSERT_GE(list[a].y, list[a - 1].y);
             for (int y = rects[i].y; y < rects[i].y + rects[i].h; y += 3) {
                 for (int x = rects[i].x; x < rects[i].x + rects[i].w; x += 3) {
                     bool covered = false;
