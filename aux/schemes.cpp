@@ -26,7 +26,7 @@ void read_scheme(int n, char* buf) {
     for (int i = first_scheme_element; i <= last_scheme_element; ++i)
         copy_text(element_names[i], read_help_string(help, int16_t(hs_first_element + i - first_scheme_element)),
                   element_name_size);
-    char section[name_size], key_base[name_size], key[name_size + 8];
+    char section[name_size], key_base[name_size], key[name_size + 12];
     copy_text(section, read_help_string(help, hs_schemes), sizeof section);
     copy_text(key_base, read_help_string(help, hs_scheme_key), sizeof key_base);
     fio_close(help);

@@ -132,7 +132,7 @@ static void default_panel_rect(int panel, Rect* r) {
 
 // 0 when the section is missing.
 static int read_window_section(int handle, int panel) {
-    char base[name_size], name[name_size + 8];
+    char base[name_size], name[name_size + 12];
     help_name(hs_window, base);
     snprintf(name, sizeof name, "%s%d", base, panel + 1);
     int32_t body = find_section(handle, name);
@@ -352,7 +352,7 @@ static void strip_passwords(const char* from, char* to, int size) {
 }
 
 static int write_window_section(int handle, int panel) {
-    char base[name_size], name[name_size + 8];
+    char base[name_size], name[name_size + 12];
     help_name(hs_window, base);
     snprintf(name, sizeof name, "%s%d", base, panel + 1);
     const PanelSettings& s = panel_settings[panel];

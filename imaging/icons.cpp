@@ -1,5 +1,6 @@
 #include "imaging/icons.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -226,8 +227,9 @@ int read_ico_file(int handle, int slot) {
         uint8_t header[info_header_size];
         found = offset >= 0 && fio_seek(handle, offset, 0) == offset &&
                 read_exact(handle, header, info_header_size);
-        int32_t pixels = offset + info_header_size + 4 * entry[2];
-        found = found && fio_seek(handle, pixels, 0) == pixels && build_icon(handle, header, entry[2], slot);
+        int64_t pixels = int64_t(offset) + info_header_size + 4 * entry[2];
+        found = found && pixels <= INT32_MAX && fio_seek(handle, int32_t(pixels), 0) == pixels &&
+                build_icon(handle, header, entry[2], slot);
     }
     if (!found) fio_close(handle);
     return found;
@@ -271,8 +273,9 @@ int read_exe_icon(const char* path, int slot) {
         if (bpp != 1 && bpp != 2 && bpp != 4) continue;
         int height = int(int32_t(long_at(header + 8)) / 2);
         if (!icon_fits_screen(height, 1 << bpp)) continue;
-        int32_t pixels = offset + info_header_size + (4 << bpp);
-        ok = fio_seek(handle, pixels, 0) == pixels && build_icon(handle, header, 1 << bpp, slot);
+        int64_t pixels = int64_t(offset) + info_header_size + (4 << bpp);
+        ok = pixels <= INT32_MAX && fio_seek(handle, int32_t(pixels), 0) == pixels &&
+             build_icon(handle, header, 1 << bpp, slot);
         break;
     }
 done:
