@@ -616,9 +616,14 @@ void op_slide_box(Call& c) {
 
 void op_mouse_form(Call& c) {
     int f = c.in[0];
-    if (f == 256) events.mouse_shown = false;
-    else if (f == 257) events.mouse_shown = true;
-    else events.mouse_form = f;
+    if (f == 256) {
+        events.mouse_shown = false;
+    } else if (f == 257) {
+        events.mouse_shown = true;
+    } else {
+        events.mouse_form = f;
+        display::set_pointer_form(f);
+    }
     c.out[0] = 1;
 }
 
