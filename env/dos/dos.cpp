@@ -10,8 +10,6 @@
 
 namespace dos {
 
-void video_reset();
-
 namespace {
 
 void clock_service(TrapRegs* r) {

@@ -399,8 +399,6 @@ void ioctl(TrapRegs* r) {
 
 }  // namespace
 
-bool is_special(mode_t m) { return !S_ISREG(m) && !S_ISDIR(m); }
-
 bool host_writable(const struct stat& st) {
     static bool have_groups = false;
     static gid_t groups[64];

@@ -183,10 +183,11 @@ void memory_stop();
 bool country_start(const host::Options& o, std::string* error);
 void files_stop();
 void vectors_start();
+// The BIOS video service behind vector 10h, and its text screen.
+void bios_video(TrapRegs* r);
+void video_reset();
 // Teletype output of one character through the current vector 10h.
 void teletype(uint8_t c);
-// Host file type check shared by open and search: devices, sockets, pipes.
-bool is_special(mode_t m);
 // Write permission as the host grants it to this process.
 bool host_writable(const struct stat& st);
 // Lead byte of a double-byte character (--dbcs ranges).

@@ -7,8 +7,6 @@
 
 namespace dos {
 
-void bios_video(TrapRegs* r);
-
 namespace {
 
 TrapVector vectors[256];
