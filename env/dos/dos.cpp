@@ -10,6 +10,10 @@
 
 namespace dos {
 
+unsigned long calls_served = 0;
+
+unsigned long call_count() { return calls_served; }
+
 namespace {
 
 void clock_service(TrapRegs* r) {
@@ -74,6 +78,7 @@ bool host_path_of(const std::string& dos_path, std::string* host_path) {
 extern "C" void trap_21(TrapRegs* r) {
     using namespace dos;
     if (!r) return;
+    ++calls_served;
     switch (r->ax >> 8) {
     case 0x0E:
     case 0x19:

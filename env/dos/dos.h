@@ -32,6 +32,9 @@ int run_host_program(const std::vector<std::string>& argv, const std::string& ho
 // blank rows below the cursor left out.
 std::string video_text();
 
+// Number of INT 21h calls served so far (tests count the program's calls).
+unsigned long call_count();
+
 // Password hashes made from now on use libsodium's minimum limits (tests).
 void use_minimum_password_cost();
 

@@ -59,8 +59,10 @@ protected:
 }  // namespace
 
 TEST_F(PlatformDosTest, UnprotectedPathNeedsNoPrompt) {
+    unsigned long before = dos::call_count();
     uint16_t h = open_file("C:\\A\\PLAIN.TXT", 0);
     ASSERT_EQ(dos_regs.carry, 0);
+    EXPECT_EQ(dos::call_count() - before, 1u);
     close_file(h);
     EXPECT_TRUE(folder_prompts.empty());
     EXPECT_TRUE(file_prompts.empty());
