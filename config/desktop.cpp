@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "aux/schemes.h"
+#include "aux/tasks.h"
 #include "config/file_io.h"
 #include "config/settings.h"
 #include "core/desktop.h"
@@ -441,4 +442,5 @@ void save_settings() {
     }
     fio_close(help_file);
     help_file = 0;
+    save_task_memory();
 }

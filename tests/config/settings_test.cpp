@@ -156,6 +156,17 @@ TEST_F(SettingsFile, WritersReportFullWrites) {
     EXPECT_EQ(get("W.INI"), "[S]\r\nK=V\r\n");
 }
 
+TEST_F(SettingsFile, StartDirEndsInOneBackslash) {
+    fio_select_drive(2);
+    record_start_dir();
+    EXPECT_EQ(start_drive, 2);
+    EXPECT_STREQ(start_dir, "C:\\");
+    std::filesystem::create_directories(dir / "WORK" / "SUB");
+    ASSERT_EQ(fio_change_dir("C:\\WORK\\SUB\\"), 1);
+    record_start_dir();
+    EXPECT_STREQ(start_dir, "C:\\WORK\\SUB\\");
+}
+
 TEST(BoundedText, CopyAndAppendStopAtTheBuffer) {
     char small[6];
     copy_text(small, "abcdefgh", sizeof small);
