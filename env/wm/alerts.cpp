@@ -74,12 +74,35 @@ static void wrap_lines(std::string* in, int count) {
     }
 }
 
+// Note: "!" in a box; question: "?" in a box with rounded corners; stop:
+// a filled octagon with a white bar.
 static void draw_icon_mark(int icon, int x, int y, const Rect& clip) {
     const Metrics& m = metrics();
-    Rect r{x, y, m.char_w * 4, m.char_h * 2};
+    int size = m.char_h * 2;
+    Rect r{x, y, size, size};
+    if (icon == 3) {
+        int cut = size / 4;
+        gr::Fill f;
+        f.colour = gr::screen().colours == 2 ? 1 : 2;
+        for (int i = 0; i < size; ++i) {
+            int inset = i < cut ? cut - i : (i >= size - cut ? i - (size - cut) + 1 : 0);
+            gr::hline(r.x + inset, r.right() - 1 - inset, r.y + i, f.colour, gr::Mode::replace, 0xFFFF, clip);
+        }
+        Rect bar{r.x + size / 5, r.y + size / 2 - size / 10, size - 2 * (size / 5), size / 5};
+        f.colour = 0;
+        gr::fill_rect(bar, f, clip);
+        return;
+    }
     gr::frame_rect(r, 2, 1, gr::Mode::replace, clip);
-    static const char marks[4] = {0, '!', '?', 'X'};
-    char c = marks[icon & 3];
+    if (icon == 2) {
+        for (int k = 0; k < 2; ++k) {
+            gr::set_pixel(r.x + k, r.y + k, 0, gr::Mode::replace, clip);
+            gr::set_pixel(r.right() - 1 - k, r.y + k, 0, gr::Mode::replace, clip);
+            gr::set_pixel(r.x + k, r.bottom() - 1 - k, 0, gr::Mode::replace, clip);
+            gr::set_pixel(r.right() - 1 - k, r.bottom() - 1 - k, 0, gr::Mode::replace, clip);
+        }
+    }
+    char c = icon == 2 ? '?' : '!';
     int keep = text_log.owner;
     text_log.owner = -1;
     gr::text(r.x + (r.w - m.char_w) / 2, r.y + (r.h - m.char_h) / 2, &c, 1, gr::Font::large, 1, 0,
@@ -120,7 +143,7 @@ static void layout_and_draw() {
         int w = gr::text_width(int(alert.buttons[i].size()), gr::Font::large) + 2 * m.char_w;
         if (w > button_w) button_w = w;
     }
-    int icon_w = alert.icon ? m.char_w * 6 : 0;
+    int icon_w = alert.icon ? m.char_h * 2 + 2 * m.char_w : 0;
     int buttons_total = alert.button_count * button_w + (alert.button_count - 1) * 2 * m.char_w;
     int inner_w = icon_w + text_w;
     if (buttons_total > inner_w) inner_w = buttons_total;
