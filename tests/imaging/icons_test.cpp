@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "config/desktop.h"
 #include "config/dos_drive.h"
 #include "config/file_io.h"
 #include "config/settings.h"
@@ -57,6 +58,27 @@ TEST_F(Icons, DefaultsFillTheirSlots) {
     }
     EXPECT_EQ(ico_count, 2);
     EXPECT_EQ(icf_count, 1);
+}
+
+TEST_F(Icons, IconBlockCentresTheImageInItsCell) {
+    put_defaults();
+    ASSERT_EQ(load_icons(), 1);
+    desktop_grid.icon_cell_w = 96;
+    screen_metrics.small_cell_h = 8;
+    IconRecord r{};
+    char text[] = "NAME";
+    r.text = text;
+    fill_icon_block(&r, 3);
+    EXPECT_EQ(r.image, icon_slots[3].image_form);
+    EXPECT_EQ(r.mask, icon_slots[3].mask_form);
+    EXPECT_EQ(r.text, text);
+    EXPECT_EQ(r.char_word, 0x1000);
+    EXPECT_EQ(r.icon_x, (96 - 32) / 2);
+    EXPECT_EQ(r.icon_y, 1);
+    EXPECT_EQ(r.icon_w, 32);
+    EXPECT_EQ(r.text_y, 34);
+    EXPECT_EQ(r.text_w, 96);
+    EXPECT_EQ(r.text_h, 8);
 }
 
 TEST_F(Icons, CompanionIcfTakesTheSlotsFromSeventyDown) {
