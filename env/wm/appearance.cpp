@@ -71,6 +71,26 @@ int colour_of(int entry, int value) {
     return c & 15;
 }
 
+// Repaints r except a reserved dialog area, which keeps the dialog shown
+// in it (a colour scheme previewed from its own dialog).
+static void repaint_around_dialog(const Rect& r) {
+    if (!dialog.reserved) {
+        redraw_area(r);
+        return;
+    }
+    const Rect& d = dialog.big;
+    Rect parts[4] = {
+        {r.x, r.y, r.w, d.y - r.y},
+        {r.x, d.bottom(), r.w, r.bottom() - d.bottom()},
+        {r.x, d.y, d.x - r.x, d.h},
+        {d.right(), d.y, r.right() - d.right(), d.h},
+    };
+    for (const Rect& p : parts) {
+        Rect x = gr::intersect(p, r);
+        if (!x.empty()) redraw_area(x);
+    }
+}
+
 void op_set_appearance(Call& c) {
     int i = c.in[0];
     if (i < 0 || i >= appearance_entries) {
@@ -78,7 +98,7 @@ void op_set_appearance(Call& c) {
         return;
     }
     for (int k = 0; k < 4; ++k) look.v[i][k] = c.in[1 + k];
-    if (i >= look_desktop && i <= look_highlight) redraw_area(screen_rect());
+    if (i >= look_desktop && i <= look_highlight) repaint_around_dialog(screen_rect());
 }
 
 static int form_pixel(const MemoryForm* f, int x, int y) {
@@ -167,7 +187,7 @@ void op_set_backdrop(Call& c) {
     look.backdrop = f;
     look.backdrop_mode = f ? f->reserved[0] : 0;
     if (look.backdrop_mode < 1 || look.backdrop_mode > 3) look.backdrop_mode = 1;
-    redraw_area(desktop_area());
+    repaint_around_dialog(desktop_area());
 }
 
 void save_area(SavedArea* s, const Rect& r) {

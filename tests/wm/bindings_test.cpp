@@ -142,6 +142,14 @@ TEST_F(Bindings, AppearanceAndGraphicsHandle) {
     int16_t x, y, w, h;
     wm_window_get(0, 4, &x, &y, &w, &h);
     EXPECT_EQ(gr::screen().pixels[(y + 10) * 640 + 10], 5);
+    // A preview from a dialog leaves the dialog's area alone.
+    wm_dialog_area(0, 0, 0, 0, 0, 100, 100, 200, 100);
+    gr::screen().pixels[150 * 640 + 150] = 9;
+    wm_set_appearance(8, 6, 7, 1, 0);
+    EXPECT_EQ(gr::screen().pixels[150 * 640 + 150], 9);
+    EXPECT_EQ(gr::screen().pixels[(y + 10) * 640 + 10], 6);
+    wm_dialog_area(3, 0, 0, 0, 0, 100, 100, 200, 100);
+    EXPECT_EQ(gr::screen().pixels[150 * 640 + 150], 6);
     wm_set_appearance(99, 0, 0, 0, 0);
 }
 
