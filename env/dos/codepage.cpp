@@ -91,6 +91,8 @@ std::string cp850_to_utf8(const std::string& s) {
     return out;
 }
 
+bool given_name_char(uint8_t c) { return dos_name_char(c) || c == '$'; }
+
 bool dos_name_char(uint8_t c) {
     if (c >= 'A' && c <= 'Z') return true;
     if (c >= 'a' && c <= 'z') return true;

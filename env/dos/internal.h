@@ -88,6 +88,11 @@ uint8_t cp850_upper(uint8_t c);
 // True for characters allowed in a DOS name here: no DOS-reserved
 // character and none that a shell would interpret.
 bool dos_name_char(uint8_t c);
+// Also allowed in a name that is already 8.3 (a host name kept as it is, or
+// a name the program gives): '$', which the shell's own files carry
+// (".$$$", "tolbtree.$$C").  Aliases never contain it; no program is ever
+// run through a shell.
+bool given_name_char(uint8_t c);
 
 // -------------------------------------------------------------- name cache
 

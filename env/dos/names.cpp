@@ -164,7 +164,7 @@ bool natural_dos_name(const std::string& host_name, std::string* out) {
         if (ext_len < 1 || ext_len > 3 || cp.find('.', dot + 1) != std::string::npos) return false;
     }
     for (size_t i = 0; i < cp.size(); ++i)
-        if (i != dot && !dos_name_char(uint8_t(cp[i]))) return false;
+        if (i != dot && !given_name_char(uint8_t(cp[i]))) return false;
     *out = cp;
     return true;
 }
@@ -181,7 +181,7 @@ bool valid_dos_name(const std::string& name, std::string* out) {
         if (ext_len == 0) up.pop_back();   // "NAME." is NAME
     }
     for (size_t i = 0; i < up.size(); ++i)
-        if (i != dot && !dos_name_char(uint8_t(up[i]))) return false;
+        if (i != dot && !given_name_char(uint8_t(up[i]))) return false;
     *out = up;
     return true;
 }

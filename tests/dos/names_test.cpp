@@ -29,13 +29,22 @@ TEST_F(NamesTest, HostNamesGetTheirDosNames) {
         {"caf\xC3\xA9.txt", "CAF\x90.TXT"},                 // code page 850 upper case
         {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "__~1.TXT"},       // no code-page equivalent
         {"archive.tar.gz", "ARCHIV~1.GZ"},
+        {"tolbtree.$$c", "TOLBTREE.$$C"},
+        {"a$b c.txt", "A_BC~1.TXT"},
     };
     for (const Case& c : cases) write(std::string("c/") + c.host);
     auto names = list("C:\\*.*", 0x16);
     for (const Case& c : cases)
         EXPECT_NE(std::find(names.begin(), names.end(), c.dos), names.end()) << c.host << " -> " << c.dos;
-    for (const std::string& n : names)
+    for (const std::string& n : names) {
+        if (n.find('~') == std::string::npos) continue;
         for (unsigned char ch : n) EXPECT_TRUE(legal_alias_char(ch)) << n;
+    }
+    // The shell's own names with '$' go both ways.
+    TrapRegs r = call(0x3C00, "C:\\TOLBERN.$$$", 0);
+    ASSERT_FALSE(r.carry);
+    close(r.ax);
+    EXPECT_EQ(list("C:\\TOLBERN.$$$", 0), std::vector<std::string>{"TOLBERN.$$$"});
 }
 
 TEST_F(NamesTest, NamesDifferingOnlyInCaseGetDistinctStableNames) {
