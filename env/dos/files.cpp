@@ -447,11 +447,6 @@ time_t unpack_time(uint16_t t, uint16_t d) {
 void files_stop() { reset_handles(); }
 
 void svc_files(TrapRegs* r) {
-    static bool started = false;
-    if (!started) {
-        reset_handles();
-        started = true;
-    }
     switch (r->ax >> 8) {
     case 0x3C: return create_file(r);
     case 0x3D: return open_file(r);

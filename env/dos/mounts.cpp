@@ -105,8 +105,7 @@ void default_mounts() {
         if (d < max_drives && is_folder(r)) set_drive(d++, r, 2, "");
 }
 
-// Puts the current drive and folder at a host folder inside a mount.
-static bool inside_mounts(const std::string& host) {
+bool inside_mounts(const std::string& host) {
     for (const Drive& dr : drives) {
         if (!dr.mounted) continue;
         std::string root = dr.root == "/" ? "" : dr.root;
@@ -115,6 +114,7 @@ static bool inside_mounts(const std::string& host) {
     return false;
 }
 
+// Puts the current drive and folder at a host folder inside a mount.
 bool enter_host_folder(const std::string& host) {
     for (int d = 0; d < max_drives; ++d) {
         const Drive& dr = drives[d];
