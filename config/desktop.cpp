@@ -437,8 +437,7 @@ void save_settings() {
         help_name(hs_schemes, section);
         help_name(hs_current_scheme, key);
         snprintf(value, sizeof value, "%d", current_scheme);
-        if (set_profile_value(file_settings, section, key, value) == -2)
-            help_alert_text(1, help_cannot_write, target);
+        set_profile_value(file_settings, section, key, value);
     }
     fio_close(help_file);
     help_file = 0;

@@ -346,7 +346,9 @@ int set_profile_value(int file_id, const char* section, const char* key, const c
     if (!h) return -1;
     char target[path_buffer_size];
     copy_text(target, path_buffer, sizeof target);
-    return set_value_in(h, target, s, k, v);
+    int result = set_value_in(h, target, s, k, v);
+    if (result == -2) help_alert_text(1, help_cannot_write_file, target);
+    return result;
 }
 
 int set_value_in(int h, const char* target, const char* s, const char* k, const char* v) {

@@ -45,6 +45,8 @@ enum : uint16_t {
 constexpr int rs_config_variable = 38;
 constexpr int rs_retry_template = 52;
 constexpr int rs_settings_text = 45;
+// Help alert: a settings-format file cannot be written.
+constexpr int help_cannot_write_file = 85;
 
 void record_start_dir();
 
@@ -78,7 +80,8 @@ int copy_section(const char* name, int old_handle, int new_handle);
 // opened; -2: no such section; -3: no such key.
 int get_profile_value(int file_id, const char* section, const char* key, char* buffer, int size);
 // 0 when done; -1 when the file cannot be opened; -2 when the new contents
-// could not be written (the file is then left as it was).
+// could not be written (the file is then left as it was and help alert 85
+// has named it).
 int set_profile_value(int file_id, const char* section, const char* key, const char* value);
 
 // The same on a file already open (handle), which they close; set_value_in
