@@ -26,15 +26,6 @@ const char sample_ini[] =
 
 class Desktop : public ShellFiles {
 protected:
-    // The stand-in DOS may refuse '$' in names, and with it the
-    // pending-launch copy.
-    bool pending_copy_possible() {
-        int h = fio_create("C:\\PROBE.$$$");
-        if (!h) return false;
-        fio_close(h);
-        fio_delete("C:\\PROBE.$$$");
-        return true;
-    }
     void TearDown() override {
         free_icons();
         if (current_picture) {
@@ -86,7 +77,6 @@ TEST_F(Desktop, ProfileValuesOfTheSettingsAndTaskFiles) {
 }
 
 TEST_F(Desktop, PendingLaunchCopyTakesTheChange) {
-    if (!pending_copy_possible()) GTEST_SKIP() << "the stand-in DOS refuses '$' in names";
     std::string settings = get("TOLBERN.INI");
     put("TOLBERN.$$$", settings);
     launch_pending = 1;
@@ -188,7 +178,6 @@ TEST_F(Desktop, SaveKeepsWhatItDoesNotOwnAndReversesTheIconLines) {
 }
 
 TEST_F(Desktop, WhileALaunchIsPendingTheCopyReceivesTheState) {
-    if (!pending_copy_possible()) GTEST_SKIP() << "the stand-in DOS refuses '$' in names";
     put("TOLBERN.INI", sample_ini);
     std::string before = get("TOLBERN.INI");
     ASSERT_EQ(load_settings(), 1);
