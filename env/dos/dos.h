@@ -35,6 +35,10 @@ std::string video_text();
 // Number of INT 21h calls served so far (tests count the program's calls).
 unsigned long call_count();
 
+// Number of password hashes checked so far (verifications remembered for
+// the run are not checked again).
+unsigned long password_checks();
+
 // Password hashes made from now on use libsodium's minimum limits (tests).
 void use_minimum_password_cost();
 

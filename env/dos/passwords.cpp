@@ -39,6 +39,7 @@ unsigned char session_key[crypto_generichash_KEYBYTES];
 std::unordered_set<std::string> verified;     // item, hash and keyed digest of the password
 unsigned long long hash_ops = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 size_t hash_mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+unsigned long checks = 0;
 
 // Passwords reach DOS blank-padded to eight characters in any case.
 std::string normalise(const std::string& p) {
@@ -107,6 +108,7 @@ bool verify(const std::string& path, const StoreEntry& e, const std::string& pw)
     if (e.damaged || pw.empty()) return false;
     std::string key = verified_key(path, e, pw);
     if (verified.count(key)) return true;
+    ++checks;
     if (crypto_pwhash_str_verify(e.hash.c_str(), pw.data(), pw.size()) != 0) return false;
     verified.insert(key);
     return true;
@@ -119,6 +121,8 @@ bool allowed(const std::string& path, uint16_t bits, const std::string& given) {
 }
 
 }  // namespace
+
+unsigned long password_checks() { return checks; }
 
 void use_minimum_password_cost() {
     hash_ops = crypto_pwhash_OPSLIMIT_MIN;

@@ -91,6 +91,30 @@ TEST_F(PasswordsTest, ProtectedFolderGuardsEnteringAndListing) {
     EXPECT_EQ(list("*.*", 0), (std::vector<std::string>{"GOLD.TXT"}));
 }
 
+TEST_F(PasswordsTest, ASuccessfulVerificationIsRememberedForTheRun) {
+    folder("c/vault");
+    for (int i = 0; i < 100; ++i) write("c/vault/f" + std::to_string(i));
+    ASSERT_FALSE(set_password("C:\\VAULT", 13, "key").carry);
+    unsigned long before = dos::password_checks();
+    for (int i = 0; i < 100; ++i) {
+        std::string p = "C:\\VAULT;KEY\\F" + std::to_string(i);
+        int h = open(p.c_str());
+        ASSERT_GT(h, 0) << p;
+        close(h);
+    }
+    // Setting the password remembered it already; a wrong one is checked
+    // each time.
+    EXPECT_EQ(dos::password_checks() - before, 0u);
+    EXPECT_EQ(open("C:\\VAULT;LOCK\\F1"), -86);
+    EXPECT_EQ(open("C:\\VAULT;LOCK\\F1"), -86);
+    EXPECT_EQ(dos::password_checks() - before, 2u);
+    dos::stop();
+    start();
+    before = dos::password_checks();
+    for (int i = 0; i < 10; ++i) close(open(("C:\\VAULT;KEY\\F" + std::to_string(i)).c_str()));
+    EXPECT_EQ(dos::password_checks() - before, 1u);
+}
+
 TEST_F(PasswordsTest, DamagedStoreLocksRatherThanOpens) {
     write("c/a.txt");
     write("c/b.txt");
