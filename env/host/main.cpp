@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     display::set_exhausted_handler([] { host::end_run(3); });
 
     if (!dos::start(o, &error)) {
-        host::end_run((fail(2, error), 2));
+        fail(2, error);
+        host::end_run(2);
     }
     int status = 0;
     for (;;) {
