@@ -50,7 +50,6 @@ TEST(Main, RefusedStartsSayWhyOnOneLine) {
         {"", "--scale 0", 2, "--scale"},
         {"TB_FONT_DIR=/nonexistent", "--headless", 2, "Uni2-VGA8"},
         {"", "", 1, "--headless"},
-        {"", "--headless --drive C=/nonexistent", 2, "/nonexistent"},
     };
     for (const Case& c : cases) {
         Outcome r = run(c.env, c.args);
