@@ -33,7 +33,7 @@ TEST(ScriptKeys, NamesGiveBiosCodes) {
     EXPECT_FALSE(script::parse_key("", &code, &shift));
 }
 
-class Script : public WmTest {
+class ScriptRunner : public WmTest {
 protected:
     void TearDown() override {
         script::stop();
@@ -47,7 +47,7 @@ protected:
     }
 };
 
-TEST_F(Script, CommandsQueueInput) {
+TEST_F(ScriptRunner, CommandsQueueInput) {
     ASSERT_TRUE(script::run_command("click 10 20 shift ctrl"));
     auto ev = queued();
     ASSERT_EQ(ev.size(), 3u);
@@ -76,7 +76,7 @@ TEST_F(Script, CommandsQueueInput) {
         EXPECT_FALSE(script::run_command(bad)) << bad;
 }
 
-TEST_F(Script, RunningOutIsReported) {
+TEST_F(ScriptRunner, RunningOutIsReported) {
     script::set_end_on_ran_out(false);
     script::start_text("key Esc\n# nothing more\n");
     int16_t msg[8], mx, my, b, s, k = 0, c;
@@ -89,7 +89,7 @@ TEST_F(Script, RunningOutIsReported) {
     EXPECT_TRUE(script::ran_out());
 }
 
-TEST_F(Script, DumpHasTheDocumentedKeys) {
+TEST_F(ScriptRunner, DumpHasTheDocumentedKeys) {
     int h = wm_window_create(0x0FFF, 0, 20, 640, 460);
     wm_window_set_text(int16_t(h), 2, "C:\\");
     wm_window_open(int16_t(h), 50, 50, 300, 200);

@@ -7,9 +7,9 @@
 
 namespace {
 
-class Bindings : public WmTest {};
+class WmBindings : public WmTest {};
 
-TEST_F(Bindings, RegistrationFillsAppInfoAndGlobal) {
+TEST_F(WmBindings, RegistrationFillsAppInfoAndGlobal) {
     EXPECT_GT(app_id, 0);
     EXPECT_EQ(resource_choice, 1);  // 16 colours: TOLBERN.RSC
     EXPECT_EQ(wm_param_block.global, wm_global);
@@ -17,7 +17,7 @@ TEST_F(Bindings, RegistrationFillsAppInfoAndGlobal) {
     EXPECT_GT(wm_open_application(nullptr), 0);  // tolbern-single passes no AppInfo
 }
 
-TEST_F(Bindings, CountTableHasAnExplicitAddrOutColumn) {
+TEST_F(WmBindings, CountTableHasAnExplicitAddrOutColumn) {
     void* p = reinterpret_cast<void*>(1);
     EXPECT_EQ(wm_resource_address(0, 99, &p), 0);
     EXPECT_EQ(p, nullptr);
@@ -35,7 +35,7 @@ TEST_F(Bindings, CountTableHasAnExplicitAddrOutColumn) {
     }
 }
 
-TEST_F(Bindings, MouseFormCallsOnlyOnChange) {
+TEST_F(WmBindings, MouseFormCallsOnlyOnChange) {
     EXPECT_EQ(wm_mouse_form(256, nullptr), 257);
     EXPECT_FALSE(wm::events.mouse_shown);
     wm_control[0] = 0;
@@ -59,7 +59,7 @@ bool check_pointer() {
     return true;
 }
 
-TEST_F(Bindings, AlertShowsAHiddenPointerAndHidesItAgain) {
+TEST_F(WmBindings, AlertShowsAHiddenPointerAndHidesItAgain) {
     wm_mouse_form(256, nullptr);
     display::set_input_source(check_pointer);
     EXPECT_EQ(wm_alert(1, "[1][Note][ OK ]"), 1);
@@ -69,7 +69,7 @@ TEST_F(Bindings, AlertShowsAHiddenPointerAndHidesItAgain) {
     EXPECT_EQ(last_mouse_form, 256);
 }
 
-TEST_F(Bindings, TheTrapRefusesBadBlocks) {
+TEST_F(WmBindings, TheTrapRefusesBadBlocks) {
     int16_t control[5] = {104, 40, 5, 0, 0};  // int_in count beyond the array
     int16_t global[15] = {}, in[16] = {0, 4}, out[7] = {9};
     void* ai[2] = {};
@@ -91,7 +91,7 @@ TEST_F(Bindings, TheTrapRefusesBadBlocks) {
     wm_trap(nullptr);
 }
 
-TEST_F(Bindings, ShellEnvironmentAndHandOver) {
+TEST_F(WmBindings, ShellEnvironmentAndHandOver) {
     char* value = nullptr;
     EXPECT_NE(wm_shell_environment(&value, "COMSPEC="), 0);
     ASSERT_NE(value, nullptr);
@@ -116,7 +116,7 @@ TEST_F(Bindings, ShellEnvironmentAndHandOver) {
     EXPECT_EQ(wm_shell_write(1, 0, 0, "C:\\COMMAND.COM", tail), 0);
 }
 
-TEST_F(Bindings, BackdropModes) {
+TEST_F(WmBindings, BackdropModes) {
     uint8_t bits[2 * 2] = {0x80, 0x00, 0x00, 0x00};   // 16x2, one black pixel at (0, 0)
     MemoryForm f{bits, 16, 2, 1, 1, 1, {2, 0, 0}};
     wm_set_appearance(8, 0, 0, 1, 0);
@@ -132,7 +132,7 @@ TEST_F(Bindings, BackdropModes) {
     EXPECT_EQ(px[y * 640 + 16], 0);
 }
 
-TEST_F(Bindings, AppearanceAndGraphicsHandle) {
+TEST_F(WmBindings, AppearanceAndGraphicsHandle) {
     int16_t cw, ch, bw, bh;
     EXPECT_NE(wm_graphics_handle(&cw, &ch, &bw, &bh), 0);
     EXPECT_EQ(cw, 8);

@@ -25,7 +25,7 @@ TreeObject make(int next, int first, int last, int type, const char* text, int x
     return o;
 }
 
-class Events : public WmTest {
+class WmEvents : public WmTest {
 protected:
     void TearDown() override {
         script::stop();
@@ -38,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(Events, AlertAnsweredByKeyboard) {
+TEST_F(WmEvents, AlertAnsweredByKeyboard) {
     key(0x1C0D);
     EXPECT_EQ(wm_alert(0x0102, "[2][Replace the file?][Yes|No|Cancel]"), 2);
     key(0x011B);
@@ -53,7 +53,7 @@ TEST_F(Events, AlertAnsweredByKeyboard) {
     EXPECT_EQ(wm_alert(1, "[1][unclosed"), 0);
 }
 
-TEST_F(Events, AlertAnsweredByMouseAndDumped) {
+TEST_F(WmEvents, AlertAnsweredByMouseAndDumped) {
     std::string dir = ::testing::TempDir();
     std::string dump = dir + "/alert_dump.json";
     std::string lines = "dump " + dump + "\nclick-text \"Cancel\"\n";
@@ -103,7 +103,7 @@ struct MenuTree {
     }
 };
 
-TEST_F(Events, MenuChoiceArrivesAsMessageTenWithTheTitleHighlighted) {
+TEST_F(WmEvents, MenuChoiceArrivesAsMessageTenWithTheTitleHighlighted) {
     MenuTree m;
     wm_menu_bar(m.t, 1);
     wm_menu_enable(m.t, 8, 0);
@@ -152,7 +152,7 @@ int wait_click(int speed_unused, int16_t* clicks) {
                           &k, clicks);
 }
 
-TEST_F(Events, DoubleClicksInVirtualTime) {
+TEST_F(WmEvents, DoubleClicksInVirtualTime) {
     struct Case {
         int speed;
         int gap_ms;
@@ -179,7 +179,7 @@ TEST_F(Events, DoubleClicksInVirtualTime) {
     EXPECT_EQ(wm_set_double_click(0, 0), 4);
 }
 
-TEST_F(Events, ArrowsRepeatWhileHeld) {
+TEST_F(WmEvents, ArrowsRepeatWhileHeld) {
     const int parts = 0x0FEF;
     int h = wm_window_create(parts, 0, 20, 640, 460);
     wm_window_open(int16_t(h), 100, 100, 300, 250);
@@ -216,7 +216,7 @@ TEST_F(Events, ArrowsRepeatWhileHeld) {
 
 // Drags on the frame send the requested rectangle; the environment does
 // not apply it.
-TEST_F(Events, DragsOnTheFrame) {
+TEST_F(WmEvents, DragsOnTheFrame) {
     const int parts = 0x0FEF;
     int h = wm_window_create(parts, 0, 20, 640, 460);
     wm_window_open(int16_t(h), 100, 100, 300, 250);
@@ -248,7 +248,7 @@ TEST_F(Events, DragsOnTheFrame) {
     EXPECT_EQ(msg[4], 1000);
 }
 
-TEST_F(Events, HeldButtonLoopsProgress) {
+TEST_F(WmEvents, HeldButtonLoopsProgress) {
     push(display::InputEvent::mouse_down, 100, 100, 1);
     int16_t clicks;
     ASSERT_TRUE(wait_click(0, &clicks) & 2);
@@ -275,7 +275,7 @@ TEST_F(Events, HeldButtonLoopsProgress) {
     EXPECT_EQ(h, 30);
 }
 
-TEST_F(Events, MouseRectanglesAndSlideBox) {
+TEST_F(WmEvents, MouseRectanglesAndSlideBox) {
     push(display::InputEvent::mouse_move, 50, 50, 0);
     int16_t msg[8], mx, my, b, s, k, c;
     // Leave flag on a rectangle the mouse is inside: reported after the move out.
@@ -306,7 +306,7 @@ TEST_F(Events, MouseRectanglesAndSlideBox) {
     EXPECT_EQ(wm_slide_box(t, 1, 2, 1), 1000);
 }
 
-TEST_F(Events, ErrorAlertsUseTheEnvironmentsTexts) {
+TEST_F(WmEvents, ErrorAlertsUseTheEnvironmentsTexts) {
     std::string lines = "dump " + ::testing::TempDir() + "/error_alert.json\nkey Enter\n";
     script_lines(lines.c_str());
     EXPECT_EQ(wm_error_alert(19), 1);
@@ -324,7 +324,7 @@ TEST_F(Events, ErrorAlertsUseTheEnvironmentsTexts) {
 
 // A script's pause lets the program's timers run inside it: an arrow held
 // for a second repeats as it would in real time.
-TEST_F(Events, ScriptedHoldRepeatsTheArrow) {
+TEST_F(WmEvents, ScriptedHoldRepeatsTheArrow) {
     int h = wm_window_create(0x0FEF, 0, 20, 640, 460);
     wm_window_open(int16_t(h), 100, 100, 300, 250);
     drain_messages();
@@ -339,7 +339,7 @@ TEST_F(Events, ScriptedHoldRepeatsTheArrow) {
     EXPECT_LE(arrows, 8);
 }
 
-TEST_F(Events, MessagesAndAQueuedKeyArriveTogether) {
+TEST_F(WmEvents, MessagesAndAQueuedKeyArriveTogether) {
     int h = wm_window_create(0x0B, 0, 20, 640, 460);
     wm_window_open(int16_t(h), 100, 100, 300, 250);  // queues redraws
     key(0x3920);
@@ -350,7 +350,7 @@ TEST_F(Events, MessagesAndAQueuedKeyArriveTogether) {
     EXPECT_EQ(k, 0x3920);
 }
 
-TEST_F(Events, KeysArrivingWhileBusyAreKept) {
+TEST_F(WmEvents, KeysArrivingWhileBusyAreKept) {
     key(0x1E61);
     wm_wait_timer(100, 0);
     int16_t msg[8], mx, my, b, s, k = 0, c;

@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(Mono, TwoColourScreen) {
+TEST(WmMono, TwoColourScreen) {
     std::string error;
     gr::ScreenMode m{640, 200, 2};
     ASSERT_TRUE(gr::screen_open(m, &error)) << error;

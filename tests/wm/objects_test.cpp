@@ -25,9 +25,9 @@ TreeObject make(int next, int first, int last, int type, uintptr_t spec, int x, 
 
 int pixel(int x, int y) { return gr::screen().pixels[y * gr::screen().w + x]; }
 
-class Objects : public WmTest {};
+class WmObjects : public WmTest {};
 
-TEST_F(Objects, DrawFindAndHide) {
+TEST_F(WmObjects, DrawFindAndHide) {
     // Root box filled solid red (colour 2), a child box solid blue inside.
     TreeObject t[3] = {
         make(-1, 1, 2, obj_box, 0x00001072, 100, 100, 200, 100),
@@ -57,7 +57,7 @@ TEST_F(Objects, DrawFindAndHide) {
 }
 
 // Broken trees are refused without a hang or a read outside the tree.
-TEST_F(Objects, BrokenTreesAreRefused) {
+TEST_F(WmObjects, BrokenTreesAreRefused) {
     TreeObject loop[3] = {
         make(-1, 1, 2, obj_box, 0x11, 0, 0, 100, 100),
         make(2, -1, -1, obj_box, 0x11, 0, 0, 10, 10),
@@ -88,7 +88,7 @@ int16_t user_draw(DrawParams* p) {
     return 0;
 }
 
-TEST_F(Objects, UserDrawnObjectsGetTheirParameters) {
+TEST_F(WmObjects, UserDrawnObjectsGetTheirParameters) {
     UserBlock ub{user_draw, 77};
     TreeObject t[2] = {
         make(-1, 1, 1, obj_ibox, 0, 50, 50, 200, 100),
@@ -112,7 +112,7 @@ TEST_F(Objects, UserDrawnObjectsGetTheirParameters) {
 
 // An 8+3 name field: typed characters fill the '_' places, '.' jumps past
 // the template's dot, keys move and delete.
-TEST_F(Objects, TemplateEditingOfAnEightPlusThreeField) {
+TEST_F(WmObjects, TemplateEditingOfAnEightPlusThreeField) {
     char text[13] = "";
     char templ[] = "________.___";
     char valid[] = "FFFFFFFFFFF";
@@ -156,7 +156,7 @@ TEST_F(Objects, TemplateEditingOfAnEightPlusThreeField) {
     wm_object_edit(t, 1, 0, &at, 3);
 }
 
-TEST_F(Objects, ValidationCharacters) {
+TEST_F(WmObjects, ValidationCharacters) {
     struct Case {
         const char* valid;
         const char* typed;
@@ -189,7 +189,7 @@ TEST_F(Objects, ValidationCharacters) {
     }
 }
 
-TEST_F(Objects, DialogButtonBehaviour) {
+TEST_F(WmObjects, DialogButtonBehaviour) {
     TreeObject t[6] = {
         make(-1, 1, 5, obj_box, 0x1100, 100, 100, 300, 200),
         make(2, -1, -1, obj_button, reinterpret_cast<uintptr_t>("One"), 10, 10, 60, 20, fl_selectable | fl_radio, st_selected),
@@ -226,7 +226,7 @@ TEST_F(Objects, DialogButtonBehaviour) {
 // Colour icons: a mask bit of 1 keeps the background, others take the
 // image's pixel value; selection inverts.  Mono icons draw the mask in the
 // background colour and the image in the foreground colour.
-TEST_F(Objects, IconsDrawMaskAndImage) {
+TEST_F(WmObjects, IconsDrawMaskAndImage) {
     uint16_t mask_bits[16] = {}, image_bits[4 * 16] = {};
     mask_bits[0] = 0x8000;                  // (0, 0) keeps the background
     for (int y = 0; y < 16; ++y) image_bits[y] = 0xFFFF;   // plane 0: value 1 ...
@@ -263,7 +263,7 @@ TEST_F(Objects, IconsDrawMaskAndImage) {
     EXPECT_EQ(pixel(211, 210), 4);
 }
 
-TEST_F(Objects, AddAndOrder) {
+TEST_F(WmObjects, AddAndOrder) {
     TreeObject t[4] = {
         make(-1, 1, 2, obj_ibox, 0, 0, 0, 100, 100),
         make(2, -1, -1, obj_box, 0x11, 0, 0, 10, 10),

@@ -6,9 +6,9 @@
 
 namespace {
 
-class Robustness : public WmTest {};
+class WmRobustness : public WmTest {};
 
-TEST_F(Robustness, ArbitraryArgumentsAreSurvived) {
+TEST_F(WmRobustness, ArbitraryArgumentsAreSurvived) {
     TreeObject good[3] = {};
     good[0] = TreeObject{-1, 1, 2, obj_box, 0, 0, 0x11F1, 10, 30, 200, 100};
     good[1] = TreeObject{2, -1, -1, obj_string, 0, 0, reinterpret_cast<uintptr_t>("text"), 5, 5, 50, 16};

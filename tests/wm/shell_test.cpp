@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Shell : public WmTest {
+class WmShell : public WmTest {
 protected:
     static void SetUpTestSuite() {
         WmTest::SetUpTestSuite();
@@ -39,9 +39,9 @@ protected:
     }
     static fs::path root;
 };
-fs::path Shell::root;
+fs::path WmShell::root;
 
-TEST_F(Shell, FindSearchesTheFoldersInOrder) {
+TEST_F(WmShell, FindSearchesTheFoldersInOrder) {
     struct Case {
         const char* name;
         int found;

@@ -28,9 +28,9 @@ std::vector<R> visible_list(int h) {
 
 bool in(const R& r, int x, int y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
 
-class Windows : public WmTest {};
+class WmWindows : public WmTest {};
 
-TEST_F(Windows, HandlesAreLowestFreeAndRunOut) {
+TEST_F(WmWindows, HandlesAreLowestFreeAndRunOut) {
     const int parts = 0x0FFF;
     int a = wm_window_create(parts, 0, 20, 640, 460);
     int b = wm_window_create(parts, 0, 20, 640, 460);
@@ -47,7 +47,7 @@ TEST_F(Windows, HandlesAreLowestFreeAndRunOut) {
 
 // Three overlapping windows: every point of a window's outer rectangle is
 // in its visible list exactly when no window above covers it.
-TEST_F(Windows, VisibleListsOfThreeOverlappingWindows) {
+TEST_F(WmWindows, VisibleListsOfThreeOverlappingWindows) {
     const int parts = 0x0FEF;
     R rects[3] = {{40, 60, 300, 200}, {200, 120, 300, 200}, {120, 220, 300, 180}};
     int h[3];
@@ -103,7 +103,7 @@ TEST_F(Windows, VisibleListsOfThreeOverlappingWindows) {
     EXPECT_FALSE(untopped);
 }
 
-TEST_F(Windows, FieldsAndCalc) {
+TEST_F(WmWindows, FieldsAndCalc) {
     const int parts = 0x0FFF;
     int h = wm_window_create(parts, 0, 20, 600, 440);
     wm_window_open(int16_t(h), 10, 30, 300, 200);
@@ -138,7 +138,7 @@ TEST_F(Windows, FieldsAndCalc) {
 
 // Giving a dialog area back sends redraws to every window and the desktop
 // for what lay beneath it.
-TEST_F(Windows, ReleasingTheDialogAreaSendsRedraws) {
+TEST_F(WmWindows, ReleasingTheDialogAreaSendsRedraws) {
     int a = wm_window_create(0x0B, 0, 20, 640, 460);
     int b = wm_window_create(0x0B, 0, 20, 640, 460);
     wm_window_open(int16_t(a), 20, 40, 200, 150);
