@@ -84,6 +84,13 @@ void copy_raster_mono(const MemoryForm* src, const MemoryForm* dst, Mode m, int 
 // destination's.  Source and destination may be the same form.
 void transform_raster(const MemoryForm* src, MemoryForm* dst);
 
+// Pixel value at (x, y) of a memory form in either format (its flag says
+// which; 0 outside the form or for an unusable form), and the colour index
+// a pixel value shows as on this screen.  For drawing forms pixel by pixel;
+// copy_raster does both itself.
+int form_value(const MemoryForm* f, int x, int y);
+int colour_of_value(int value);
+
 // Observer of every text run drawn, for the test harness's screen dump.
 using TextObserver = void (*)(const char* s, int len, const Rect& where);
 void set_text_observer(TextObserver fn);

@@ -205,6 +205,16 @@ void copy_raster_mono(const MemoryForm* src, const MemoryForm* dst, Mode m, int 
     if (d.is_screen) touch();
 }
 
+int form_value(const MemoryForm* f, int x, int y) {
+    Surface s;
+    if (!f || !f->address || !resolve(f, &s) || x < 0 || y < 0 || x >= s.w || y >= s.h) return 0;
+    int v = 0, bit = s.standard ? 15 - (x & 15) : (x & 15);
+    for (int p = 0; p < s.planes; ++p) v |= ((s.words[word_at(s, p, x, y)] >> bit) & 1) << p;
+    return v;
+}
+
+int colour_of_value(int value) { return index_of_pixel(value); }
+
 void transform_raster(const MemoryForm* src, MemoryForm* dst) {
     Surface s;
     if (!src || !dst || !src->address || !dst->address || !resolve(src, &s)) return;

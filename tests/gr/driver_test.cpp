@@ -331,6 +331,21 @@ TEST_F(Driver, PictureColoursShowAsTheStandardPalette) {
     for (int k = 0; k < 16; ++k) EXPECT_EQ(gr::colour_rgb(px(100 + k, 200)), file_palette[k]) << k;
 }
 
+TEST_F(Driver, FormValuesReadEitherFormat) {
+    Form f(20, 2, 4);
+    for (int x = 0; x < 20; ++x) f.set(x, 1, colour_map[x & 15]);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int x = 0; x < 20; ++x) {
+            ASSERT_EQ(gr::form_value(&f.mf, x, 1), colour_map[x & 15]) << x;
+            EXPECT_EQ(gr::colour_rgb(gr::colour_of_value(gr::form_value(&f.mf, x, 1))), file_palette[x & 15]);
+        }
+        gr_transform_raster(&f.mf, &f.mf);
+    }
+    EXPECT_EQ(gr::form_value(&f.mf, 20, 1), 0);
+    EXPECT_EQ(gr::form_value(&f.mf, -1, 0), 0);
+    EXPECT_EQ(gr::form_value(nullptr, 0, 0), 0);
+}
+
 TEST_F(Driver, RasterCopyLogicModes) {
     // Source and destination hold every pair of pixel values in one row.
     for (int mode = 0; mode < 16; ++mode) {
