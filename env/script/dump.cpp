@@ -136,7 +136,7 @@ static json windows_json() {
     for (int i = 0; i < wm::stack.count; ++i) {
         int h = wm::stack.order[i];
         const wm::Window& w = wm::stack.win[h];
-        bool active = h == wm::top_window() && h == wm::stack.keyboard_owner && !w.inactive_look;
+        bool active = wm::looks_active(h);
         a.push_back({{"handle", h},
                      {"parts", w.parts},
                      {"rect", rect_json(w.rect)},

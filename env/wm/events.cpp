@@ -251,7 +251,7 @@ static void hold_arrow(int h, int action) {
 // A press on window h at (x, y).  True when the press was the window
 // manager's and not the program's.
 static bool frame_press(int h, int x, int y) {
-    if (h != top_window() || h != stack.keyboard_owner) {
+    if (h != top_window()) {
         post_message(21, h, x, y, 0, 0);
         // The click that tops a window is not also a button event.
         int fx, fy;

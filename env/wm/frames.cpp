@@ -179,7 +179,7 @@ void draw_frame(int h, const Rect& area) {
     Rect clip = gr::intersect(area, w.rect);
     if (clip.empty()) return;
     Layout l = layout_of(h);
-    bool active = h == top_window() && h == stack.keyboard_owner && !w.inactive_look;
+    bool active = looks_active(h);
     int border = colour_of(look_frame, 0), bar = colour_of(look_frame, 1);
     int text = colour_of(look_frame, 2), fg = colour_of(look_frame, 3);
     int keep = text_log.owner;

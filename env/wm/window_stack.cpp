@@ -12,6 +12,12 @@ bool valid_handle(int h) { return h > 0 && h < max_windows && stack.win[h].creat
 
 int top_window() { return stack.count > 0 ? stack.order[0] : 0; }
 
+bool looks_active(int h) {
+    const Window& w = stack.win[h];
+    if (w.look >= 0) return w.look == 0;
+    return h == top_window() && h == stack.keyboard_owner;
+}
+
 static int place_in_stack(int h) {
     for (int i = 0; i < stack.count; ++i)
         if (stack.order[i] == h) return i;
@@ -267,7 +273,7 @@ void op_window_get(Call& c) {
     case 12: next_visible(c); break;
     case 15: c.out[1] = int16_t(w.hsize); break;
     case 16: c.out[1] = int16_t(w.vsize); break;
-    case 18: c.out[1] = w.inactive_look ? 1 : 0; break;
+    case 18: c.out[1] = looks_active(h) ? 0 : 1; break;
     default:
         refuse(c.name, "unknown field");
         c.out[0] = 0;
@@ -337,7 +343,7 @@ void op_window_set(Call& c) {
         set_top(h, true);
         break;
     case 18:
-        w.inactive_look = c.in[2] != 0;
+        w.look = c.in[2] != 0 ? 1 : 0;
         break;
     default:
         refuse(c.name, "unknown field");

@@ -67,7 +67,7 @@ struct Window {
     const char* info = nullptr;
     int hpos = 0, vpos = 0;         // 0..1000
     int hsize = -1, vsize = -1;     // 0..1000, -1 default
-    bool inactive_look = false;
+    int look = -1;         // field 18: -1 never set (active while on top), 0 active, 1 inactive
 };
 
 struct WindowStack {
@@ -83,6 +83,8 @@ struct WindowStack {
 extern WindowStack stack;
 
 bool valid_handle(int h);
+// Whether window h's frame is drawn in the active look.
+bool looks_active(int h);
 int top_window();
 int window_at(int x, int y);      // 0 for the desktop
 Rect work_of(int h);

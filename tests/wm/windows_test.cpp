@@ -136,6 +136,46 @@ TEST_F(WmWindows, FieldsAndCalc) {
     EXPECT_EQ(wm_window_find(int16_t(20), int16_t(40)), 0);
 }
 
+// A tree pair: the partner is topped normally, the other half quietly.  The
+// quiet one is on top and takes clicks as button events; field 18 alone
+// decides the looks of windows that were given it.
+TEST_F(WmWindows, QuietTopAndLooks) {
+    int a = wm_window_create(0x0FEF, 0, 20, 640, 460);
+    int b = wm_window_create(0x0FEF, 0, 20, 640, 460);
+    int v = wm_window_create(0x0FEF, 0, 20, 640, 460);
+    wm_window_open(int16_t(a), 10, 40, 200, 200);
+    wm_window_open(int16_t(b), 200, 40, 200, 200);
+    wm_window_open(int16_t(v), 400, 300, 200, 150);
+    EXPECT_TRUE(wm::looks_active(v));
+    wm_window_set(int16_t(v), 10, 0, 0, 0, 0);
+    wm_window_set(int16_t(b), 18, 1, 0, 0, 0);
+    wm_window_set(int16_t(a), 18, 0, 0, 0, 0);
+    wm_window_set(int16_t(a), 10, 0, 0, 0, 0);
+    wm_window_set(int16_t(a), 18, 1, 0, 0, 0);
+    wm_window_set(int16_t(b), 18, 0, 0, 0, 0);
+    wm_window_set(int16_t(b), 20, 0, 0, 0, 0);
+    EXPECT_EQ(get(0, 10).x, b);
+    EXPECT_TRUE(wm::looks_active(b));
+    EXPECT_FALSE(wm::looks_active(a));
+    EXPECT_FALSE(wm::looks_active(v));
+    EXPECT_EQ(get(a, 18).x, 1);
+    drain_messages();
+    R work = get(b, 4);
+    click(work.x + 20, work.y + 20);
+    int16_t msg[8], mx, my, bs, ks, k, c = 0;
+    int ev = wm_wait_events(0x32, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 100, 0, &mx, &my, &bs, &ks, &k, &c);
+    EXPECT_EQ(ev, 2);
+    EXPECT_EQ(c, 1);
+    // A click on a window below tops it by message, not by a button event.
+    R wa = get(a, 4);
+    click(wa.x + 5, wa.y + 5);
+    ev = wm_wait_events(0x32, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 100, 0, &mx, &my, &bs, &ks, &k, &c);
+    EXPECT_EQ(ev, 0x10);
+    EXPECT_EQ(msg[0], 21);
+    EXPECT_EQ(msg[3], a);
+    EXPECT_EQ(msg[4], wa.x + 5);
+}
+
 // Giving a dialog area back sends redraws to every window and the desktop
 // for what lay beneath it.
 TEST_F(WmWindows, ReleasingTheDialogAreaSendsRedraws) {
