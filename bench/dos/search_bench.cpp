@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 
@@ -26,8 +27,7 @@ namespace {
 struct Tree {
     std::string root;
     Tree() {
-        const char* t = getenv("TMPDIR");
-        std::string tmpl = std::string(t && *t ? t : "/tmp") + "/tbdosbench.XXXXXX";
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tbdosbench.XXXXXX").string();
         char buf[256];
         snprintf(buf, sizeof buf, "%s", tmpl.c_str());
         root = mkdtemp(buf);

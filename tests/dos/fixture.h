@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -23,8 +24,7 @@ protected:
     host::Options opts;
 
     void SetUp() override {
-        const char* t = getenv("TMPDIR");
-        std::string tmpl = std::string(t && *t ? t : "/tmp") + "/tbdos.XXXXXX";
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tbdos.XXXXXX").string();
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back(0);
         ASSERT_NE(mkdtemp(buf.data()), nullptr);
