@@ -24,7 +24,8 @@ void read_scheme(int n, char* buf) {
     int help = open_config_file(cfg_open, file_help, 0);
     if (!help) return;
     for (int i = first_scheme_element; i <= last_scheme_element; ++i)
-        copy_text(element_names[i], read_help_string(help, int16_t(hs_first_element + i - first_scheme_element)),
+        copy_text(element_names[i],
+                  read_help_string(help, int16_t(hs_first_element + i - first_scheme_element)),
                   element_name_size);
     char section[name_size], key_base[name_size], key[name_size + 12];
     copy_text(section, read_help_string(help, hs_schemes), sizeof section);
@@ -53,8 +54,8 @@ void read_scheme(int n, char* buf) {
 void apply_scheme_text(const char* text) {
     for (const char* eq = strchr(text, '='); eq; eq = strchr(eq + 1, '=')) {
         const char* start = eq;
-        while (start > text && start[-1] != ' ' && start[-1] != '\t' && start[-1] != '\r' && start[-1] != '\n' &&
-               start[-1] != '"')
+        while (start > text && start[-1] != ' ' && start[-1] != '\t' && start[-1] != '\r' &&
+               start[-1] != '\n' && start[-1] != '"')
             --start;
         int len = int(eq - start);
         if (len <= 0 || len >= element_name_size) continue;

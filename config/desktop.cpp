@@ -345,8 +345,10 @@ static void strip_passwords(const char* from, char* to, int size) {
     int j = 0, skipping = 0, state = 0;
     for (int i = 0; from[i] && j < size - 1; ++i) {
         state = fio_dbcs_state(uint8_t(from[i]), state);
-        if (state == 0 && from[i] == ';') skipping = 1;
-        else if (state == 0 && from[i] == '\\') skipping = 0;
+        if (state == 0 && from[i] == ';')
+            skipping = 1;
+        else if (state == 0 && from[i] == '\\')
+            skipping = 0;
         if (!skipping) to[j++] = from[i];
     }
     to[j] = 0;
@@ -365,9 +367,11 @@ static int write_window_section(int handle, int panel) {
     else
         strip_passwords(s.path_spec, spec, sizeof spec);
     int ok = write_section_header(handle, name) == 0;
-    ok = ok && write_number(handle, hs_scroll, "%d,%d,%d", s.dir_first_row, s.tree_first_char, s.tree_first_row);
-    ok = ok && write_number(handle, hs_rect, "%d,%d,%d,%d,%d", per_mille_of(s.rect.x, sw), per_mille_of(s.rect.y, sh),
-                            per_mille_of(s.rect.w, sw), per_mille_of(s.rect.h, sh), per_mille_of(s.tree_x, sw));
+    ok = ok &&
+         write_number(handle, hs_scroll, "%d,%d,%d", s.dir_first_row, s.tree_first_char, s.tree_first_row);
+    ok = ok && write_number(handle, hs_rect, "%d,%d,%d,%d,%d", per_mille_of(s.rect.x, sw),
+                            per_mille_of(s.rect.y, sh), per_mille_of(s.rect.w, sw),
+                            per_mille_of(s.rect.h, sh), per_mille_of(s.tree_x, sw));
     ok = ok && write_number(handle, hs_kind, "%d", w.kind);
     ok = ok && write_number(handle, hs_text_view, "%d", w.text_view);
     ok = ok && write_number(handle, hs_sort_key, "%d", w.sort_key);
@@ -383,7 +387,8 @@ static int write_icon_section(int handle) {
         if ((r->flags & rule_builtin) || r->type == rule_drive || !r->pattern) continue;
         const char* extension = r->slot > 3 + ico_count ? "ICF" : "ICO";
         char line[line_size];
-        snprintf(line, sizeof line, "%d:%s=%s.%s\r\n", r->type, r->pattern, icon_slots[r->slot].name, extension);
+        snprintf(line, sizeof line, "%d:%s=%s.%s\r\n", r->type, r->pattern, icon_slots[r->slot].name,
+                 extension);
         ok = write_line(handle, line);
     }
     return ok && write_line(handle, "\r\n");

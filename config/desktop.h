@@ -11,8 +11,8 @@ struct FileEntry;
 struct IconRule {
     IconRule* next;
     uint8_t flags;
-    uint8_t type;       // rule_files, rule_folders, rule_drive, rule_exe_icon
-    char* pattern;      // in pattern_pool: a mask list, or a drive letter
+    uint8_t type;   // rule_files, rule_folders, rule_drive, rule_exe_icon
+    char* pattern;  // in pattern_pool: a mask list, or a drive letter
     uint8_t slot;
 };
 
@@ -20,7 +20,7 @@ struct IconRule {
 struct AppEntry {
     AppEntry* next;
     uint8_t flags;
-    uint8_t type;       // always rule_application
+    uint8_t type;  // always rule_application
     char* name;
     uint8_t slot;
     uint8_t doc_slot;
@@ -29,7 +29,11 @@ struct AppEntry {
 };
 
 enum : uint8_t {
-    rule_files = 0, rule_folders = 1, rule_drive = 2, rule_application = 4, rule_exe_icon = 5,
+    rule_files = 0,
+    rule_folders = 1,
+    rule_drive = 2,
+    rule_application = 4,
+    rule_exe_icon = 5,
 };
 enum : uint8_t { rule_builtin = 0x80, rule_programs = 0x02, rule_drive_flag = 0x01 };
 
@@ -68,12 +72,31 @@ extern DesktopGrid desktop_grid;
 
 // Help strings naming the settings file's sections and keys.
 enum : int {
-    hs_desktop = 0, hs_confirm_copy = 1, hs_confirm_delete = 2, hs_confirm_replace = 3,
-    hs_double_click = 4, hs_menu_mode = 5, hs_save_on_exit = 6, hs_task_switching = 7,
-    hs_sound = 8, hs_window = 9, hs_scroll = 10, hs_rect = 11, hs_kind = 13,
-    hs_text_view = 14, hs_sort_key = 15, hs_path_spec = 16, hs_mask = 17, hs_icons = 18,
-    hs_schemes = 21, hs_scheme_count = 22, hs_current_scheme = 23, hs_scheme_key = 24,
-    hs_kept = 32, hs_picture = 39, hs_saver = 40,
+    hs_desktop = 0,
+    hs_confirm_copy = 1,
+    hs_confirm_delete = 2,
+    hs_confirm_replace = 3,
+    hs_double_click = 4,
+    hs_menu_mode = 5,
+    hs_save_on_exit = 6,
+    hs_task_switching = 7,
+    hs_sound = 8,
+    hs_window = 9,
+    hs_scroll = 10,
+    hs_rect = 11,
+    hs_kind = 13,
+    hs_text_view = 14,
+    hs_sort_key = 15,
+    hs_path_spec = 16,
+    hs_mask = 17,
+    hs_icons = 18,
+    hs_schemes = 21,
+    hs_scheme_count = 22,
+    hs_current_scheme = 23,
+    hs_scheme_key = 24,
+    hs_kept = 32,
+    hs_picture = 39,
+    hs_saver = 40,
 };
 constexpr int help_cannot_write = 85;
 

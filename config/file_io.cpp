@@ -26,8 +26,10 @@ int fio_create_beside(const char* beside, char* out, int size) {
     char p[path_buffer_size];
     copy_text(p, beside, sizeof p);
     char* slash = strrchr(p, '\\');
-    if (slash) slash[1] = 0;
-    else p[0] = 0;
+    if (slash)
+        slash[1] = 0;
+    else
+        p[0] = 0;
     // DOS appends the new name to the folder; leave room for it.
     if (int(strlen(p)) + 13 >= size) return 0;
     dos_regs.cx = 0;

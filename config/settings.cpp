@@ -217,9 +217,7 @@ int32_t find_key(int handle, int32_t body, const char* key) {
     return -1;
 }
 
-static int write_all(int handle, const char* text, int n) {
-    return fio_write(handle, text, n) == n;
-}
+static int write_all(int handle, const char* text, int n) { return fio_write(handle, text, n) == n; }
 
 int write_section_header(int handle, const char* name) {
     char line[value_read + 4];

@@ -60,7 +60,8 @@ MemoryForm* load_bitmap(const char* name, int replacing) {
         return nullptr;
     }
     if (replacing && current_picture && fio_largest_free() < size) {
-        int32_t old = int32_t(current_picture->width_words) * 2 * current_picture->height * current_picture->planes;
+        int32_t old =
+            int32_t(current_picture->width_words) * 2 * current_picture->height * current_picture->planes;
         if (old >= size) {
             // The window manager must stop drawing the old picture before
             // its memory goes; until a new one is handed over there is none.
@@ -100,7 +101,7 @@ void draw_bitmap(MemoryForm* form, int16_t x, int16_t y) {
     if (form->standard) gr_transform_raster(form, form);
     MemoryForm screen;
     init_memory_form(&screen, nullptr, 0, 0);
-    int16_t corners[8] = {0, 0, int16_t(form->width - 1), int16_t(form->height - 1),
+    int16_t corners[8] = {0, 0, int16_t(form->width - 1),     int16_t(form->height - 1),
                           x, y, int16_t(x + form->width - 1), int16_t(y + form->height - 1)};
     if (screen_metrics.screen_planes > 1 && form->planes == 1)
         gr_copy_raster_mono(mode_replace, corners, form, &screen, 1, 0);

@@ -30,7 +30,9 @@ constexpr int max_align_shift = 16;
 
 static uint16_t word_at(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 static uint32_t long_at(const uint8_t* p) { return uint32_t(word_at(p)) | (uint32_t(word_at(p + 2)) << 16); }
-static int read_exact(int handle, void* buffer, int count) { return fio_read(handle, buffer, count) == count; }
+static int read_exact(int handle, void* buffer, int count) {
+    return fio_read(handle, buffer, count) == count;
+}
 static int screen_colours();
 static MemoryForm* new_form(int width, int height, int planes, int32_t* bytes);
 static void free_form(MemoryForm* form);

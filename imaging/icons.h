@@ -11,9 +11,9 @@
 struct IconSlot {
     MemoryForm* image_form;
     MemoryForm* mask_form;
-    int16_t file_kind;      // 1 .ICO or executable, 0 .ICF
+    int16_t file_kind;  // 1 .ICO or executable, 0 .ICF
     uint8_t doc_slot;
-    char name[9];           // base name, no extension
+    char name[9];  // base name, no extension
 };
 
 constexpr int icon_slot_count = 72;
@@ -35,7 +35,7 @@ extern const uint8_t colour_map[16];
 
 struct DefaultIcon {
     char name[13];
-    int16_t slot;   // -1 once loaded
+    int16_t slot;  // -1 once loaded
 };
 extern DefaultIcon default_icons[default_icon_count];
 

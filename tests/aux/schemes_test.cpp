@@ -1,6 +1,7 @@
+#include "aux/schemes.h"
+
 #include <cstring>
 
-#include "aux/schemes.h"
 #include "config/desktop.h"
 #include "config/shell_files.h"
 #include "imaging/icons.h"

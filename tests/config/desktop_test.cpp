@@ -1,7 +1,8 @@
+#include "config/desktop.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "config/desktop.h"
 #include "config/shell_files.h"
 #include "core/desktop.h"
 #include "imaging/bitmaps.h"
@@ -57,7 +58,8 @@ protected:
     }
     int rules_from_file() {
         int n = 0;
-        for (IconRule* r = rule_list; r; r = r->next) n += !(r->flags & rule_builtin) && r->type != rule_drive;
+        for (IconRule* r = rule_list; r; r = r->next)
+            n += !(r->flags & rule_builtin) && r->type != rule_drive;
         return n;
     }
 };
@@ -162,11 +164,13 @@ TEST_F(Desktop, SaveKeepsWhatItDoesNotOwnAndReversesTheIconLines) {
     EXPECT_NE(after.find("Path=~\r\n"), std::string::npos);
     std::string icons = section_of(after, "Icons");
     EXPECT_LT(icons.find("0:EDIT.COM,EDIT.EXE=TEXT.ICO"), icons.find("0:*.TXT,"));
-    EXPECT_NE(after.find("[Desktop]\r\nConfirmDelete=1\r\nConfirmCopy=1\r\nClickSpeed=2\r\nConfirmReplace=0\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        after.find("[Desktop]\r\nConfirmDelete=1\r\nConfirmCopy=1\r\nClickSpeed=2\r\nConfirmReplace=0\r\n"),
+        std::string::npos);
     EXPECT_NE(after.find("Picture=0\r\nSaver=2,STARS.BMP\r\n\r\n[Window1]"), std::string::npos);
     std::vector<std::string> shipped;
-    for (auto& e : std::filesystem::directory_iterator(share())) shipped.push_back(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(share()))
+        shipped.push_back(e.path().filename().string());
     std::sort(shipped.begin(), shipped.end());
     EXPECT_EQ(files(), shipped) << "no temporary file is left";
 
@@ -215,11 +219,13 @@ TEST_F(Desktop, MissingFilesAreReported) {
 }
 
 TEST_F(Desktop, DamagedValuesAreBoundedAndClamped) {
-    put("TOLBERN.INI",
-        "[Desktop]\r\nPicture=2," + std::string(40, 'P') + "\r\nSaver=3\r\n[Window1]\r\nKind=4\r\nSortKey=9\r\n"
-        "TextView=7\r\nPath=" + std::string(200, 'D') + "\r\nMask=" + std::string(100, 'M') +
-        "\r\nPlace=-5,2000,0,0,0\r\n[Icons]\r\n0:A#B.TXT=TEXT.ICF\r\n0:*.Q=TEXT.ICF # a comment\r\n#0:*.R=TEXT.ICF\r\n"
-        "junk line\r\n9:*.S=TEXT.ICF\r\n0:*.T=NOSUCH.ICO\r\n");
+    put("TOLBERN.INI", "[Desktop]\r\nPicture=2," + std::string(40, 'P') +
+                           "\r\nSaver=3\r\n[Window1]\r\nKind=4\r\nSortKey=9\r\n"
+                           "TextView=7\r\nPath=" +
+                           std::string(200, 'D') + "\r\nMask=" + std::string(100, 'M') +
+                           "\r\nPlace=-5,2000,0,0,0\r\n[Icons]\r\n0:A#B.TXT=TEXT.ICF\r\n0:*.Q=TEXT.ICF # a "
+                           "comment\r\n#0:*.R=TEXT.ICF\r\n"
+                           "junk line\r\n9:*.S=TEXT.ICF\r\n0:*.T=NOSUCH.ICO\r\n");
     panel_half_rect = {16, 40, 608, 200};
     ASSERT_EQ(load_settings(), 1);
     EXPECT_EQ(std::strlen(desktop_picture), 0u);  // not found, so no picture

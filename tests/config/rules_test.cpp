@@ -20,7 +20,7 @@ protected:
         const struct {
             int slot;
             const char* name;
-        } names[] = {{0, "HARDDRV"}, {1, "FLOPPY"}, {2, "NET"},   {3, "FOLDER"}, {4, "GENERIC"},
+        } names[] = {{0, "HARDDRV"}, {1, "FLOPPY"}, {2, "NET"},   {3, "FOLDER"},  {4, "GENERIC"},
                      {5, "EDIT"},    {6, "PAINT"},  {70, "EDIT"}, {71, "GENERIC"}};
         for (const auto& n : names) copy_text(icon_slots[n.slot].name, n.name, sizeof icon_slots[0].name);
         ico_count = 3;

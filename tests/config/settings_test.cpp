@@ -1,3 +1,5 @@
+#include "config/settings.h"
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -5,7 +7,6 @@
 
 #include "config/dos_drive.h"
 #include "config/file_io.h"
-#include "config/settings.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ struct SetCase {
 };
 
 const SetCase set_cases[] = {
-    {"existing key replaced, all else kept", "; top\r\n[A]\r\nK=old value\r\nL=2\r\n[B]\r\nK=b\r\n", "A", "K", "new",
-     "; top\r\n[A]\r\nK=new\r\nL=2\r\n[B]\r\nK=b\r\n"},
+    {"existing key replaced, all else kept", "; top\r\n[A]\r\nK=old value\r\nL=2\r\n[B]\r\nK=b\r\n", "A", "K",
+     "new", "; top\r\n[A]\r\nK=new\r\nL=2\r\n[B]\r\nK=b\r\n"},
     {"key only in another section becomes the first line", "[A]\r\nX=1\r\n[B]\r\nK=b\r\n", "A", "K", "9",
      "[A]\r\nK=9\r\nX=1\r\n[B]\r\nK=b\r\n"},
     {"missing section appended", "[A]\r\nX=1\r\n", "B", "K", "v", "[A]\r\nX=1\r\n[B]\r\nK=v\r\n"},
@@ -134,7 +135,8 @@ TEST_F(SettingsFile, ReplaceFailureRestoresTheTarget) {
 }
 
 TEST_F(SettingsFile, CopySectionKeepsOnlyItsBody) {
-    put("OLD.INI", "[A]\r\nX=1\r\n[Colours]\r\nCount=2\r\nScheme0=\"a\" Frame=1,2,3,4\r\n\r\n[Notes]\r\nmine\r\n");
+    put("OLD.INI",
+        "[A]\r\nX=1\r\n[Colours]\r\nCount=2\r\nScheme0=\"a\" Frame=1,2,3,4\r\n\r\n[Notes]\r\nmine\r\n");
     put("NEW.INI", "[A]\r\nX=2\r\n");
     int o = open("OLD.INI", 0), n = open("NEW.INI");
     fio_seek(n, 0, 2);
@@ -144,7 +146,8 @@ TEST_F(SettingsFile, CopySectionKeepsOnlyItsBody) {
     fio_close(o);
     fio_close(n);
     EXPECT_EQ(get("NEW.INI"),
-              "[A]\r\nX=2\r\n[Colours]\r\nCount=2\r\nScheme0=\"a\" Frame=1,2,3,4\r\n\r\n[Missing]\r\n[Notes]\r\nmine\r\n");
+              "[A]\r\nX=2\r\n[Colours]\r\nCount=2\r\nScheme0=\"a\" "
+              "Frame=1,2,3,4\r\n\r\n[Missing]\r\n[Notes]\r\nmine\r\n");
 }
 
 TEST_F(SettingsFile, WritersReportFullWrites) {

@@ -30,7 +30,8 @@ protected:
 
     static std::filesystem::path share() {
         const char* env = std::getenv("TB_SHARE_DIR");
-        return env && *env ? std::filesystem::path(env) : std::filesystem::path(TB_BINARY_DIR) / "share/tolbern";
+        return env && *env ? std::filesystem::path(env)
+                           : std::filesystem::path(TB_BINARY_DIR) / "share/tolbern";
     }
 
     void SetUp() override {

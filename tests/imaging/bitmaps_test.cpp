@@ -1,10 +1,11 @@
+#include "imaging/bitmaps.h"
+
 #include <set>
 
 #include "config/dos_drive.h"
 #include "config/settings.h"
 #include "gr/device.h"
 #include "gr/driver.h"
-#include "imaging/bitmaps.h"
 #include "imaging/icons.h"
 #include "imaging/image_files.h"
 #include "platform/gr.h"

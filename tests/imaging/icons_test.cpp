@@ -1,3 +1,5 @@
+#include "imaging/icons.h"
+
 #include <cstring>
 
 #include "config/desktop.h"
@@ -5,7 +7,6 @@
 #include "config/file_io.h"
 #include "config/settings.h"
 #include "imaging/bitmaps.h"
-#include "imaging/icons.h"
 #include "imaging/image_files.h"
 #include "toolkit/graphics.h"
 
@@ -29,7 +30,8 @@ protected:
         screen_metrics.screen_planes = int16_t(planes);
     }
     void put_defaults(int side = 32) {
-        for (const char* n : {"FLOPPY.ICO", "HARDDRV.ICO", "FOLDER.ICO", "NET.ICO", "GENERIC.ICO", "GENERIC.ICF"})
+        for (const char* n :
+             {"FLOPPY.ICO", "HARDDRV.ICO", "FOLDER.ICO", "NET.ICO", "GENERIC.ICO", "GENERIC.ICF"})
             put(n, img::ico_file({{side, 4, 0x11}}));
     }
     std::string name_of(int slot) { return icon_slots[slot].name; }
@@ -45,7 +47,7 @@ TEST_F(Icons, DefaultsFillTheirSlots) {
         int kind;
         int doc;
     } want[] = {
-        {0, "HARDDRV", 1, 0}, {1, "FLOPPY", 1, 1}, {2, "NET", 1, 2},  {3, "FOLDER", 1, 3},
+        {0, "HARDDRV", 1, 0},  {1, "FLOPPY", 1, 1}, {2, "NET", 1, 2},       {3, "FOLDER", 1, 3},
         {4, "GENERIC", 1, 71}, {5, "MYAPP", 1, 71}, {71, "GENERIC", 0, 71},
     };
     for (const auto& w : want) {
@@ -227,7 +229,8 @@ TEST_F(Icons, ExecutableIconAndMalformedExecutables) {
         {"not an NE header", patched(0x80, {'P', 'E'})},
         {"alignment shift 40", patched(0xC0, {40, 0})},
         {"no icon type", patched(0xC2, {0x02, 0x80})},
-        {"icon count beyond the table", [] {
+        {"icon count beyond the table",
+         [] {
              std::string s = img::ne_file(16);
              s[0xC4] = s[0xC5] = char(0xFF);
              return s;
@@ -258,7 +261,8 @@ std::vector<uint16_t> expected_planes(const std::string& rows, int bpp, int widt
                 v = colour_map[v];
             }
             for (int p = 0; p < bpp; ++p)
-                if (v & (1 << p)) out[size_t(p * wpr * height + r * wpr + x / 16)] |= uint16_t(0x8000 >> (x % 16));
+                if (v & (1 << p))
+                    out[size_t(p * wpr * height + r * wpr + x / 16)] |= uint16_t(0x8000 >> (x % 16));
         }
     }
     return out;
@@ -289,7 +293,8 @@ TEST_F(Icons, ConvertRowsIsBitExact) {
             for (int fr = 0; fr < s.height; ++fr)
                 for (int w = 0; w < wpr; ++w) {
                     const uint8_t* row = reinterpret_cast<const uint8_t*>(rows.data()) + fr * rb;
-                    EXPECT_EQ(got[size_t((s.height - 1 - fr) * wpr + w)], uint16_t(row[2 * w] << 8 | row[2 * w + 1]));
+                    EXPECT_EQ(got[size_t((s.height - 1 - fr) * wpr + w)],
+                              uint16_t(row[2 * w] << 8 | row[2 * w + 1]));
                 }
         } else {
             EXPECT_EQ(got, want) << s.bpp << "/" << s.width;

@@ -32,9 +32,9 @@ inline std::string info_header(int width, int height, int bpp) {
 }
 
 struct IconImage {
-    int side;       // width and height
-    int bpp;        // 1 or 4
-    uint8_t fill;   // every byte of the colour rows
+    int side;         // width and height
+    int bpp;          // 1 or 4
+    uint8_t fill;     // every byte of the colour rows
     int colours = 0;  // entry colour count; 0: 2 to the power of bpp
 };
 
