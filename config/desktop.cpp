@@ -259,7 +259,33 @@ static void add_builtin_rules() {
     fio_select_drive(saved_drive);
 }
 
+// Every value the file may set starts as it is when the file does not set
+// it: the shell may be started again in the same process.
+static void reset_state() {
+    confirm_copy = confirm_delete = confirm_replace = 0;
+    double_click_speed = menu_drop_mode = save_on_exit = task_switching = 0;
+    picture_mode = 0;
+    desktop_picture[0] = saver_picture[0] = 0;
+    saver_delay = 0;
+    scheme_count = 2;
+    current_scheme = -1;
+    if (current_picture) {
+        wm_set_backdrop(nullptr);
+        free_bitmap(current_picture);
+        current_picture = nullptr;
+    }
+    for (int i = 0; i < 2; ++i) {
+        PanelSettings& s = panel_settings[i];
+        s.dir_first_row = s.tree_first_char = s.tree_first_row = 0;
+        s.path_spec[0] = 0;
+        DirWindow& w = window_pool[i];
+        w.kind = w.text_view = w.sort_key = 0;
+        w.mask[0] = 0;
+    }
+}
+
 int load_settings() {
+    reset_state();
     reset_rules();
     add_builtin_rules();
     help_file = open_config_file(cfg_open, file_help, 0);

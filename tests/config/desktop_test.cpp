@@ -136,6 +136,25 @@ TEST_F(Desktop, LoadsEverySetting) {
     EXPECT_EQ(desktop_grid.icon_cell_h, 32 + 8 + 3);
 }
 
+TEST_F(Desktop, ValuesTheFileLeavesOutStartFromTheirDefaults) {
+    put("TOLBERN.INI", sample_ini);
+    ASSERT_EQ(load_settings(), 1);
+    free_icons();
+    put("TOLBERN.INI", "[Desktop]\r\nConfirmDelete=1\r\n");
+    ASSERT_EQ(load_settings(), 1);
+    EXPECT_EQ(confirm_delete, 1);
+    EXPECT_EQ(confirm_copy, 0);
+    EXPECT_EQ(save_on_exit, 0);
+    EXPECT_EQ(saver_delay, 0);
+    EXPECT_STREQ(saver_picture, "");
+    EXPECT_EQ(scheme_count, 2);
+    EXPECT_EQ(current_scheme, -1);
+    EXPECT_STREQ(panel_settings[0].path_spec, "");
+    EXPECT_EQ(window_pool[0].kind, 0);
+    EXPECT_STREQ(window_pool[1].mask, "");
+    EXPECT_EQ(rules_from_file(), 0);
+}
+
 TEST_F(Desktop, DesktopPictureIsHandedToTheWindowManager) {
     std::string ini = sample_ini;
     ini.replace(ini.find("Picture=0,"), 10, "Picture=2,");
