@@ -59,6 +59,8 @@ static int ends_in_backslash(const char* s) {
 }
 
 void record_start_dir() {
+    // A new start of the shell: nothing is waiting to be run yet.
+    launch_pending = 0;
     start_drive = int16_t(fio_current_drive());
     char dir[start_dir_size];
     if (!fio_current_dir(start_drive + 1, dir, sizeof dir)) dir[0] = 0;
