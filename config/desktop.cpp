@@ -36,7 +36,7 @@ constexpr int name_size = 256;
 constexpr int value_size = 257;
 constexpr int icon_line_read = 127;
 constexpr int32_t icon_section_limit = 32767;
-constexpr int line_size = 600;
+constexpr int line_size = pattern_pool_size + 32;
 
 // The open help file while the state is read or written.
 static int help_file;
