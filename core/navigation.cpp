@@ -63,7 +63,7 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
     if (!load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw)) {
         help_alert(1, 75);
         cut_at_last_backslash(d);
-        load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw);
+        return load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw);
     }
     return 1;
 }
@@ -78,9 +78,8 @@ int load_window_listing(DirWindow* w, int open, int16_t o, char drive, const cha
         return 0;
     }
     w->listing = l;
-    int read = read_listing(w);
-    int could_not_enter = read == 0 && l->path_spec[0] != '@' && !(w->kind & kind_tree_half) &&
-                          l->first_entry == nullptr;
+    read_listing(w);
+    int could_not_enter = listing_not_entered;
     compose_window_texts(w);
     set_window_text(w->handle, 2, w->title);
     set_window_text(w->handle, 3, w->info_line);
@@ -135,6 +134,23 @@ static void cursor_to_object(DirWindow* w, int16_t o) {
     cursor_y = int16_t(b->y + t->y + t->h / 2);
 }
 
+// Row of an entry among the shown lines of a tree half (lines below a '+'
+// line are hidden), or -1.
+static int shown_row(const DirWindow* w, const FileEntry* target) {
+    int n = 0;
+    int guard = entry_pool_size;
+    for (FileEntry* e = w->listing->first_entry; e && guard-- > 0; ++n) {
+        if (e == target) return n;
+        FileEntry* next = e->next;
+        if (e->expand_mark == '+') {
+            int len = text_length(e->branch);
+            while (next && text_length(next->branch) > len) next = next->next;
+        }
+        e = next;
+    }
+    return -1;
+}
+
 void select_tree_path(const char* path) {
     DirWindow* w = find_window(current_window);
     if (!w || !(w->kind & kind_tree_half) || !w->listing || !path) return;
@@ -145,7 +161,6 @@ void select_tree_path(const char* path) {
     fill_window(w, &work);
     FileEntry* first = w->listing->first_entry;
     FileEntry* e = first;
-    int n = 0;
     int found = 0;
     int ran_out_early = 0;
     const char* p = path;
@@ -162,23 +177,18 @@ void select_tree_path(const char* path) {
             comp[3] = 0;
         }
         if (!comp[0]) break;
-        // Forward to the entry of that name, skipping other entries with
-        // everything below them.
+        // Forward among e and its later siblings to the entry of that name,
+        // skipping other entries with everything below them; the search
+        // ends with the parent's subtree.
         int depth = text_length(e->branch);
         FileEntry* at = e;
         found = 0;
-        while (at) {
-            if (std::strcmp(at->name, comp) == 0) {
+        while (at && text_length(at->branch) >= depth) {
+            if (text_length(at->branch) == depth && std::strcmp(at->name, comp) == 0) {
                 found = 1;
                 break;
             }
-            FileEntry* next = at->next;
-            ++n;
-            while (next && text_length(next->branch) > depth) {
-                next = next->next;
-                ++n;
-            }
-            at = next;
+            at = at->next;
         }
         if (!found) break;
         e = at;
@@ -186,18 +196,19 @@ void select_tree_path(const char* path) {
         int more = *p != 0;
         if (e->expand_mark != '+' && child && text_length(child->branch) > text_length(e->branch) && more) {
             e = child;
-            ++n;
             continue;
         }
         ran_out_early = !more && e->expand_mark == '+';
         break;
     }
+    int n = 0;
     if (found && e) {
         w->first_char = ran_out_early && c >= 2 ? int16_t(c - 2) : c;
+        n = shown_row(w, e);
+        if (n < 0) n = 0;
     } else {
         e = first;
         w->first_char = 0;
-        n = 0;
     }
     // Rows are laid out by the grid's columns per row.
     int cols = grid.columns > 0 ? grid.columns : 1;

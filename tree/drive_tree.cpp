@@ -13,6 +13,7 @@
 #include "platform/wm.h"
 #include "texts/texts.h"
 #include "toolkit/graphics.h"
+#include "windows/listing.h"
 #include "windows/records.h"
 #include "windows/text_utils.h"
 
@@ -24,6 +25,10 @@ constexpr int16_t tree_progress_count = 5;
 constexpr int16_t alert_too_deep = 83;
 
 FileEntry* tree_cache[26];
+// A drive whose kept tree missed an update (the pool ran out while a line
+// was added): no chain of it may be written to its tree file again until
+// the drive has been scanned anew.
+static uint8_t tree_stale[26];
 
 static uint8_t level_records[tree_levels + 1][search_record_size];
 static uint8_t tree_block[tree_block_records * tree_record_bytes];
@@ -54,6 +59,7 @@ static void tree_file_name(int drive, char* out) {
 
 void init_tree_cache() {
     for (FileEntry*& p : tree_cache) p = nullptr;
+    for (uint8_t& s : tree_stale) s = 0;
     // Tree files left by an earlier run describe folders that may have
     // changed since: they are never trusted.
     delete_tree_files();
@@ -68,13 +74,17 @@ void delete_tree_files() {
     }
 }
 
-void drop_tree(int drive) {
-    if (drive < 0 || drive > 25) return;
-    tree_cache[drive] = nullptr;
+static void delete_tree_file(int drive) {
     char name[path_size];
     tree_file_name(drive, name);
     file_attributes(name, 1, 0);
     delete_file(name);
+}
+
+void drop_tree(int drive) {
+    if (drive < 0 || drive > 25) return;
+    tree_cache[drive] = nullptr;
+    delete_tree_file(drive);
 }
 
 static int drive_of_chain(const FileEntry* first) {
@@ -128,15 +138,26 @@ int save_tree_file(FileEntry* first) {
     // Only the chain the cache names is kept; a copy of it is not written.
     if (tree_cache[drive] && tree_cache[drive] != first) return 0;
     tree_cache[drive] = nullptr;
+    // A tree that could not be kept leaves no older file behind either.
+    if (tree_stale[drive]) {
+        delete_tree_file(drive);
+        return 0;
+    }
     int n = 0;
     for (const FileEntry* e = first; e && n < entry_pool_size; e = e->next) ++n;
     uint32_t free_bytes = 0, total = 0;
     free_space(start_drive + 1, &total, &free_bytes);
-    if (free_bytes < uint32_t(tree_record_bytes * n + 2)) return 0;
+    if (free_bytes < uint32_t(tree_record_bytes * n + 2)) {
+        delete_tree_file(drive);
+        return 0;
+    }
     char name[path_size];
     tree_file_name(drive, name);
     uint16_t h = create_file(name, 0x02);
-    if (dos_regs.carry) return 0;
+    if (dos_regs.carry) {
+        delete_tree_file(drive);
+        return 0;
+    }
     int ok = 1;
     uint8_t count[2];
     put16(count, uint16_t(n));
@@ -162,8 +183,10 @@ int save_tree_file(FileEntry* first) {
 // Checks that a chain read from a file keeps the level rules: the root
 // first at level 0 with an empty branch, then each line at most one level
 // deeper than the line before, its branch one character longer than its level.
-static int chain_is_sound(const FileEntry* first) {
+static int chain_is_sound(const FileEntry* first, int drive) {
     if (!first || (first->line_kind & 0x0F) != 1 || level_of(first) != 0 || first->branch[0]) return 0;
+    char root[4] = {char('A' + drive), ':', '\\', 0};
+    if (std::strcmp(first->name, root) != 0) return 0;
     int prev = -1;
     for (const FileEntry* e = first->next; e; e = e->next) {
         int l = level_of(e);
@@ -174,8 +197,10 @@ static int chain_is_sound(const FileEntry* first) {
     return 1;
 }
 
-static int read_tree_file(DirListing* l, int loud) {
-    int drive = l->path_spec[0] - 'A';
+// Reads a drive's tree file into the listing.  A file that disagrees with
+// its size, or whose lines break the level rules, is dropped, and so is one
+// that cannot be read whole: the drive is then scanned again.
+static int read_tree_file(DirListing* l, int drive, int loud) {
     char name[path_size];
     tree_file_name(drive, name);
     uint16_t h = open_file(name, 0);
@@ -183,14 +208,15 @@ static int read_tree_file(DirListing* l, int loud) {
     uint8_t count[2];
     if (read_file(h, count, 2) != 2 || dos_regs.carry) {
         close_file(h);
+        delete_tree_file(drive);
         return 0;
     }
     int n = get16(count);
     uint32_t size_check = seek_file(h, 0, 2);
     seek_file(h, 2, 0);
-    // A count that disagrees with the file's size means a damaged file.
     if (n == 0 || n > entry_pool_size || size_check != uint32_t(2 + tree_record_bytes * n)) {
         close_file(h);
+        delete_tree_file(drive);
         return 0;
     }
     FileEntry* last = nullptr;
@@ -226,14 +252,10 @@ static int read_tree_file(DirListing* l, int loud) {
         left -= now;
     }
     close_file(h);
-    if (ok && !chain_is_sound(first)) ok = 0;
+    if (ok && !chain_is_sound(first, drive)) ok = 0;
     if (!ok) {
-        for (FileEntry* e = first; e;) {
-            FileEntry* next = e->next;
-            free_entry(e);
-            e = next;
-        }
-        if (!chain_is_sound(first)) drop_tree(drive);
+        free_entries_plain(first);
+        delete_tree_file(drive);
         return 0;
     }
     first->attributes = 0;
@@ -420,6 +442,7 @@ static int build_tree(DirListing* l, int drive, int loud) {
     scan.spare = nullptr;
     compute_branches(l);
     dir_totals.folders = uint32_t(l->entry_count);
+    tree_stale[drive] = 0;
     return 1;
 }
 
@@ -430,7 +453,9 @@ int open_tree(DirListing* l, int loud) {
     int drive = c - 'A';
     select_drive(int16_t(drive));
     if (get_current_drive() != drive) {
-        go_to_parent(current_window);
+        // The window goes up once the read is over (load_window_listing),
+        // never while its listing is being filled.
+        listing_not_entered = 1;
         return 0;
     }
     char root[8];
@@ -446,39 +471,40 @@ int open_tree(DirListing* l, int loud) {
         dir_totals.folders = uint32_t(l->entry_count);
         return 1;
     }
+    free_entries(l->first_entry);
+    l->first_entry = nullptr;
+    l->entry_count = 0;
+    std::snprintf(l->path_spec, path_size, "%c:\\*.*", c);
     if (cached) {
-        // A copy: the cache keeps naming the other listing's chain.
-        free_entries_plain(l->first_entry);
-        l->first_entry = nullptr;
+        // A copy: the cache keeps naming the other listing's chain.  A copy
+        // cut short by the pool is given back whole rather than shown as a
+        // smaller tree.
         FileEntry* last = nullptr;
         int n = 0;
-        for (FileEntry* s = cached; s; s = s->next) {
+        int guard = entry_pool_size;
+        for (FileEntry* s = cached; s && guard-- > 0; s = s->next) {
             FileEntry* e = alloc_entry();
             if (!e) {
                 if (loud) help_alert(1, 84);
-                if (last) last->next = nullptr;
+                free_entries_plain(l->first_entry);
+                l->first_entry = nullptr;
                 return 0;
             }
-            FileEntry* keep = e;
             *e = *s;
             e->next = nullptr;
             e->object_ref = -1;
             if (last)
-                last->next = keep;
+                last->next = e;
             else
-                l->first_entry = keep;
-            last = keep;
+                l->first_entry = e;
+            last = e;
             ++n;
         }
         l->entry_count = int16_t(n - 1);
-        std::snprintf(l->path_spec, path_size, "%c:\\*.*", c);
         dir_totals.folders = uint32_t(l->entry_count);
         return 1;
     }
-    std::snprintf(l->path_spec, path_size, "%c:\\*.*", c);
-    free_entries_plain(l->first_entry);
-    l->first_entry = nullptr;
-    if (read_tree_file(l, loud)) {
+    if (!tree_stale[drive] && read_tree_file(l, drive, loud)) {
         tree_cache[drive] = l->first_entry;
         dir_totals.folders = uint32_t(l->entry_count);
         return 1;
@@ -525,35 +551,39 @@ void set_tree_listing_dir(DirListing* l) {
 // Folders more than ten levels deep are not in any tree.
 static int tree_depth_ok(const char* path) {
     int n = 0;
-    const char* p = path + 2;
-    for (; *p; ++p)
+    for (const char* p = path + 2; *p; ++p)
         if (*p == '\\' && p[1]) ++n;
     return n <= tree_levels;
 }
 
-// The line of a path in a chain, or null.
+// The line of a path in a chain, or null.  Each component is looked for
+// among the children of the line matched before it, up to the end of that
+// line's subtree.
 static FileEntry* find_tree_line(FileEntry* root, const char* path) {
-    if (!root) return nullptr;
+    if (!root || text_length(path) < 3) return root && text_length(path) >= 2 ? root : nullptr;
     const char* p = path + 3;
     FileEntry* at = root;
     int level = 0;
     while (*p) {
         char comp[entry_name_size];
         int n = 0;
-        while (*p && *p != '\\' && n < entry_name_size - 1) comp[n++] = *p++;
+        while (*p && *p != '\\') {
+            // A component longer than a DOS name is in no tree.
+            if (n == entry_name_size - 1) return nullptr;
+            comp[n++] = *p++;
+        }
         comp[n] = 0;
-        while (*p && *p != '\\') ++p;
         if (*p == '\\') ++p;
         if (!comp[0]) break;
         FileEntry* found = nullptr;
-        for (FileEntry* e = at->next; e; e = e->next) {
+        int guard = entry_pool_size;
+        for (FileEntry* e = at->next; e && guard-- > 0; e = e->next) {
             int lv = level_of(e);
-            if (at != root && lv < level) break;
+            if (lv < level) break;
             if (lv == level && std::strcmp(e->name, comp) == 0) {
                 found = e;
                 break;
             }
-            if (at != root && lv < level) break;
         }
         if (!found) return nullptr;
         at = found;
@@ -563,12 +593,14 @@ static FileEntry* find_tree_line(FileEntry* root, const char* path) {
 }
 
 static int drive_of_path(const char* path) {
+    if (!path) return -1;
     int c = path[0];
     if (c >= 'a' && c <= 'z') c -= 32;
     return (c >= 'A' && c <= 'Z' && path[1] == ':') ? c - 'A' : -1;
 }
 
-// Every chain of a drive held by the panels' tree windows, and the cached one.
+// Every chain of a drive held by the panels' tree windows.  The cached
+// chain is one of them; copies are updated alike, so none goes stale.
 static int chains_of_drive(int drive, DirListing** out, int max) {
     int n = 0;
     for (int i = 0; i < window_pool_size && n < max; ++i) {
@@ -579,18 +611,11 @@ static int chains_of_drive(int drive, DirListing** out, int max) {
     return n;
 }
 
-static void recount(DirListing* l) {
-    compute_branches(l);
-}
-
-static void tree_file_changed(int drive) {
-    // A tree kept only in its file is dropped and scanned again when next
-    // shown, rather than patched record by record.
-    if (tree_cache[drive]) return;
-    char name[path_size];
-    tree_file_name(drive, name);
-    file_attributes(name, 1, 0);
-    delete_file(name);
+// After an update: a tree file that is not about to be written again from
+// the cached chain would now describe the drive wrongly.  It is dropped,
+// and the drive is scanned again when its tree is next shown.
+static void tree_file_outdated(int drive) {
+    if (!tree_cache[drive]) delete_tree_file(drive);
 }
 
 void tree_add_folder(const char* path) {
@@ -599,23 +624,25 @@ void tree_add_folder(const char* path) {
     char parent[path_size];
     copy_text(parent, path, sizeof parent);
     char* cut = find_last_char_dbcs(parent, '\\');
-    if (!cut) return;
+    if (!cut || !cut[1] || text_length(cut + 1) >= entry_name_size) return;
     char name[entry_name_size];
     copy_text(name, cut + 1, sizeof name);
-    if (cut == parent + 2) cut[1] = 0; else *cut = 0;
+    if (cut == parent + 2)
+        cut[1] = 0;
+    else
+        *cut = 0;
     DirListing* lists[window_pool_size];
     int n = chains_of_drive(drive, lists, window_pool_size);
-    if (n == 0) {
-        tree_file_changed(drive);
-        return;
-    }
+    int added = 0;
     for (int i = 0; i < n; ++i) {
         FileEntry* p = find_tree_line(lists[i]->first_entry, parent);
         if (!p) continue;
         FileEntry* e = alloc_entry();
         if (!e) {
             help_alert(1, 84);
+            // Every kept form of this tree now lacks the folder.
             drop_tree(drive);
+            tree_stale[drive] = 1;
             return;
         }
         copy_text(e->name, name, entry_name_size);
@@ -624,9 +651,13 @@ void tree_add_folder(const char* path) {
         e->line_kind = uint8_t(lv * 16 + 1);
         e->next = p->next;
         p->next = e;
-        recount(lists[i]);
-        ++dir_totals.folders;
+        // The branches of the new line and of its neighbours, the parent's
+        // mark and entry_count all follow from the lines as they now stand.
+        compute_branches(lists[i]);
+        added = 1;
     }
+    if (added) ++dir_totals.folders;
+    tree_file_outdated(drive);
 }
 
 void tree_remove_folder(const char* path) {
@@ -634,17 +665,14 @@ void tree_remove_folder(const char* path) {
     if (drive < 0 || !tree_depth_ok(path)) return;
     DirListing* lists[window_pool_size];
     int n = chains_of_drive(drive, lists, window_pool_size);
-    if (n == 0) {
-        tree_file_changed(drive);
-        return;
-    }
+    int removed = 0;
     for (int i = 0; i < n; ++i) {
         FileEntry* e = find_tree_line(lists[i]->first_entry, path);
         if (!e || e == lists[i]->first_entry) continue;
         FileEntry* before = lists[i]->first_entry;
         while (before && before->next != e) before = before->next;
         if (!before) continue;
-        // The folder's own subfolders went with it.
+        // Lines below it, should there be any, went with it.
         int lv = level_of(e);
         FileEntry* after = e->next;
         free_entry(e);
@@ -654,22 +682,21 @@ void tree_remove_folder(const char* path) {
             after = next;
         }
         before->next = after;
-        recount(lists[i]);
-        if (dir_totals.folders) --dir_totals.folders;
+        compute_branches(lists[i]);
+        removed = 1;
     }
+    if (removed && dir_totals.folders) --dir_totals.folders;
+    tree_file_outdated(drive);
 }
 
 void tree_rename_folder(const char* path, const char* new_name) {
     int drive = drive_of_path(path);
-    if (drive < 0 || !tree_depth_ok(path)) return;
+    if (drive < 0 || !new_name || !new_name[0] || !tree_depth_ok(path)) return;
     DirListing* lists[window_pool_size];
     int n = chains_of_drive(drive, lists, window_pool_size);
-    if (n == 0) {
-        tree_file_changed(drive);
-        return;
-    }
     for (int i = 0; i < n; ++i) {
         FileEntry* e = find_tree_line(lists[i]->first_entry, path);
         if (e && e != lists[i]->first_entry) copy_text(e->name, new_name, entry_name_size);
     }
+    tree_file_outdated(drive);
 }

@@ -137,7 +137,7 @@ int line_width(const FileEntry* e, int minimum) {
     } else {
         for (int i = 0; i < branch_size && e->branch[i]; ++i) {
             char c = e->branch[i];
-            if (is_blank_level(c) || c == tree_chars[2])
+            if (is_blank_level(c))
                 count += 5;
             else if (e->expand_mark == uint8_t(tree_chars[2]))
                 count += 5;
@@ -219,21 +219,22 @@ int fill_window(DirWindow* w, const Rect* work) {
     int changed = 0;
     int16_t cw = screen_metrics.large_cell_w > 0 ? screen_metrics.large_cell_w : 8;
     if (tree) {
+        int16_t old_first = w->first_char;
         int16_t wide = int16_t(widest / cw);
         if (wide < w->widest_chars) {
             w->first_char = int16_t(w->first_char - (w->widest_chars - wide));
             if (w->first_char < 0) w->first_char = 0;
-            changed = 1;
         }
         w->widest_chars = wide;
         w->visible_chars = int16_t(grid.cell_w / cw);
         int16_t size = widest > 0 ? scaled_div(grid.cell_w, 1000, widest) : 1000;
         if (size > 1000) size = 1000;
+        if (size >= 1000) w->first_char = 0;
         // Nothing to scroll: the position is 0 (never a division by zero).
         int16_t pos = w->visible_chars < w->widest_chars
                           ? scaled_div(w->first_char, 1000, w->widest_chars - w->visible_chars)
                           : 0;
-        if (size >= 1000) w->first_char = 0;
+        changed = w->first_char != old_first;
         wm_window_set(w->handle, 15, size, 0, 0, 0);
         wm_window_set(w->handle, 8, pos, 0, 0, 0);
     }
@@ -348,6 +349,14 @@ int format_line(const FileEntry* e, char* out) {
     return n < size ? n : size - 1;
 }
 
+int side_picture_column(const FileEntry* e) {
+    if (!is_tree_line(e) || !e->branch[0]) return 0;
+    // The three blanks before the name, as format_line lays the line out.
+    int column = 1;
+    for (int i = 0; i < branch_size - 1 && e->branch[i]; ++i) column += is_blank_level(e->branch[i]) ? 2 : 5;
+    return column - 3;
+}
+
 static MemoryForm* side_picture(const FileEntry* e) {
     if (is_tree_line(e)) {
         if (e->expand_mark == uint8_t(tree_chars[2])) return folder_bitmaps[0];
@@ -388,16 +397,12 @@ int16_t draw_user_object(DrawParams* p) {
     } else if (p->prev_state == p->state) {
         int len = format_line(e, line_buffer);
         MemoryForm* pic = side_picture(e);
+        DirWindow* w = find_window(e->window_ref);
+        int first = (w && (w->kind & kind_tree_half)) ? w->first_char : 0;
         if (pic) {
-            int16_t px = p->x;
-            if (is_tree_line(e)) {
-                int levels = text_length(e->branch);
-                // In the three blanks after the last branch group; a root
-                // line has its picture at the start.
-                px = int16_t(p->x + (e->branch[0] ? (1 + 5 * levels - 3) : 0) * screen_metrics.large_cell_w);
-                if (px < p->x) px = p->x;
-            }
-            // The picture never reaches below the line.
+            int16_t cw = screen_metrics.large_cell_w > 0 ? screen_metrics.large_cell_w : 8;
+            int16_t px = int16_t(p->x + (side_picture_column(e) - first) * cw);
+            // The picture stays within the line; scrolled off, it is cut.
             Rect line = {p->x, p->y, p->w, p->h};
             Rect pclip = clip;
             if (rect_intersect(&line, &pclip)) {
@@ -406,8 +411,6 @@ int16_t draw_user_object(DrawParams* p) {
                 set_clip_rect(&clip);
             }
         }
-        DirWindow* w = find_window(e->window_ref);
-        int first = (w && (w->kind & kind_tree_half)) ? w->first_char : 0;
         if (first < len) {
             int count = widen_text(text_input, line_buffer + first);
             if (count > text_input_words) count = text_input_words;

@@ -22,6 +22,9 @@ const char* format_time(uint16_t t);
 // The text of a file or tree line into out (256 bytes); its length.
 int format_line(const FileEntry* e, char* out);
 int line_width(const FileEntry* e, int minimum);
+// Character column of a line's side picture (before horizontal scrolling);
+// a tree line's expand mark is hit over the same three cells.
+int side_picture_column(const FileEntry* e);
 int16_t choose_icon(const FileEntry* e, const void* assignment);
 void compose_window_texts(DirWindow* w);
 // Fits a title (at most 511 characters) to the window, into title_size.

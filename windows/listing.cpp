@@ -23,6 +23,7 @@ constexpr int max_folder_text = 239;
 
 // The search record of every folder read.
 uint8_t search_record[search_record_size];
+int listing_not_entered;
 
 int build_path_spec(char drive, const char* folder, const char* name, const char* ext, char* out) {
     int folder_len = folder ? text_length(folder) : 0;
@@ -86,7 +87,8 @@ DirListing* new_listing(char drive, const char* folder, const char* name, const 
 int enter_folder(char* s) {
     char spec[path_size];
     copy_text(spec, s, sizeof spec);
-    int drive = spec[1] == ':' ? spec[0] - 'A' : get_current_drive();
+    int letter = spec[0] >= 'a' && spec[0] <= 'z' ? spec[0] - 32 : spec[0];
+    int drive = spec[1] == ':' ? letter - 'A' : get_current_drive();
     if (drive < 0 || drive > 25) return 0;
     select_drive(int16_t(drive));
     char built[path_size];
@@ -135,8 +137,10 @@ int enter_folder(char* s) {
 static int pattern_matches(const char* pat, const char* name) {
     const char* n = name;
     if (pat[0] == '*') {
-        // "*" alone, or "*.*": everything.
-        if (pat[1] == 0 || pat[1] == ',' || (pat[1] == '.' && pat[2] == '*')) return 1;
+        // A third character '*' ("*.*") matches everything, and so does a
+        // lone '*'; the pattern is never read past its end.
+        if (pat[1] == 0 || pat[1] == ',') return 1;
+        if (pat[2] == '*') return 1;
         if (pat[1] == '.') {
             pat += 2;
             const char* dot = find_char(name, '.');
@@ -283,7 +287,14 @@ static int drives_listing(DirWindow* w, DirListing* l) {
     box->x = box->y = 0;
     box->w = screen_metrics.screen_w;
     box->h = screen_metrics.screen_h;
+    // The icons of the previous read go back to the free objects.
+    for (int16_t o = box->first_child; o >= first_item_object;) {
+        int16_t next = ContentsTree[o].next_link;
+        ContentsTree[o].next_link = ContentsTree[o].first_child = ContentsTree[o].last_child = -1;
+        o = next;
+    }
     box->first_child = box->last_child = -1;
+    std::memset(&dir_totals, 0, sizeof dir_totals);
     FileEntry* last = nullptr;
     for (IconRule* r = rule_list; r; r = r->next) {
         if (r->type != rule_drive) continue;
@@ -306,6 +317,7 @@ static int drives_listing(DirWindow* w, DirListing* l) {
         t->h = desktop_grid.icon_cell_h;
         t->type = obj_colour_icon;
         t->object_state = 0xC0;
+        t->object_flags = o == contents_objects - 1 ? fl_last : 0;
         wm_object_add(ContentsTree, 1, o);
         e->drive_letter = uint8_t(r->pattern ? r->pattern[0] : 'C');
         e->attributes = attr_folder | attr_drive_item;
@@ -325,9 +337,14 @@ static int drives_listing(DirWindow* w, DirListing* l) {
         accept_entry(l, &last, e);
     }
     int16_t saved = w ? w->sort_key : 0;
-    if (w) w->sort_key = 4;
+    uint8_t saved_current = current_window;
+    if (w) {
+        w->sort_key = 4;
+        current_window = uint8_t(w->handle);
+    }
     int n = l->entry_count < entry_pool_size ? l->entry_count : entry_pool_size;
     l->first_entry = sort_listing(n, l->first_entry);
+    current_window = saved_current;
     if (w) w->sort_key = saved;
     return 18;
 }
@@ -346,6 +363,7 @@ static void copy_search_result(FileEntry* e) {
 }
 
 int read_listing(DirWindow* w) {
+    listing_not_entered = 0;
     if (!w || !w->listing) return 0;
     DirListing* l = w->listing;
     if (w->kind & kind_tree_half) return read_tree_listing(w);
@@ -369,6 +387,7 @@ int read_listing(DirWindow* w) {
     // goes up a level once this read has returned.
     if (!enter_folder(l->path_spec)) {
         free_entry(pending);
+        listing_not_entered = 1;
         return 0;
     }
     uint8_t* rec = search_record;
@@ -415,7 +434,11 @@ int read_listing(DirWindow* w) {
     }
     if (pending) free_entry(pending);
     int n = l->entry_count < entry_pool_size ? l->entry_count : entry_pool_size;
+    // The order is the window's own, whichever window is current.
+    uint8_t saved_current = current_window;
+    current_window = uint8_t(w->handle);
     l->first_entry = sort_listing(n, l->first_entry);
+    current_window = saved_current;
     if (dir_totals.folders) --dir_totals.folders;
     return ax;
 }

@@ -8,6 +8,9 @@ struct DirListing;
 struct FileEntry;
 
 extern uint8_t search_record[43];
+// Set by read_listing when the folder (or a tree's drive) could not be
+// entered: the caller then moves the window up a level.
+extern int listing_not_entered;
 
 int build_path_spec(char drive, const char* folder, const char* name, const char* ext, char* out);
 void split_path(const char* path, char* drive, char* folder, char* name, char* ext);

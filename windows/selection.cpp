@@ -137,8 +137,9 @@ FileEntry* mark_at(int16_t handle, int16_t o, int16_t box, int16_t x) {
     if (e->expand_mark != '+' && e->expand_mark != '-') return nullptr;
     DirWindow* w = find_window(handle);
     int16_t cw = screen_metrics.large_cell_w > 0 ? screen_metrics.large_cell_w : 8;
-    int levels = text_length(e->branch);
-    int start = ContentsTree[box].x + ContentsTree[o].x + (3 * levels - (w ? w->first_char : 0)) * cw;
+    // The mark is the folder picture with its plus or minus: it is hit
+    // where that picture is drawn, however deep the line.
+    int start = ContentsTree[box].x + ContentsTree[o].x + (side_picture_column(e) - (w ? w->first_char : 0)) * cw;
     int end = start + 3 * cw;
     return x >= start && x <= end ? e : nullptr;
 }
@@ -210,16 +211,41 @@ void tree_key(char m, int16_t handle, int16_t box, int16_t x, int16_t y, int all
     toggle_tree_line(handle, e, all);
 }
 
-int select_item_at(int16_t h, TreeObject* tree, int16_t box, int16_t x, int16_t y, int16_t k, const Rect* clip,
-                   int d, int t) {
-    if (h == 0 || tree != ContentsTree) {
-        int16_t o = wm_object_find(tree, box, 2, x, y);
-        if (o <= 0) return 0;
-        uint16_t st = tree[o].object_state;
-        if ((k & 3) || !(st & st_selected)) st ^= st_selected;
-        wm_object_change(tree, o, 0, clip->x, clip->y, clip->w, clip->h, int16_t(st), 1);
+// Sets or clears the selection of a child of a tree other than the
+// contents tree, redrawing it through the window manager.
+static void change_plain(TreeObject* tree, int16_t o, const Rect* clip, int on) {
+    uint16_t st = on ? uint16_t(tree[o].object_state | st_selected) : uint16_t(tree[o].object_state & ~st_selected);
+    if (st == tree[o].object_state || (tree[o].object_state & st_disabled)) return;
+    wm_object_change(tree, o, 0, clip->x, clip->y, clip->w, clip->h, int16_t(st), 1);
+}
+
+static void deselect_plain(TreeObject* tree, int16_t box, int16_t except, const Rect* clip) {
+    int guard = contents_objects;
+    for (int16_t c = tree[box].first_child; c > box && guard-- > 0; c = tree[c].next_link)
+        if (c != except && !(tree[c].object_flags & fl_hidden)) change_plain(tree, c, clip, 0);
+}
+
+// The click rules for the desktop's icons: the object is found by a plain
+// search, without hit areas.
+static int select_plain(TreeObject* tree, int16_t box, int16_t x, int16_t y, int16_t k, const Rect* clip, int d) {
+    int16_t o = wm_object_find(tree, box, 2, x, y);
+    if (o <= box) {
+        deselect_plain(tree, box, -1, clip);
         return 0;
     }
+    int selected = (tree[o].object_state & st_selected) != 0;
+    if (k & 3) {
+        change_plain(tree, o, clip, !selected);
+        return 0;
+    }
+    if (d || !selected) deselect_plain(tree, box, o, clip);
+    change_plain(tree, o, clip, 1);
+    return 0;
+}
+
+int select_item_at(int16_t h, TreeObject* tree, int16_t box, int16_t x, int16_t y, int16_t k, const Rect* clip,
+                   int d, int t) {
+    if (h == 0 || tree != ContentsTree) return select_plain(tree, box, x, y, k, clip, d);
     int16_t o = item_at(tree, box, x, y);
     Rect changed;
     if (o == box || o < 0) {
@@ -327,7 +353,10 @@ int16_t drag_from(int16_t h, TreeObject* tree, int16_t box, int16_t* x, int16_t*
     *x = mx;
     *y = my;
     if (target) *target = over > 0 && over != over_box ? over : 0;
-    if (over_handle == 0 && !lit) return -1;
-    if (over_handle == h && over == o) return -1;
+    // Over no directory window, or back on one of the dragged items: no
+    // target.
+    if (over_handle == 0) return -1;
+    if (over_handle == h && over >= first_item_object && (over == o || (ContentsTree[over].object_state & st_selected)))
+        return -1;
     return over_handle;
 }
