@@ -7,6 +7,7 @@
 #include "core/desktop.h"
 #include "imaging/bitmaps.h"
 #include "imaging/icons.h"
+#include "imaging/image_files.h"
 #include "windows/records.h"
 
 namespace {
@@ -152,6 +153,22 @@ TEST_F(Desktop, ValuesTheFileLeavesOutStartFromTheirDefaults) {
     EXPECT_STREQ(panel_settings[0].path_spec, "");
     EXPECT_EQ(window_pool[0].kind, 0);
     EXPECT_STREQ(window_pool[1].mask, "");
+    EXPECT_EQ(rules_from_file(), 0);
+}
+
+TEST_F(Desktop, ExecutableIconComesBackUnderItsBaseName) {
+    put("APP.EXE", img::ne_file(32));
+    put("TOLBERN.INI", "[Icons]\r\n5:*.Q=C:\\APP.EXE\r\n5:*.R=C:\\NONE.EXE\r\n");
+    ASSERT_EQ(load_settings(), 1);
+    ASSERT_EQ(rules_from_file(), 1);
+    EXPECT_EQ(rule_list->type, rule_exe_icon);
+    EXPECT_STREQ(icon_slots[rule_list->slot].name, "APP");
+    EXPECT_EQ(rule_list->slot, 3 + ico_count);
+    save_settings();
+    EXPECT_EQ(rule_lines(get("TOLBERN.INI")), std::vector<std::string>{"5:*.Q=APP.ICO"});
+    // No APP.ICO was loaded, so the line names no icon any more.
+    free_icons();
+    ASSERT_EQ(load_settings(), 1);
     EXPECT_EQ(rules_from_file(), 0);
 }
 
