@@ -307,7 +307,7 @@ static void draw_states(const Rect& r, int states, int base, const Rect& clip) {
     if (states & st_focused) dotted_frame(Rect{r.x + 1, r.y + 1, r.w - 2, r.h - 2}, clip);
 }
 
-void draw_one(TreeObject* tree, int n, int obj, int x, int y, const Rect& clip, int prev_state) {
+void draw_one(TreeObject* tree, int, int obj, int x, int y, const Rect& clip, int prev_state) {
     TreeObject* o = &tree[obj];
     int base = o->type & 0xFF;
     Rect r{x, y, o->w, o->h};
@@ -327,10 +327,11 @@ void draw_one(TreeObject* tree, int n, int obj, int x, int y, const Rect& clip, 
         if (l.pattern) {
             fill_pattern(r, l.fill, l.pattern, clip);
             texts_forget(gr::intersect(r, clip));
-        } else if (base != obj_ibox && !l.pattern && l.fill == 0 && l.replace) {
+        } else if (base != obj_ibox && l.replace) {
             gr::Fill f;
             f.colour = 0;
             gr::fill_rect(r, f, clip);
+            texts_forget(gr::intersect(r, clip));
         }
         if (flags & fl_look_3d) {
             gr::hline(r.x, r.right() - 1, r.y, 0, gr::Mode::replace, 0xFFFF, clip);
@@ -351,13 +352,15 @@ void draw_one(TreeObject* tree, int n, int obj, int x, int y, const Rect& clip, 
         Look l = look_of_word(t->colour);
         l.thickness = t->thickness;
         if (base == obj_boxed_text || base == obj_boxed_ftext) {
-            if (l.pattern) fill_pattern(r, l.fill, l.pattern, clip);
-            else {
+            // Hollow is white in replace mode and see-through otherwise, as for boxes.
+            if (l.pattern) {
+                fill_pattern(r, l.fill, l.pattern, clip);
+            } else if (l.replace) {
                 gr::Fill f;
                 f.colour = 0;
                 gr::fill_rect(r, f, clip);
             }
-            texts_forget(gr::intersect(r, clip));
+            if (l.pattern || l.replace) texts_forget(gr::intersect(r, clip));
             draw_border(r, l.thickness, l.border, clip);
         }
         gr::Font font = t->font == 5 ? gr::Font::small : gr::Font::large;
@@ -425,7 +428,6 @@ void draw_one(TreeObject* tree, int n, int obj, int x, int y, const Rect& clip, 
     default:
         return;
     }
-    (void)n;
     draw_states(r, states, base, clip);
 }
 
