@@ -238,8 +238,7 @@ void draw_frame(int h, const Rect& area) {
     }
     if (!l.vcol.empty()) {
         fill(l.vcol, bar, clip);
-        gr::vline(l.vcol.x - 1 >= l.work.right() ? l.vcol.x : l.vcol.x, l.vcol.y, l.vcol.bottom() - 1, border,
-                  gr::Mode::replace, 0xFFFF, clip);
+        gr::vline(l.vcol.x, l.vcol.y, l.vcol.bottom() - 1, border, gr::Mode::replace, 0xFFFF, clip);
     }
     if (!l.hrow.empty()) {
         fill(l.hrow, bar, clip);
