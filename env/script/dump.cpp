@@ -190,7 +190,8 @@ static void objects_of(TreeObject* tree, int id, json& out) {
 
 static json objects_json() {
     json a = json::array();
-    for (int i = 0; i < wm::shown_trees.count; ++i) objects_of(wm::shown_trees.tree[i], i, a);
+    for (int i = 0; i < wm::shown_trees.count; ++i)
+        if (wm::tree_shown(i)) objects_of(wm::shown_trees.tree[i], i, a);
     return a;
 }
 

@@ -54,14 +54,60 @@ static void observe(const char* s, int len, const Rect& where) {
 
 void texts_install() { gr::set_text_observer(observe); }
 
-void trees_note(TreeObject* tree) {
-    for (int i = 0; i < shown_trees.count; ++i)
-        if (shown_trees.tree[i] == tree) return;
-    if (shown_trees.count == max_trees_shown) {
-        for (int i = 0; i < max_trees_shown - 1; ++i) shown_trees.tree[i] = shown_trees.tree[i + 1];
-        --shown_trees.count;
+static void drop_tree(int i) {
+    for (int k = i; k < shown_trees.count - 1; ++k) {
+        shown_trees.tree[k] = shown_trees.tree[k + 1];
+        shown_trees.owner[k] = shown_trees.owner[k + 1];
     }
-    shown_trees.tree[shown_trees.count++] = tree;
+    --shown_trees.count;
+}
+
+// A tree belongs to the dialog area when it lies there, to the desktop when
+// its root spans the desktop, else to the window whose work area it
+// overlaps most.
+static int tree_owner(const TreeObject* tree) {
+    if (tree == menu.tree) return -1;
+    Rect root{tree[0].x, tree[0].y, tree[0].w, tree[0].h};
+    Rect slack{root.x + 8, root.y + 8, root.w > 16 ? root.w - 16 : 1, root.h > 16 ? root.h - 16 : 1};
+    if (alert.shown || (dialog.reserved && inside(slack, dialog.big))) return -1;
+    Rect desk = desktop_area();
+    if (root.w >= desk.w && root.h >= desk.h - metrics().bar_h) return 0;
+    int best = 0;
+    long best_area = 0;
+    for (int i = 0; i < stack.count; ++i) {
+        int h = stack.order[i];
+        Rect x = gr::intersect(root, work_of(h));
+        long area = x.empty() ? 0 : long(x.w) * x.h;
+        if (area > best_area) {
+            best = h;
+            best_area = area;
+        }
+    }
+    return best;
+}
+
+void trees_note(TreeObject* tree) {
+    int owner = tree_owner(tree);
+    for (int i = 0; i < shown_trees.count; ++i) {
+        if (shown_trees.tree[i] == tree) {
+            shown_trees.owner[i] = owner;
+            return;
+        }
+    }
+    if (shown_trees.count == max_trees_shown) drop_tree(0);
+    shown_trees.tree[shown_trees.count] = tree;
+    shown_trees.owner[shown_trees.count] = owner;
+    ++shown_trees.count;
+}
+
+bool tree_shown(int i) {
+    if (i < 0 || i >= shown_trees.count) return false;
+    TreeObject* t = shown_trees.tree[i];
+    int owner = shown_trees.owner[i];
+    if (t == menu.tree) return menu.visible;
+    if (owner > 0) return valid_handle(owner) && stack.win[owner].opened;
+    if (owner == -1) return dialog.reserved || alert.shown;
+    return true;
 }
 
 void trees_forget_inside(const Rect& r) {
@@ -69,10 +115,7 @@ void trees_forget_inside(const Rect& r) {
         TreeObject* t = shown_trees.tree[i];
         if (t == menu.tree) continue;
         Rect root{t[0].x, t[0].y, t[0].w, t[0].h};
-        if (inside(root, Rect{r.x - 4, r.y - 4, r.w + 8, r.h + 8})) {
-            for (int k = i; k < shown_trees.count - 1; ++k) shown_trees.tree[k] = shown_trees.tree[k + 1];
-            --shown_trees.count;
-        }
+        if (inside(root, Rect{r.x - 4, r.y - 4, r.w + 8, r.h + 8})) drop_tree(i);
     }
 }
 

@@ -217,11 +217,14 @@ void texts_install();
 
 struct ShownTrees {
     TreeObject* tree[max_trees_shown];
+    int owner[max_trees_shown];   // window holding the root's centre, -1 dialogs and menus
     int count = 0;
 };
 extern ShownTrees shown_trees;
 void trees_note(TreeObject* tree);
 void trees_forget_inside(const Rect& r);
+// Whether a remembered tree can still be on the screen.
+bool tree_shown(int i);
 
 // ------------------------------------------------------------ shell
 

@@ -114,4 +114,24 @@ TEST_F(ScriptRunner, DumpHasTheDocumentedKeys) {
     EXPECT_EQ(d["windows"][0]["handle"], g);
 }
 
+TEST_F(ScriptRunner, DumpedTreesFollowTheirWindows) {
+    TreeObject desk[1] = {};
+    desk[0] = TreeObject{-1, -1, -1, obj_box, fl_last, 0, 0x1073, 0, 19, 640, 461};
+    TreeObject inner[1] = {};
+    int h = wm_window_create(0x0B, 0, 20, 640, 460);
+    wm_window_open(int16_t(h), 100, 100, 300, 200);
+    int16_t x, y, w, hh;
+    wm_window_get(int16_t(h), 4, &x, &y, &w, &hh);
+    inner[0] = TreeObject{-1, -1, -1, obj_box, fl_last, 0, 0x1070, x, y, w, hh};
+    wm_object_draw(desk, 0, 8, 0, 0, 640, 480);
+    wm_object_draw(inner, 0, 8, x, y, w, hh);
+    auto trees = [] {
+        nlohmann::json d = nlohmann::json::parse(script::dump_json());
+        return d["objects"].size();
+    };
+    EXPECT_EQ(trees(), 2u);
+    wm_window_close(int16_t(h));
+    EXPECT_EQ(trees(), 1u);
+}
+
 }  // namespace
