@@ -61,4 +61,26 @@ TEST_F(WmShell, FindSearchesTheFoldersInOrder) {
     }
 }
 
+// Loading the shell's resource file fills the global array with its
+// address; addresses of missing items are null with result 0.
+TEST_F(WmShell, ResourceLoadAndAddresses) {
+    const char* share = std::getenv("TB_SHARE_DIR");
+    fs::path rsc = fs::path(share ? share : TB_BINARY_DIR "/share/tolbern") / "TOLBERN.RSC";
+    ASSERT_TRUE(fs::exists(rsc)) << rsc;
+    fs::copy_file(rsc, root / "TOLBERN.RSC", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(wm_resource_load("C:\\NOSUCH.RSC"), 0);
+    ASSERT_NE(wm_resource_load("C:\\TOLBERN.RSC"), 0);
+    void* base = trap_get_ptr(wm_global + wm_global_resource_word);
+    EXPECT_NE(base, nullptr);
+    void* p = nullptr;
+    EXPECT_NE(wm_resource_address(0, 0, &p), 0);
+    EXPECT_NE(p, nullptr);
+    EXPECT_NE(wm_resource_address(5, 38, &p), 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(p), "TOLBERN");
+    EXPECT_EQ(wm_resource_address(0, 9999, &p), 0);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(wm_resource_address(7, 0, &p), 0);
+}
+
 }  // namespace
