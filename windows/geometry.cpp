@@ -149,11 +149,8 @@ void set_view(DirWindow* w, int16_t text_view, int16_t sort_key) {
 int16_t open_plain_window(int16_t parts, const char* title, const char* info, Rect* out) {
     Rect d = desktop_work_rect;
     Rect work;
-    wm_window_calc(1, parts, d.x, d.y, d.w, d.h, &work.x, &work.y, &work.w, &work.h);
     int16_t cw = screen_metrics.large_cell_w > 0 ? screen_metrics.large_cell_w : 8;
     int16_t ch = screen_metrics.large_cell_h > 0 ? screen_metrics.large_cell_h : 16;
-    work.w = int16_t(work.w - work.w % cw);
-    work.h = int16_t(work.h - work.h % ch);
     int16_t h = wm_window_create(parts, d.x, d.y, d.w, d.h);
     if (h < 0) {
         help_alert(257, 64);
@@ -162,7 +159,10 @@ int16_t open_plain_window(int16_t parts, const char* title, const char* info, Re
     if (parts & 0x01) wm_window_set_text(h, 2, title);
     if (parts & 0x10) wm_window_set_text(h, 3, info);
     wm_window_open(h, int16_t((d.x + 8) & ~15), d.y, d.w, d.h);
+    // The work area as the window manager placed it, in whole characters.
     wm_window_get(h, 4, &work.x, &work.y, &work.w, &work.h);
+    work.w = int16_t(work.w - work.w % cw);
+    work.h = int16_t(work.h - work.h % ch);
     if (out) *out = work;
     return h;
 }

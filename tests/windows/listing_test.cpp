@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/desktop.h"
 #include "windows/listing.h"
+#include "windows/panel_env.h"
 #include "windows/records.h"
 
 namespace {
@@ -23,12 +26,17 @@ TEST(MaskMatches, PatternsAndLists) {
         {"*.EXE", "PROG.EXE", 1},   {"*.EXE", "PROG", 0},       {"*.", "README", 1},
         {"A*.*", "AB.TXT", 1},      {"A*", "AB.TXT", 0},        {"*.E*", "X.EXE", 1},
         {"*.*", "ANYTHING.X", 1},   {"*", "NOEXT", 1},          {"*", "WITH.EXT", 1},
-        {"?B.TXT", "AB.TXT", 1},    {"?B.TXT", "B.TXT", 0},     {"*.TXT,*.DOC", "A.DOC", 1},
-        {"*.TXT,*.DOC", "A.BAT", 0}, {"*.EXE,*.BAT,*.COM", "GO.COM", 1},
-        // A name may carry a password after ';'.
-        {"*.TXT", "A.TXT;SECRET", 1}, {"A.TXT", "A.TXT;PW", 1},
+        {"?B.TXT", "AB.TXT", 1},    {"?B.TXT", "B.TXT", 0},     {"A?.TXT", "A.TXT", 1},
+        {"*.TXT,*.DOC", "A.DOC", 1}, {"*.TXT,*.DOC", "A.BAT", 0}, {"*.EXE,*.BAT,*.COM", "GO.COM", 1},
+        {"*.TX", "A.TXT", 0},       {"*.TXT", "A.TX", 0},       {"README", "README", 1},
+        {"A*.TXT", "ABC.TXT", 1},   {"A*.TXT", "BC.TXT", 0},    {"*.?", "A.B", 1},
+        // A pattern ends at ','; a name ends at ';' (a password may follow).
+        {"A.TXT,", "A.TXT", 1},      {"*.TXT", "A.TXT;SECRET", 1}, {"A.TXT", "A.TXT;PW", 1},
+        {"A.TX,B", "A.TXT", 0},
         // A lone '*' at the end of a list never reads past it.
-        {"*.DOC,*", "X.Y", 1},
+        {"*.DOC,*", "X.Y", 1},       {"*.DOC,*", "X", 1},
+        // An empty list matches nothing but an empty name.
+        {"", "A.TXT", 0},
     };
     for (const MaskCase& c : cases)
         EXPECT_EQ(mask_matches(c.patterns, c.name), c.expected) << c.patterns << " / " << c.name;
@@ -45,7 +53,7 @@ protected:
     FileEntry* make(const char* name, uint8_t attr, uint32_t size, uint16_t date, uint16_t time) {
         FileEntry* e = &pool_[used_++];
         std::memset(e, 0, sizeof *e);
-        std::strncpy(e->name, name, sizeof e->name - 1);
+        std::snprintf(e->name, sizeof e->name, "%s", name);
         e->attributes = attr;
         e->size = size;
         e->date = date;
@@ -83,13 +91,93 @@ TEST_F(Entries, ParentFirstThenFoldersThenByKey) {
     EXPECT_EQ(sorted(all, 3), (std::vector<std::string>{"..", "ZDIR", "A.DOC", "\x82X.TXT", "B.TXT"}));
 }
 
+static uint16_t time_of(int h, int m, int s2) { return uint16_t((h << 11) | (m << 5) | s2); }
+
+static int sign(int v) { return (v > 0) - (v < 0); }
+
+// One comparison per row: the sort key and the expected order of a and b.
+TEST_F(Entries, CompareEntriesPerKey) {
+    struct Row {
+        int16_t key;
+        const char* a;
+        uint8_t a_attr;
+        uint32_t a_size;
+        uint16_t a_date, a_time;
+        const char* b;
+        uint8_t b_attr;
+        uint32_t b_size;
+        uint16_t b_date, b_time;
+        int expected;
+    };
+    const uint16_t d94 = date_of(1994, 5, 1), d95 = date_of(1995, 5, 1);
+    const Row rows[] = {
+        // The parent item and folders first, whatever the key.
+        {2, "..", attr_parent_item | attr_folder, 0, 0, 0, "A", attr_folder, 0, 0, 0, -1},
+        {1, "Z", attr_folder, 0, d94, 0, "A", 0, 0, d95, 0, -1},
+        {0, "A", 0, 0, 0, 0, "Z", attr_folder, 0, 0, 0, 1},
+        // Names: signed bytes, so 128..255 before ASCII; a prefix first.
+        {0, "\xE1", 0, 0, 0, 0, "A", 0, 0, 0, 0, -1},
+        {0, "AB", 0, 0, 0, 0, "ABC", 0, 0, 0, 0, -1},
+        {0, "B", 0, 0, 0, 0, "B", 0, 0, 0, 0, 0},
+        // Dates: newest first, by date, then hours, minutes, two seconds.
+        {1, "A", 0, 0, d95, 0, "B", 0, 0, d94, 0, -1},
+        {1, "A", 0, 0, date_of(2050, 1, 1), 0, "B", 0, 0, date_of(1980, 1, 1), 0, -1},
+        {1, "A", 0, 0, d94, time_of(9, 0, 0), "B", 0, 0, d94, time_of(10, 0, 0), 1},
+        {1, "A", 0, 0, d94, time_of(9, 5, 0), "B", 0, 0, d94, time_of(9, 4, 29), -1},
+        {1, "A", 0, 0, d94, time_of(9, 5, 3), "B", 0, 0, d94, time_of(9, 5, 4), 1},
+        {1, "A", 0, 0, d94, time_of(9, 5, 3), "B", 0, 0, d94, time_of(9, 5, 3), 0},
+        // Sizes: largest first, unsigned; equal sizes by name.
+        {2, "A", 0, 3000000000u, 0, 0, "B", 0, 5, 0, 0, -1},
+        {2, "B", 0, 7, 0, 0, "A", 0, 7, 0, 0, 1},
+        // Types: no extension first, then by extension, then by name.
+        {3, "README", 0, 0, 0, 0, "A.BAT", 0, 0, 0, 0, -1},
+        {3, "Z.BAT", 0, 0, 0, 0, "A.COM", 0, 0, 0, 0, -1},
+        {3, "B.TXT", 0, 0, 0, 0, "A.TXT", 0, 0, 0, 0, 1},
+        // Any other key: the first comes first.
+        {9, "B", 0, 0, 0, 0, "A", 0, 0, 0, 0, -1},
+    };
+    for (const Row& r : rows) {
+        used_ = 0;
+        FileEntry* a = make(r.a, r.a_attr, r.a_size, r.a_date, r.a_time);
+        FileEntry* b = make(r.b, r.b_attr, r.b_size, r.b_date, r.b_time);
+        window_pool[0].sort_key = r.key;
+        EXPECT_EQ(sign(compare_entries(a, b)), r.expected) << "key " << r.key << ": " << r.a << " / " << r.b;
+    }
+    used_ = 0;
+    FileEntry* c = make("C:", attr_folder | attr_drive_item, 0, 0, 0);
+    FileEntry* a = make("A:", attr_folder | attr_drive_item, 0, 0, 0);
+    c->drive_letter = 'C';
+    a->drive_letter = 'A';
+    window_pool[0].sort_key = 4;
+    EXPECT_GT(compare_entries(c, a), 0);
+}
+
+// The Shell sort leaves every neighbouring pair in the comparison's order,
+// for every key, and loses or repeats no entry.
 TEST_F(Entries, ShellSortAgreesWithTheComparison) {
+    pool_.assign(300, FileEntry{});
+    uint32_t seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
     std::vector<FileEntry*> all;
-    const char* names[] = {"M", "C", "X", "A", "Q", "B", "Z", "K", "D", "E", "F"};
-    for (const char* n : names) all.push_back(make(n, 0, 0, 0, 0));
-    std::vector<std::string> got = sorted(all, 0);
-    ASSERT_EQ(got.size(), all.size());
-    for (size_t i = 1; i < got.size(); ++i) EXPECT_LT(got[i - 1], got[i]);
+    for (int i = 0; i < 300; ++i) {
+        char name[13];
+        std::snprintf(name, sizeof name, "%c%c%u.%c", 'A' + int(next() % 26), 'A' + int(next() % 3),
+                      unsigned(next() % 100), 'A' + int(next() % 4));
+        uint8_t attr = next() % 7 == 0 ? attr_folder : 0;
+        all.push_back(make(name, attr, next() % 50, uint16_t(date_of(1990, 1, 1) + next() % 40), uint16_t(next())));
+    }
+    for (int16_t key = 0; key <= 3; ++key) {
+        window_pool[0].sort_key = key;
+        for (size_t i = 0; i < all.size(); ++i) sort_slots[i] = all[i];
+        FileEntry* first = sort_listing(int(all.size()), all[0]);
+        std::vector<FileEntry*> seen;
+        for (FileEntry* e = first; e; e = e->next) seen.push_back(e);
+        ASSERT_EQ(seen.size(), all.size()) << "key " << key;
+        for (size_t i = 1; i < seen.size(); ++i)
+            EXPECT_LE(compare_entries(seen[i - 1], seen[i]), 0) << "key " << key << " at " << i;
+        std::sort(seen.begin(), seen.end());
+        EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+    }
 }
 
 TEST(PathSpec, BuildAndSplit) {
@@ -110,6 +198,139 @@ TEST(PathSpec, BuildAndSplit) {
     split_path("C:\\*.*", &drive, folder, name, ext);
     EXPECT_STREQ(folder, "");
     EXPECT_STREQ(name, "*");
+}
+
+// Folders read through the stand-in DOS.
+class ReadListing : public PanelEnvTest {
+protected:
+    DirWindow* window(const char* folder, const char* mask = "*.*", int16_t key = 0) {
+        DirWindow* w = &window_pool[0];
+        w->handle = 1;
+        w->kind = 0;
+        w->sort_key = key;
+        std::strcpy(w->mask, mask);
+        w->listing = new_listing('C', folder, "*", "*");
+        return w;
+    }
+};
+
+TEST_F(ReadListing, ParentFirstFoldersThenFilesWithTheirTotals) {
+    file("DOCS/B.TXT", "12345");
+    file("DOCS/A.TXT", "1234567");
+    file("DOCS/#PROG.EXE", "123");
+    folder("DOCS/SUB");
+    folder("DOCS/INNER");
+    DirWindow* w = window("DOCS");
+    EXPECT_EQ(read_listing(w), 18);
+    EXPECT_EQ(names(w->listing), (std::vector<std::string>{"", "INNER", "SUB", "#PROG.EXE", "A.TXT", "B.TXT"}));
+    const FileEntry* parent = w->listing->first_entry;
+    EXPECT_EQ(parent->attributes, attr_parent_item | attr_folder);
+    EXPECT_EQ(w->listing->entry_count, 6);
+    EXPECT_EQ(w->listing->total_bytes, 15u);
+    // The parent item is no folder of the count; '#' files are no files.
+    EXPECT_EQ(dir_totals.folders, 2u);
+    EXPECT_EQ(dir_totals.files, 2u);
+    EXPECT_EQ(dir_totals.bytes, 12u);
+    const FileEntry* prog = parent->next->next->next;
+    EXPECT_TRUE(prog->attributes & attr_program_marker);
+    // The folder is entered and its path specification rewritten.
+    EXPECT_STREQ(w->listing->path_spec, "C:\\DOCS\\*.*");
+}
+
+TEST_F(ReadListing, EmptyFolderAndRootBeginWithTheParent) {
+    folder("EMPTY");
+    DirWindow* w = window("EMPTY");
+    read_listing(w);
+    EXPECT_EQ(w->listing->entry_count, 1);
+    EXPECT_EQ(dir_totals.folders, 0u);
+    free_listing(w->listing);
+    w->listing = new_listing('C', "", "*", "*");
+    read_listing(w);
+    ASSERT_NE(w->listing->first_entry, nullptr);
+    EXPECT_TRUE(w->listing->first_entry->attributes & attr_parent_item);
+    EXPECT_EQ(dir_totals.folders, 1u);
+}
+
+TEST_F(ReadListing, AMaskKeepsFoldersAndTheParent) {
+    file("MIX/KEEP.TXT");
+    file("MIX/DROP.DAT");
+    file("MIX/ALSO.DAT");
+    folder("MIX/INNER.DAT");
+    folder("MIX/OTHER");
+    int before = free_entry_count();
+    DirWindow* w = window("MIX", "*.TXT");
+    read_listing(w);
+    EXPECT_EQ(names(w->listing), (std::vector<std::string>{"", "INNER.DAT", "OTHER", "KEEP.TXT"}));
+    // Rejected entries are reused, so only the shown ones left the pool.
+    EXPECT_EQ(free_entry_count(), before - 4);
+}
+
+TEST_F(ReadListing, SortsByTheWindowsOwnKey) {
+    file("S/A.SML", "1");
+    file("S/Z.BIG", "12345");
+    DirWindow* w = window("S", "*.*", 2);
+    current_window = 0;  // the desktop: not the window being read
+    read_listing(w);
+    EXPECT_EQ(names(w->listing), (std::vector<std::string>{"", "Z.BIG", "A.SML"}));
+}
+
+TEST_F(ReadListing, AnExhaustedPoolKeepsTheEntriesReadSoFarSorted) {
+    for (int i = 0; i < 10; ++i) file("MANY/F" + std::to_string(9 - i) + ".DAT");
+    std::vector<FileEntry*> taken;
+    while (free_entry_count() > 5) taken.push_back(alloc_entry());
+    DirWindow* w = window("MANY");
+    read_listing(w);
+    EXPECT_EQ(w->listing->entry_count, 5);
+    std::vector<std::string> got = names(w->listing);
+    EXPECT_TRUE(std::is_sorted(got.begin() + 1, got.end()));
+    EXPECT_EQ(free_entry_count(), 0);
+    free_listing(w->listing);
+    w->listing = nullptr;
+    EXPECT_EQ(free_entry_count(), 5);
+    for (FileEntry* e : taken) free_entry(e);
+}
+
+TEST_F(ReadListing, AFolderThatCannotBeEnteredGivesItsEntryBack) {
+    int before = free_entry_count();
+    DirWindow* w = window("GONE");
+    EXPECT_EQ(read_listing(w), 0);
+    EXPECT_EQ(listing_not_entered, 1);
+    EXPECT_EQ(w->listing->first_entry, nullptr);
+    EXPECT_EQ(free_entry_count(), before);
+}
+
+TEST_F(ReadListing, EntriesFreedTwiceAreLinkedOnce) {
+    file("TWICE/A");
+    file("TWICE/B");
+    DirWindow* w = window("TWICE");
+    read_listing(w);
+    FileEntry* chain = w->listing->first_entry;
+    int before = free_entry_count();
+    free_entries(chain);
+    EXPECT_EQ(free_entry_count(), before + 3);
+    free_entries(chain);
+    free_entries(chain->next);
+    EXPECT_EQ(free_entry_count(), before + 3);
+    // Every entry is handed out once.
+    std::vector<FileEntry*> all;
+    while (FileEntry* e = alloc_entry()) all.push_back(e);
+    std::sort(all.begin(), all.end());
+    EXPECT_TRUE(std::adjacent_find(all.begin(), all.end()) == all.end());
+    for (FileEntry* e : all) free_entry(e);
+    w->listing->first_entry = nullptr;
+}
+
+TEST_F(ReadListing, EnterFolderRewritesTheSpecification) {
+    folder("A/B");
+    char spec[256] = "C:\\A\\B\\*.TXT";
+    EXPECT_EQ(enter_folder(spec), 1);
+    EXPECT_STREQ(spec, "C:\\A\\B\\*.*");
+    char root[256] = "c:\\*.*";
+    EXPECT_EQ(enter_folder(root), 1);
+    EXPECT_STREQ(root, "C:\\*.*");
+    char gone[256] = "C:\\A\\NONE\\*.*";
+    EXPECT_EQ(enter_folder(gone), 0);
+    EXPECT_STREQ(gone, "C:\\A\\NONE\\*.*");
 }
 
 }  // namespace
