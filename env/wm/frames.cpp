@@ -222,7 +222,8 @@ void draw_frame(int h, const Rect& area) {
             int tx = l.title.x + (l.title.w - tw) / 2;
             int ty = l.title.y + (l.title.h - 1 - m.char_h) / 2;
             Rect tclip = gr::intersect(clip, l.title);
-            gr::text(tx, ty, w.title, len, gr::Font::large, title_text, f.colour, gr::Mode::transparent, tclip);
+            if (!gr::intersect(tclip, Rect{tx, ty, tw, m.char_h}).empty())
+                gr::text(tx, ty, w.title, len, gr::Font::large, title_text, f.colour, gr::Mode::transparent, tclip);
         }
     }
     if (!l.info.empty()) {
@@ -232,7 +233,8 @@ void draw_frame(int h, const Rect& area) {
         int len = bounded(w.info);
         int max_chars = (l.info.w - 4) / m.char_w;
         if (len > max_chars) len = max_chars < 0 ? 0 : max_chars;
-        if (len > 0)
+        Rect iclip = gr::intersect(clip, l.info);
+        if (len > 0 && !gr::intersect(iclip, Rect{l.info.x + 2, l.info.y, gr::text_width(len, gr::Font::large), l.info.h}).empty())
             gr::text(l.info.x + 2, l.info.y + (l.info.h - 1 - m.char_h) / 2, w.info, len, gr::Font::large,
                      text, bar, gr::Mode::transparent, gr::intersect(clip, l.info));
     }

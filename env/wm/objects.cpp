@@ -155,6 +155,8 @@ static void draw_text_in(const Rect& r, const std::string& s, gr::Font font, int
     if (just == 1) x = r.right() - w;
     else if (just == 2) x = r.x + (r.w - w) / 2;
     int y = r.y + (r.h - gr::font_cell_h(font)) / 2;
+    // A run wholly outside the clip is not drawn, nor reported to the dump.
+    if (gr::intersect(Rect{x, y, w, gr::font_cell_h(font)}, clip).empty()) return;
     gr::text(x, y, s.data(), len, font, mono(colour), background,
              replace ? gr::Mode::replace : gr::Mode::transparent, clip);
 }

@@ -134,4 +134,18 @@ TEST_F(ScriptRunner, DumpedTreesFollowTheirWindows) {
     EXPECT_EQ(trees(), 1u);
 }
 
+TEST_F(ScriptRunner, TextsOutsideTheClipAreNotListed) {
+    TreeObject t[2] = {};
+    t[0] = TreeObject{-1, 1, 1, obj_ibox, 0, 0, 0, 100, 100, 300, 100};
+    t[1] = TreeObject{0, -1, -1, obj_string, fl_last, 0, reinterpret_cast<uintptr_t>("Clipped away"), 10, 60, 120, 16};
+    wm_object_draw(t, 0, 8, 100, 100, 300, 40);
+    nlohmann::json d = nlohmann::json::parse(script::dump_json());
+    for (auto& x : d["texts"]) EXPECT_NE(x["string"], "Clipped away");
+    wm_object_draw(t, 0, 8, 100, 100, 300, 100);
+    d = nlohmann::json::parse(script::dump_json());
+    int seen = 0;
+    for (auto& x : d["texts"]) seen += x["string"] == "Clipped away";
+    EXPECT_EQ(seen, 1);
+}
+
 }  // namespace
