@@ -236,6 +236,10 @@ bool wait(uint64_t deadline_ms) {
     }
 }
 
+void set_window_shown(bool shown) {
+    if (windowed()) window_show(shown);
+}
+
 void set_pointer_form(int form) {
     if (windowed()) window_pointer(form);
 }

@@ -68,6 +68,10 @@ void advance_ms(uint64_t ms);
 // the framebuffer and needs no hiding around drawing.
 void set_pointer_form(int form);
 
+// Hides the window while a handed-over program runs (nothing pumps its
+// events then) and shows it again; no effect headless.
+void set_window_shown(bool shown);
+
 // A short tone (silent when no audio device could be opened).
 void tone(int frequency_hz, int duration_ms);
 

@@ -15,6 +15,7 @@ void window_pump();
 void window_wait(int ms);
 uint64_t window_ticks_ms();
 void window_pointer(int form);
+void window_show(bool shown);
 void window_tone(int frequency_hz, int duration_ms);
 
 // For window.cpp: a close of the window.  The first one asks the shell to

@@ -395,6 +395,19 @@ void window_pointer(int form) {
     if (ws.cursors[i]) SDL_SetCursor(ws.cursors[i]);
 }
 
+void window_show(bool shown) {
+    if (!ws.window) return;
+    if (shown) {
+        SDL_ShowWindow(ws.window);
+        SDL_RaiseWindow(ws.window);
+        window_present();
+    } else {
+        SDL_HideWindow(ws.window);
+    }
+    ws.shift = 0;  // keys released while hidden are never seen
+    window_pump();
+}
+
 uint64_t window_ticks_ms() { return SDL_GetTicks64() - ws.start; }
 
 void window_tone(int frequency_hz, int duration_ms) {

@@ -74,7 +74,9 @@ void run_handover(const wm::Handover& h) {
     for (std::string& w : split_tail(h.tail)) argv.push_back(w);
     size_t slash = path.rfind('/');
     std::string cwd = slash == std::string::npos ? "." : path.substr(0, slash);
+    display::set_window_shown(false);
     int status = dos::run_host_program(argv, cwd);
+    display::set_window_shown(true);
     if (status < 0) host::log("hand-over: %s could not be started", path.c_str());
 }
 

@@ -273,6 +273,8 @@ TEST_F(WindowDisplay, ShiftStateAndClosing) {
     gr::fill_rect(all, gr::Fill{1, 1, 4, gr::Mode::replace}, all);
     display::present(true);
     for (int form : {2, 4, 7, 0}) display::set_pointer_form(form);
+    display::set_window_shown(false);
+    display::set_window_shown(true);
     std::vector<uint32_t> frame(640 * 480);
     display::convert_frame(frame.data());
     EXPECT_EQ(frame[1234], 0xFF000000u | gr::colour_rgb(4));
