@@ -25,6 +25,8 @@ protected:
         if (HasFatalFailure()) return;
         static FileEntry pool[entry_pool_size];
         entry_pool = pool;
+        static IconRecord blocks[contents_objects];
+        icon_block_table = blocks;
         std::memset(window_pool, 0, sizeof window_pool);
         init_window_pool();
         init_listing_pool();
