@@ -447,7 +447,14 @@ static void draw_rec(Walk& w, int obj, int x, int y, int depth) {
     TreeObject* o = &w.tree[obj];
     if (o->object_flags & fl_hidden) return;
     int ox = x + o->x, oy = y + o->y;
-    draw_one(w.tree, w.n, obj, ox, oy, w.clip, o->object_state);
+    // Outlines, shadows and outside borders reach a few pixels beyond.
+    int reach = 4;
+    if ((o->type & 0xFF) == obj_box || (o->type & 0xFF) == obj_boxchar || (o->type & 0xFF) == obj_ibox) {
+        int t = int8_t((uint32_t(o->spec) >> 16) & 0xFF);
+        if (-t > reach) reach = -t;
+    }
+    Rect area{ox - reach, oy - reach, o->w + 2 * reach, o->h + 2 * reach};
+    if (!gr::intersect(area, w.clip).empty()) draw_one(w.tree, w.n, obj, ox, oy, w.clip, o->object_state);
     if (depth <= 0) return;
     int c = o->first_child;
     while (c >= 0 && c != obj) {
