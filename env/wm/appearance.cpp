@@ -233,11 +233,11 @@ void grey_out(const Rect& r, const Rect& clip) {
     gr::fill_rect(r, f, clip);
 }
 
-void dotted_frame(const Rect& r, const Rect& clip) {
-    gr::hline(r.x, r.right() - 1, r.y, 1, gr::Mode::xor_, 0x5555, clip);
-    gr::hline(r.x, r.right() - 1, r.bottom() - 1, 1, gr::Mode::xor_, 0x5555, clip);
-    gr::vline(r.x, r.y + 1, r.bottom() - 2, 1, gr::Mode::xor_, 0x5555, clip);
-    gr::vline(r.right() - 1, r.y + 1, r.bottom() - 2, 1, gr::Mode::xor_, 0x5555, clip);
+void dotted_frame(const Rect& r, int colour, const Rect& clip) {
+    gr::hline(r.x, r.right() - 1, r.y, colour, gr::Mode::replace, 0x5555, clip);
+    gr::hline(r.x, r.right() - 1, r.bottom() - 1, colour, gr::Mode::replace, 0x5555, clip);
+    gr::vline(r.x, r.y + 1, r.bottom() - 2, colour, gr::Mode::replace, 0x5555, clip);
+    gr::vline(r.right() - 1, r.y + 1, r.bottom() - 2, colour, gr::Mode::replace, 0x5555, clip);
 }
 
 void op_graphics_handle(Call& c) {

@@ -306,7 +306,11 @@ static void draw_states(const Rect& r, int states, int base, const Rect& clip) {
     }
     if (states & st_checked) draw_check(r, 1, clip);
     if (states & st_disabled) grey_out(r, clip);
-    if (states & st_focused) dotted_frame(Rect{r.x + 1, r.y + 1, r.w - 2, r.h - 2}, clip);
+    // The focus mark; the redraw that removes it paints it over in white,
+    // for objects whose background is not painted again.
+    Rect mark{r.x + 1, r.y + 1, r.w - 2, r.h - 2};
+    if (states & st_focused) dotted_frame(mark, colour_of(look_highlight, 2), clip);
+    else if (states & st_unfocusing) dotted_frame(mark, 0, clip);
 }
 
 void draw_one(TreeObject* tree, int, int obj, int x, int y, const Rect& clip, int prev_state) {
@@ -424,7 +428,7 @@ void draw_one(TreeObject* tree, int, int obj, int x, int y, const Rect& clip, in
         int keep = text_log.owner;
         states = call_user(tree, obj, r, clip, prev_state) & 0xFF;
         text_log.owner = keep;
-        draw_states(r, states & ~st_focused, base, clip);
+        draw_states(r, states & ~(st_focused | st_unfocusing), base, clip);
         return;
     }
     default:

@@ -243,7 +243,7 @@ void shell_setup();
 
 void xor_frame(const Rect& r);
 void grey_out(const Rect& r, const Rect& clip);
-void dotted_frame(const Rect& r, const Rect& clip);
+void dotted_frame(const Rect& r, int colour, const Rect& clip);
 
 // Refusal of a call: logged for the headless log.
 void refuse(const char* call, const char* why);

@@ -263,6 +263,26 @@ TEST_F(WmObjects, IconsDrawMaskAndImage) {
     EXPECT_EQ(pixel(211, 210), 4);
 }
 
+// The focus mark of the window manager's own kinds comes and goes with the
+// two-step protocol of the dialog toolkit.
+TEST_F(WmObjects, FocusMarkShowsAndGoes) {
+    TreeObject t[2] = {
+        make(-1, 1, 1, obj_ibox, 0, 100, 100, 200, 100),
+        make(0, -1, -1, obj_string, reinterpret_cast<uintptr_t>("Name"), 10, 10, 80, 20, fl_selectable | fl_last),
+    };
+    wm_object_draw(t, 0, 8, 0, 0, 640, 480);
+    int x = 111, y = 111;   // a dot of the mark's top line
+    wm_object_change(t, 1, 0, 0, 0, 640, 480, st_focused, 1);
+    int marked = 0;
+    for (int i = 0; i < 8; ++i) marked += pixel(x + i, y) == 1;
+    EXPECT_GE(marked, 3);
+    wm_object_change(t, 1, 0, 0, 0, 640, 480, st_unfocusing, 1);
+    wm_object_change(t, 1, 0, 0, 0, 640, 480, 0, 0);
+    int left = 0;
+    for (int i = 0; i < 8; ++i) left += pixel(x + i, y) == 1;
+    EXPECT_EQ(left, 0);
+}
+
 TEST_F(WmObjects, AddAndOrder) {
     TreeObject t[4] = {
         make(-1, 1, 2, obj_ibox, 0, 0, 0, 100, 100),
