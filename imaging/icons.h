@@ -1,6 +1,6 @@
 // Icon files and the 72 icon slots.  Icons come from .ICO files in the
 // start folder (with a companion .ICF holding the document icon) and from
-// Windows (NE) executables.  convert_rows turns bottom-up packed pixel rows
+// new-format (NE) executables.  convert_rows turns bottom-up packed pixel rows
 // into the planes of a standard-format memory form; bitmaps use it too.
 #pragma once
 

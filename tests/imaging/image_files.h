@@ -75,7 +75,7 @@ inline std::string bmp_file(int width, int height, int bpp, const std::string& r
     return s + rows;
 }
 
-// A Windows (NE) executable with one icon resource of `side` pixels and
+// A new-format (NE) executable with one icon resource of `side` pixels and
 // 4 bits per pixel, placed with alignment shift 4.
 inline std::string ne_file(int side, int shift = 4) {
     std::string s(64, '\0');
