@@ -65,17 +65,30 @@ bool seed_file(const fs::path& from, const fs::path& to, bool refresh, std::stri
     return true;
 }
 
+// A folder named on the command line must exist; the default ones are made.
+bool given_folder(const std::string& dir, const char* what, std::string* error) {
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) return true;
+    *error = std::string("the ") + what + " " + dir + " is not a folder";
+    return false;
+}
+
 }  // namespace
 
 bool prepare_folders(Options* o, std::string* error) {
-    if (o->start_dir.empty()) o->start_dir = xdg_home("XDG_DATA_HOME", ".local/share");
-    if (o->config_dir.empty()) o->config_dir = xdg_home("XDG_CONFIG_HOME", ".config");
+    bool default_start = o->start_dir.empty(), default_config = o->config_dir.empty();
+    if (default_start) o->start_dir = xdg_home("XDG_DATA_HOME", ".local/share");
+    if (default_config) o->config_dir = xdg_home("XDG_CONFIG_HOME", ".config");
     if (o->start_dir.empty() || o->config_dir.empty()) {
         *error = "no home folder: give --start-dir and --config-dir";
         return false;
     }
-    if (!ensure_folder(o->start_dir, "start folder", error)) return false;
-    if (!ensure_folder(o->config_dir, "configuration folder", error)) return false;
+    if (!(default_start ? ensure_folder(o->start_dir, "start folder", error)
+                        : given_folder(o->start_dir, "start folder", error)))
+        return false;
+    if (!(default_config ? ensure_folder(o->config_dir, "configuration folder", error)
+                         : given_folder(o->config_dir, "configuration folder", error)))
+        return false;
     std::error_code ec;
     fs::directory_iterator it(o->share_dir, ec);
     if (ec) {
