@@ -43,22 +43,36 @@ TEST(Spine, ScriptThatRunsOutEndsWithStatusThree) {
     EXPECT_EQ(d.run({"wait 2500"}), 3);
 }
 
-TEST(Spine, MissingResourceFileShowsItsAlertAndEnds) {
-    Desktop d;
-    // A share folder without the resource file.
-    e2e::fs::path share = d.root() / "share";
-    e2e::fs::copy(e2e::fs::path(TB_BINARY_DIR) / "share" / "tolbern", share);
-    e2e::fs::remove(share / "TOLBERN.RSC");
-    std::string option = "--share-dir ";
-    option += share.string();
-    int status = d.run({"wait 100", "dump alert.json", "key Enter"}, option);
-    EXPECT_EQ(status, 1);
-    nlohmann::json a = d.dump("alert.json");
-    ASSERT_TRUE(a.is_object());
-    ASSERT_TRUE(a["alert"].is_object());
-    std::string lines = a["alert"]["lines"].dump();
-    EXPECT_NE(lines.find("TOLBERN.RSC?"), std::string::npos) << lines;
-    EXPECT_FALSE(a["menu"]["visible"].get<bool>());
+// Each file start-up cannot do without, missing: the alert that names it,
+// nothing else drawn, and the run ends with status 1.
+TEST(Spine, MissingFilesShowTheirAlertAndEnd) {
+    struct Case {
+        const char* file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"TOLBERN.RSC", "TOLBERN.RSC?"},
+        {"TOLBHELP.RSC", "TOLBHELP.RSC?"},
+        {"TOLBERN.INI", "TOLBERN.INI"},
+        {"FOLDER.ICO", "FOLDER.ICO"},
+    };
+    for (const Case& c : cases) {
+        Desktop d;
+        e2e::fs::path share = d.root() / "share";
+        e2e::fs::copy(e2e::fs::path(TB_BINARY_DIR) / "share" / "tolbern", share);
+        e2e::fs::remove(share / c.file);
+        std::string option = "--share-dir ";
+        option += share.string();
+        int status = d.run({"wait 100", "dump alert.json", "key Enter"}, option);
+        EXPECT_EQ(status, 1) << c.file;
+        nlohmann::json a = d.dump("alert.json");
+        ASSERT_TRUE(a.is_object()) << c.file;
+        ASSERT_TRUE(a["alert"].is_object()) << c.file;
+        std::string lines = a["alert"]["lines"].dump();
+        EXPECT_NE(lines.find(c.says), std::string::npos) << c.file << ": " << lines;
+        EXPECT_FALSE(a["menu"]["visible"].get<bool>()) << c.file;
+        EXPECT_TRUE(a["windows"].empty()) << c.file;
+    }
 }
 
 TEST(Spine, SmallScreensUseTheirOwnResourcesAndBanner) {
