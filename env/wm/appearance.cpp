@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/display.h"
 #include "gr/driver.h"
 #include "wm/wm_internal.h"
 #include "wm/wm_ops.h"
@@ -222,6 +223,17 @@ void xor_frame(const Rect& r) {
         gr::vline(r.x, r.y + 1, r.bottom() - 2, 1, gr::Mode::xor_, 0xAAAA, clip);
         gr::vline(r.right() - 1, r.y + 1, r.bottom() - 2, 1, gr::Mode::xor_, 0xAAAA, clip);
     }
+}
+
+void flash_frame(const Rect& r) {
+    xor_frame(r);
+    // Only a window display shows the outline for a moment; headless it
+    // costs no time.
+    if (display::kind() == display::Kind::window) {
+        display::present(true);
+        display::wait(display::now_ms() + 12);
+    }
+    xor_frame(r);
 }
 
 void grey_out(const Rect& r, const Rect& clip) {

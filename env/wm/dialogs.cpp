@@ -30,8 +30,7 @@ void op_dialog_area(Call& c) {
             int k = mode == 1 ? i : steps - i + 1;
             Rect r{small.x + (big.x - small.x) * k / steps, small.y + (big.y - small.y) * k / steps,
                    small.w + (big.w - small.w) * k / steps, small.h + (big.h - small.h) * k / steps};
-            xor_frame(r);
-            xor_frame(r);
+            flash_frame(r);
         }
         break;
     }

@@ -571,8 +571,7 @@ void op_move_box(Call& c) {
     const int steps = 6;
     for (int i = 0; i <= steps; ++i) {
         Rect r{c.in[2] + (c.in[4] - c.in[2]) * i / steps, c.in[3] + (c.in[5] - c.in[3]) * i / steps, w, h};
-        xor_frame(r);
-        xor_frame(r);
+        flash_frame(r);
     }
     c.out[0] = 1;
 }

@@ -242,6 +242,8 @@ void shell_setup();
 // ------------------------------------------------------------ drawing aids
 
 void xor_frame(const Rect& r);
+// An outline shown for a moment (growing and moving boxes).
+void flash_frame(const Rect& r);
 void grey_out(const Rect& r, const Rect& clip);
 void dotted_frame(const Rect& r, int colour, const Rect& clip);
 
