@@ -191,6 +191,8 @@ void wm_trap(WmParamBlock* pb) {
         host::log("wm: operation %d refused: unknown", ctl[0]);
         return;
     }
+    // Operations whose failure result is -1.
+    if (e->number == 43 || e->number == 100) pb->int_out[0] = -1;
     if (ctl[1] < 0 || ctl[1] > wm_int_in_words || ctl[2] < 0 || ctl[2] > wm_int_out_words ||
         ctl[3] < 0 || ctl[3] > wm_addr_in_count || ctl[4] < 0 || ctl[4] > wm_addr_out_count) {
         refuse(e->name, "counts beyond the arrays");

@@ -81,6 +81,10 @@ TEST_F(WmBindings, TheTrapRefusesBadBlocks) {
     out[0] = 9;
     wm_trap(&pb);
     EXPECT_EQ(out[0], 0);
+    control[0] = 100;  // window create: its failure is -1
+    control[1] = 99;
+    wm_trap(&pb);
+    EXPECT_EQ(out[0], -1);
     control[0] = 999;
     control[1] = 2;
     out[0] = 9;
