@@ -9,6 +9,7 @@ int16_t wm_int_out[wm_int_out_words];
 void* wm_addr_in[wm_addr_in_count];
 void* wm_addr_out[wm_addr_out_count];
 int16_t last_mouse_form = 257;
+int16_t dialog_start_object = 0;
 
 // The fourth column is explicit: only 112 reads an address back.
 const uint8_t wm_count_table[wm_count_last - wm_count_first + 1][4] = {
@@ -338,6 +339,7 @@ int16_t wm_object_change(TreeObject* tree, int16_t object, int16_t reserved,
 
 int16_t wm_dialog_area(int16_t mode, int16_t sx, int16_t sy, int16_t sw, int16_t sh,
                        int16_t bx, int16_t by, int16_t bw, int16_t bh) {
+    if (mode == 0) dialog_start_object = 0;
     wm_int_in[0] = mode;
     put_rect(1, sx, sy, sw, sh);
     put_rect(5, bx, by, bw, bh);

@@ -25,6 +25,10 @@ extern const uint8_t wm_count_table[wm_count_last - wm_count_first + 1][4];
 // 257 while the pointer is shown, 256 after it was hidden.
 extern int16_t last_mouse_form;
 
+// The dialog toolkit's remembered starting field (a dialog started from
+// -1 begins there).  wm_dialog_area (0, ...) sets it to 0.
+extern int16_t dialog_start_object;
+
 // Record form of wm_wait_events (30 words).
 struct EventParams {
     int16_t mask;

@@ -184,7 +184,11 @@ TEST_F(WmWindows, ReleasingTheDialogAreaSendsRedraws) {
     wm_window_open(int16_t(a), 20, 40, 200, 150);
     wm_window_open(int16_t(b), 400, 40, 200, 150);
     drain_messages();
+    dialog_start_object = 7;
+    wm_dialog_area(1, 0, 0, 0, 0, 150, 100, 200, 200);
+    EXPECT_EQ(dialog_start_object, 7);
     wm_dialog_area(0, 0, 0, 0, 0, 150, 100, 200, 200);
+    EXPECT_EQ(dialog_start_object, 0);
     wm_dialog_area(3, 0, 0, 0, 0, 150, 100, 200, 200);
     int16_t msg[8];
     bool desk = false, win_a = false, win_b = false;
