@@ -185,7 +185,7 @@ protected:
         for (int i = 0; i < n; ++i) {
             FileEntry* e = &pool_[size_t(i)];
             std::memset(e, 0, sizeof *e);
-            std::snprintf(e->name, sizeof e->name, "E%d", i);
+            std::snprintf(e->name, sizeof e->name, "E%u", unsigned(i % 1000));
             e->next = i + 1 < n ? &pool_[size_t(i + 1)] : nullptr;
         }
         listing_.first_entry = n ? &pool_[0] : nullptr;
@@ -279,7 +279,7 @@ protected:
         FileEntry* last = nullptr;
         for (int i = 0; i < n; ++i) {
             FileEntry* e = alloc_entry();
-            std::snprintf(e->name, sizeof e->name, "F%03d.TXT", i);
+            std::snprintf(e->name, sizeof e->name, "F%03u.TXT", unsigned(i % 1000));
             if (last)
                 last->next = e;
             else
