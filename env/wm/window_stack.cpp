@@ -296,8 +296,20 @@ static void move_to(int h, const Rect& r) {
 void op_window_set(Call& c) {
     int h = c.in[0], field = c.in[1];
     if (h != 0 && !checked_handle(c, h)) return;
-    if (h == 0 && field != 14) {
-        refuse(c.name, "the desktop has no such field");
+    if (h == 0) {
+        // Topping the desktop gives it the keyboard; the windows keep their places.
+        if (field == 10 || field == 20) {
+            int old = stack.keyboard_owner;
+            stack.keyboard_owner = 0;
+            if (valid_handle(old) && stack.win[old].opened) {
+                Rect list[max_visible_rects];
+                int k = visible_rects(old, stack.win[old].rect, list, max_visible_rects);
+                for (int j = 0; j < k; ++j) draw_frame(old, list[j]);
+            }
+            c.out[0] = 1;
+        } else {
+            refuse(c.name, "the desktop has no such field");
+        }
         return;
     }
     Window& w = stack.win[h];

@@ -159,6 +159,11 @@ TEST_F(WmWindows, QuietTopAndLooks) {
     EXPECT_FALSE(wm::looks_active(a));
     EXPECT_FALSE(wm::looks_active(v));
     EXPECT_EQ(get(a, 18).x, 1);
+    EXPECT_TRUE(wm::looks_active(b));
+    EXPECT_NE(wm_window_set(0, 10, 0, 0, 0, 0), 0);   // the desktop takes the keyboard
+    EXPECT_FALSE(wm::looks_active(v));
+    EXPECT_EQ(get(0, 10).x, b);
+    EXPECT_EQ(wm_window_set(0, 5, 0, 0, 10, 10), 0);
     drain_messages();
     R work = get(b, 4);
     click(work.x + 20, work.y + 20);
