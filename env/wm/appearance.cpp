@@ -102,39 +102,6 @@ void op_set_appearance(Call& c) {
     if (i >= look_desktop && i <= look_highlight) repaint_around_dialog(screen_rect());
 }
 
-static int form_pixel(const MemoryForm* f, int x, int y) {
-    const uint8_t* base = static_cast<const uint8_t*>(f->address);
-    int row_bytes = f->width_words * 2;
-    int v = 0;
-    for (int p = 0; p < f->planes; ++p) {
-        const uint8_t* row = base + (size_t(p) * f->height + y) * row_bytes;
-        int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
-        v |= bit << p;
-    }
-    return v & 15;
-}
-
-// A standard-format copy of a form; false when the form is not usable.
-static bool standard_copy(const MemoryForm* f, MemoryForm* out, uint8_t** buffer) {
-    *buffer = nullptr;
-    if (!f || !f->address || f->width <= 0 || f->height <= 0 || f->planes <= 0 || f->planes > 8 ||
-        f->width_words * 16 < f->width || f->width > 4096 || f->height > 4096)
-        return false;
-    if (f->standard) {
-        *out = *f;
-        return true;
-    }
-    size_t bytes = size_t(f->width_words) * 2 * f->height * f->planes;
-    *buffer = static_cast<uint8_t*>(std::calloc(bytes, 1));
-    if (!*buffer) return false;
-    *out = *f;
-    out->address = *buffer;
-    out->standard = 1;
-    gr::transform_raster(f, out);
-    out->standard = 1;
-    return true;
-}
-
 void draw_backdrop(const Rect& clip) {
     Rect area = gr::intersect(desktop_area(), clip);
     if (area.empty()) return;
@@ -152,9 +119,8 @@ void draw_backdrop(const Rect& clip) {
     }
     gr::fill_rect(area, fill, area);
     texts_forget(area);
-    MemoryForm f;
-    uint8_t* buffer = nullptr;
-    if (!look.backdrop || !standard_copy(look.backdrop, &f, &buffer)) return;
+    const MemoryForm* f = look.backdrop;
+    if (!f || !f->address || f->width <= 0 || f->height <= 0) return;
     Rect d = desktop_area();
     uint8_t* px = gr::screen().pixels;
     int sw = gr::screen().w;
@@ -162,21 +128,20 @@ void draw_backdrop(const Rect& clip) {
         for (int x = area.x; x < area.right(); ++x) {
             int sx, sy;
             if (look.backdrop_mode == 2) {
-                sx = (x - d.x) % f.width;
-                sy = (y - d.y) % f.height;
+                sx = (x - d.x) % f->width;
+                sy = (y - d.y) % f->height;
             } else if (look.backdrop_mode == 3) {
-                sx = int(int64_t(x - d.x) * f.width / d.w);
-                sy = int(int64_t(y - d.y) * f.height / d.h);
+                sx = int(int64_t(x - d.x) * f->width / d.w);
+                sy = int(int64_t(y - d.y) * f->height / d.h);
             } else {
-                sx = x - (d.x + (d.w - f.width) / 2);
-                sy = y - (d.y + (d.h - f.height) / 2);
-                if (sx < 0 || sy < 0 || sx >= f.width || sy >= f.height) continue;
+                sx = x - (d.x + (d.w - f->width) / 2);
+                sy = y - (d.y + (d.h - f->height) / 2);
+                if (sx < 0 || sy < 0 || sx >= f->width || sy >= f->height) continue;
             }
-            px[size_t(y) * sw + x] = uint8_t(form_pixel(&f, sx, sy));
+            px[size_t(y) * sw + x] = uint8_t(gr::colour_of_value(gr::form_value(f, sx, sy)));
         }
     }
     gr::set_pixel(area.x, area.y, px[size_t(area.y) * sw + area.x], gr::Mode::replace, area);
-    std::free(buffer);
 }
 
 void op_set_backdrop(Call& c) {

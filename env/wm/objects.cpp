@@ -174,44 +174,41 @@ static void touch(int x, int y) {
     gr::set_pixel(x, y, sc.pixels[size_t(y) * sc.w + x], gr::Mode::replace, Rect{x, y, 1, 1});
 }
 
+// One-plane bits (icons of type 31 and bit images, in device format once
+// the program has fixed its resources up): 1 bits in fg, 0 bits in bg in
+// replace mode or left alone otherwise.
 static void draw_mono_bits(const void* bits, int w, int h, int x, int y, int fg, int bg,
                            gr::Mode mode, const Rect& clip) {
     if (!bits || w <= 0 || h <= 0) return;
     Rect area = gr::intersect(gr::intersect(Rect{x, y, w, h}, clip), screen_rect());
     if (area.empty()) return;
-    const uint8_t* b = static_cast<const uint8_t*>(bits);
-    int row = ((w + 15) / 16) * 2;
+    MemoryForm f{};
+    f.address = const_cast<void*>(bits);
+    f.width = int16_t(w);
+    f.height = int16_t(h);
+    f.width_words = int16_t((w + 15) / 16);
+    f.standard = 0;
+    f.planes = 1;
     gr::Screen& sc = gr::screen();
-    uint8_t f = uint8_t(mono(fg)), g = uint8_t(mono(bg));
+    uint8_t fc = uint8_t(mono(fg)), bc = uint8_t(mono(bg));
     bool replace = mode == gr::Mode::replace;
     for (int yy = area.y; yy < area.bottom(); ++yy) {
-        const uint8_t* src = b + (yy - y) * row;
         uint8_t* dst = sc.pixels + size_t(yy) * sc.w;
         for (int xx = area.x; xx < area.right(); ++xx) {
-            int k = xx - x;
-            if ((src[k >> 3] >> (7 - (k & 7))) & 1) dst[xx] = f;
-            else if (replace) dst[xx] = g;
+            if (gr::form_value(&f, xx - x, yy - y) & 1) dst[xx] = fc;
+            else if (replace) dst[xx] = bc;
         }
     }
     touch(area.x, area.y);
 }
 
-static int planar_pixel(const MemoryForm* f, int x, int y) {
-    const uint8_t* base = static_cast<const uint8_t*>(f->address);
-    int row = f->width_words * 2;
-    int v = 0;
-    for (int p = 0; p < f->planes && p < 8; ++p) {
-        const uint8_t* r = base + (size_t(p) * f->height + y) * row;
-        v |= ((r[x >> 3] >> (7 - (x & 7))) & 1) << p;
-    }
-    return v;
-}
-
 static bool form_usable(const MemoryForm* f) {
     return f && f->address && f->width > 0 && f->height > 0 && f->planes > 0 && f->planes <= 8 &&
-           f->width_words * 16 >= f->width && f->standard == 1;
+           f->width_words * 16 >= f->width;
 }
 
+// Type 33: pixel values of the image's planes, where the mask's bit is 0;
+// a selected icon shows the inverted values.
 static void draw_colour_icon(const IconRecord* ic, int x, int y, bool selected, const Rect& clip) {
     const MemoryForm* mask = static_cast<const MemoryForm*>(ic->mask);
     const MemoryForm* image = static_cast<const MemoryForm*>(ic->image);
@@ -222,14 +219,15 @@ static void draw_colour_icon(const IconRecord* ic, int x, int y, bool selected, 
     int ox = x + ic->icon_x, oy = y + ic->icon_y;
     Rect area = gr::intersect(gr::intersect(Rect{ox, oy, w, h}, clip), screen_rect());
     if (area.empty()) return;
+    int all = (1 << (image->planes < 4 ? image->planes : 4)) - 1;
     gr::Screen& sc = gr::screen();
     for (int yy = area.y; yy < area.bottom(); ++yy) {
         uint8_t* dst = sc.pixels + size_t(yy) * sc.w;
         for (int xx = area.x; xx < area.right(); ++xx) {
-            if (has_mask && (planar_pixel(mask, xx - ox, yy - oy) & 1)) continue;
-            int p = planar_pixel(image, xx - ox, yy - oy) & 15;
-            if (selected) p = 15 - p;
-            dst[xx] = uint8_t(mono(p));
+            if (has_mask && (gr::form_value(mask, xx - ox, yy - oy) & 1)) continue;
+            int v = gr::form_value(image, xx - ox, yy - oy);
+            if (selected) v ^= all;
+            dst[xx] = uint8_t(gr::colour_of_value(v));
         }
     }
     touch(area.x, area.y);
@@ -408,16 +406,9 @@ void draw_one(TreeObject* tree, int, int obj, int x, int y, const Rect& clip, in
     }
     case obj_image: {
         const BitImage* b = reinterpret_cast<const BitImage*>(o->spec);
-        if (!b || b->width_bytes <= 0 || b->height <= 0) break;
-        // The rows of a bit image are width_bytes long; draw them as words.
-        int w = b->width_bytes * 8;
-        const uint8_t* bits = static_cast<const uint8_t*>(b->data);
-        if (!bits) break;
-        for (int yy = 0; yy < b->height; ++yy)
-            for (int xx = 0; xx < w; ++xx)
-                if ((bits[yy * b->width_bytes + (xx >> 3)] >> (7 - (xx & 7))) & 1)
-                    gr::set_pixel(x + b->x + xx, y + b->y + yy, mono(b->colour ? b->colour : 1),
-                                  gr::Mode::replace, clip);
+        if (!b || !b->data || b->width_bytes <= 0 || b->height <= 0 || (b->width_bytes & 1)) break;
+        draw_mono_bits(b->data, b->width_bytes * 8, b->height, x + b->x, y + b->y, b->colour ? b->colour : 1, 0,
+                       gr::Mode::transparent, clip);
         if (states & st_selected) gr::invert_rect(r, clip);
         break;
     }

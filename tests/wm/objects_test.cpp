@@ -227,17 +227,11 @@ TEST_F(WmObjects, DialogButtonBehaviour) {
 // image's pixel value; selection inverts.  Mono icons draw the mask in the
 // background colour and the image in the foreground colour.
 TEST_F(WmObjects, IconsDrawMaskAndImage) {
+    // Standard format: the leftmost pixel in the most significant bit of a word.
     uint16_t mask_bits[16] = {}, image_bits[4 * 16] = {};
-    mask_bits[0] = 0x8000;                  // (0, 0) keeps the background
-    for (int y = 0; y < 16; ++y) image_bits[y] = 0xFFFF;   // plane 0: value 1 ...
+    mask_bits[0] = 0x8000;                                         // (0, 0) keeps the background
+    for (int y = 0; y < 16; ++y) image_bits[y] = 0xFFFF;           // plane 0: value 1 ...
     for (int y = 0; y < 16; ++y) image_bits[16 * 2 + y] = 0xFFFF;  // ... plus plane 2: 5
-    // Rows are stored with the leftmost pixel in the most significant bit
-    // of each byte pair, as in files.
-    auto be = [](uint16_t* w, int n) {
-        for (int i = 0; i < n; ++i) w[i] = uint16_t((w[i] >> 8) | (w[i] << 8));
-    };
-    be(mask_bits, 16);
-    be(image_bits, 64);
     MemoryForm mask{mask_bits, 16, 16, 1, 1, 1, {0, 0, 0}};
     MemoryForm image{image_bits, 16, 16, 1, 1, 4, {0, 0, 0}};
     IconRecord ic{&mask, &image, const_cast<char*>("X"), 0x1000, 0, 0, 0, 0, 16, 16, 0, 16, 16, 8};
@@ -247,13 +241,17 @@ TEST_F(WmObjects, IconsDrawMaskAndImage) {
     };
     wm_object_draw(t, 0, 8, 0, 0, 640, 480);
     EXPECT_EQ(pixel(210, 210), 3);
-    EXPECT_EQ(pixel(211, 210), 5);
+    EXPECT_EQ(pixel(211, 210), gr::colour_of_value(5));
     t[1].object_state = st_selected;
     wm_object_draw(t, 0, 8, 0, 0, 640, 480);
-    EXPECT_EQ(pixel(211, 210), 10);
-    uint8_t mono_mask[32], mono_image[32] = {};
-    std::memset(mono_mask, 0xFF, sizeof mono_mask);
-    mono_image[0] = 0x80;
+    EXPECT_EQ(pixel(211, 210), gr::colour_of_value(10));
+    // Device format (as the program's fix-up leaves resource icons).
+    uint16_t mono_mask[16], mono_image[16] = {};
+    for (uint16_t& w : mono_mask) w = 0xFFFF;
+    uint16_t standard_row = 0x8000;
+    MemoryForm from{&standard_row, 16, 1, 1, 1, 1, {0, 0, 0}};
+    MemoryForm to{&mono_image[0], 16, 1, 1, 0, 1, {0, 0, 0}};
+    gr::transform_raster(&from, &to);
     IconRecord mi{mono_mask, mono_image, nullptr, 0x1400, 0, 0, 0, 0, 16, 16, 0, 0, 0, 0};
     t[1].type = obj_icon;
     t[1].spec = reinterpret_cast<uintptr_t>(&mi);
