@@ -90,7 +90,7 @@ void widen_pool(Corpus& c) {
 
 void BM_ProgramTreeScan(benchmark::State& state) {
     Corpus& c = corpus();
-    DirListing* l = alloc_listing();
+    static DirListing* l = alloc_listing();
     int lines = 0;
     for (auto _ : state) {
         state.PauseTiming();
