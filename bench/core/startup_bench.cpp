@@ -25,7 +25,8 @@ struct Fixture {
         fs::create_directories(root / "home");
         fs::create_directories(root / "start");
         fs::create_directories(root / "config");
-        std::ofstream(root / "script.txt") << "key Ctrl+Q\n";
+        // The banner stays two seconds of virtual time, which cost nothing.
+        std::ofstream(root / "script.txt") << "wait 2100\nkey Ctrl+Q\n";
     }
     ~Fixture() {
         std::error_code ec;
