@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/desktop.h"
 #include "core/desktop.h"
 #include "windows/listing.h"
 #include "windows/panel_env.h"
@@ -331,6 +332,40 @@ TEST_F(ReadListing, EnterFolderRewritesTheSpecification) {
     char gone[256] = "C:\\A\\NONE\\*.*";
     EXPECT_EQ(enter_folder(gone), 0);
     EXPECT_STREQ(gone, "C:\\A\\NONE\\*.*");
+}
+
+TEST_F(ReadListing, TheDrivesListingSortsByLetterAndKeepsTheKey) {
+    char letters[3][2] = {"D", "A", "C"};
+    IconRule rules[3];
+    for (int i = 0; i < 3; ++i) {
+        std::memset(&rules[i], 0, sizeof rules[i]);
+        rules[i].type = rule_drive;
+        rules[i].pattern = letters[i];
+        rules[i].slot = uint8_t(i);
+        rules[i].next = i < 2 ? &rules[i + 1] : nullptr;
+    }
+    IconRule* saved = rule_list;
+    rule_list = &rules[0];
+    DirWindow* w = window("", "*.*", 2);
+    std::strcpy(w->listing->path_spec, "@:\\*.*");
+    auto icons_in_box_1 = [] {
+        int n = 0;
+        for (int16_t o = ContentsTree[1].first_child; o >= first_item_object; o = ContentsTree[o].next_link) ++n;
+        return n;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        read_listing(w);
+        std::string order;
+        for (FileEntry* e = w->listing->first_entry; e; e = e->next) {
+            order += char(e->drive_letter);
+            EXPECT_EQ(e->attributes, attr_folder | attr_drive_item);
+        }
+        EXPECT_EQ(order, "ACD");
+        EXPECT_EQ(w->sort_key, 2);
+        // A second read gives the first read's icons back.
+        EXPECT_EQ(icons_in_box_1(), 3);
+    }
+    rule_list = saved;
 }
 
 }  // namespace
