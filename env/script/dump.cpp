@@ -28,19 +28,24 @@ static std::string clean(const std::string& s) {
     return out;
 }
 
-static bool point_visible_in(int h, int x, int y) {
+// The centre of the run lies in what is seen of window h (0 the desktop),
+// and what is seen of the run still shows it.
+static bool seen_in(const wm::TextRun& t, int h, int x, int y) {
     Rect list[wm::max_visible_rects];
     Rect area = h ? wm::stack.win[h].rect : wm::desktop_area();
     int n = wm::visible_rects(h, area, list, wm::max_visible_rects);
+    bool centre = false;
     for (int i = 0; i < n; ++i)
-        if (wm::contains(list[i], x, y)) return true;
-    return false;
+        if (wm::contains(list[i], x, y)) centre = true;
+    return centre && wm::text_unchanged(t, list, n);
 }
 
 // Whether a remembered text run is still to be seen.
 static bool text_visible(const wm::TextRun& t) {
     int x = t.r.x + t.r.w / 2, y = t.r.y + t.r.h / 2;
     if (t.window == -1) {
+        Rect screen = wm::screen_rect();
+        if (!wm::text_unchanged(t, &screen, 1)) return false;
         if (wm::alert.shown && wm::contains(wm::alert.box, x, y)) return true;
         if (wm::menu.open_title >= 0 && wm::contains(wm::menu_dropdown_rect(wm::menu.open_title), x, y))
             return true;
@@ -51,12 +56,13 @@ static bool text_visible(const wm::TextRun& t) {
     if (wm::alert.shown && wm::contains(wm::alert.box, x, y)) return false;
     if (wm::menu.open_title >= 0 && wm::contains(wm::menu_dropdown_rect(wm::menu.open_title), x, y))
         return false;
-    if (t.window == 0) return point_visible_in(0, x, y);
+    if (t.window == 0) return seen_in(t, 0, x, y);
     if (!wm::valid_handle(t.window) || !wm::stack.win[t.window].opened) return false;
-    return point_visible_in(t.window, x, y);
+    return seen_in(t, t.window, x, y);
 }
 
 static json texts_json() {
+    wm::texts_settle();
     json a = json::array();
     for (int i = 0; i < wm::text_log.count; ++i) {
         const wm::TextRun& t = wm::text_log.runs[i];
@@ -68,6 +74,7 @@ static json texts_json() {
 
 // The Nth occurrence in reading order (top to bottom, left to right).
 bool text_position(const std::string& text, int nth, int* x, int* y) {
+    wm::texts_settle();
     struct Hit {
         int x, y;
     };

@@ -246,7 +246,6 @@ int run_alert(int default_word, const char* templ) {
     layout_and_draw();
     int r = answer();
     alert.shown = false;
-    texts_forget(alert.box);
     restore_area(&saved);
     return r;
 }

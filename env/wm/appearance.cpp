@@ -160,6 +160,9 @@ void save_area(SavedArea* s, const Rect& r) {
     s->r = gr::intersect(r, screen_rect());
     std::free(s->pixels);
     s->pixels = nullptr;
+    texts_settle();
+    delete s->texts;
+    s->texts = new std::vector<TextRun>(text_log.runs, text_log.runs + text_log.count);
     if (s->r.empty()) return;
     s->pixels = static_cast<uint8_t*>(std::malloc(size_t(s->r.w) * s->r.h));
     if (!s->pixels) return;
@@ -170,6 +173,14 @@ void save_area(SavedArea* s, const Rect& r) {
 }
 
 void restore_area(SavedArea* s) {
+    if (s->texts) {
+        text_log.count = 0;
+        for (TextRun& t : *s->texts)
+            if (text_log.count < max_texts) text_log.runs[text_log.count++] = std::move(t);
+        text_log.pending_from = text_log.count;
+        delete s->texts;
+        s->texts = nullptr;
+    }
     if (!s->pixels) return;
     gr::Screen& sc = gr::screen();
     for (int y = 0; y < s->r.h; ++y)

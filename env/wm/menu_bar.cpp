@@ -115,8 +115,14 @@ static void set_state(int obj, uint16_t bit, bool on, const Rect& clip) {
     uint16_t s = on ? (o->object_state | bit) : (o->object_state & ~bit);
     if (s == o->object_state) return;
     o->object_state = s;
+    // Titles and items lie on the bar's or the drop-down's colour, which the
+    // tree itself may leave unpainted.
+    Rect area = gr::intersect(abs_rect(obj), clip);
+    gr::Fill f;
+    f.colour = colour_of(look_menu, 0);
+    gr::fill_rect(area, f, area);
     int keep = text_log.owner;
-    draw_tree(menu.tree, menu.n, 0, 8, gr::intersect(abs_rect(obj), clip), -1);
+    draw_tree(menu.tree, menu.n, 0, 8, area, -1);
     text_log.owner = keep;
 }
 
@@ -129,7 +135,6 @@ struct Drop {
 static void drop_close(Drop& d) {
     if (d.box < 0) return;
     if (d.item >= 0) menu.tree[d.item].object_state &= ~st_selected;
-    texts_forget(d.saved.r);
     restore_area(&d.saved);
     d.box = -1;
     d.item = -1;

@@ -1,5 +1,8 @@
 // What the screen shows, remembered for the screen dump: the text runs
 // drawn (with the window whose area holds them) and the trees drawn.
+#include <cstring>
+#include <utility>
+
 #include "wm/wm_internal.h"
 
 namespace wm {
@@ -12,8 +15,42 @@ static bool inside(const Rect& a, const Rect& b) {
 }
 
 static void remove_at(int i) {
-    for (int k = i; k < text_log.count - 1; ++k) text_log.runs[k] = text_log.runs[k + 1];
+    for (int k = i; k < text_log.count - 1; ++k) text_log.runs[k] = std::move(text_log.runs[k + 1]);
     --text_log.count;
+    if (text_log.pending_from > i) --text_log.pending_from;
+}
+
+void texts_settle() {
+    const gr::Screen& sc = gr::screen();
+    for (int i = text_log.pending_from; i < text_log.count; ++i) {
+        TextRun& t = text_log.runs[i];
+        t.shot_rect = gr::intersect(t.r, screen_rect());
+        t.shot.resize(size_t(t.shot_rect.w > 0 ? t.shot_rect.w : 0) * size_t(t.shot_rect.h > 0 ? t.shot_rect.h : 0));
+        for (int y = 0; y < t.shot_rect.h; ++y)
+            std::memcpy(t.shot.data() + size_t(y) * t.shot_rect.w,
+                        sc.pixels + size_t(t.shot_rect.y + y) * sc.w + t.shot_rect.x, size_t(t.shot_rect.w));
+        t.pending = false;
+    }
+    text_log.pending_from = text_log.count;
+}
+
+bool text_unchanged(const TextRun& t, const Rect* areas, int count) {
+    if (t.pending) return true;
+    const gr::Screen& sc = gr::screen();
+    long same = 0, all = 0;
+    for (int a = 0; a < count; ++a) {
+        Rect x = gr::intersect(areas[a], t.shot_rect);
+        for (int y = x.y; y < x.bottom(); ++y) {
+            const uint8_t* now = sc.pixels + size_t(y) * sc.w;
+            const uint8_t* then = t.shot.data() + size_t(y - t.shot_rect.y) * t.shot_rect.w - t.shot_rect.x;
+            for (int px = x.x; px < x.right(); ++px) {
+                ++all;
+                same += now[px] == then[px];
+            }
+        }
+    }
+    // A focus mark or a cursor over a run leaves most of it as it was.
+    return all == 0 || same * 10 >= all * 9;
 }
 
 void texts_forget(const Rect& r) {
@@ -37,6 +74,7 @@ static int owner_at(int x, int y) {
 
 static void observe(const char* s, int len, const Rect& where) {
     if (len <= 0 || where.empty()) return;
+    texts_settle();
     int cx = where.x + where.w / 2, cy = where.y + where.h / 2;
     int owner = text_log.owner;
     if (owner == -2) owner = owner_at(cx, cy);
@@ -50,6 +88,8 @@ static void observe(const char* s, int len, const Rect& where) {
     t.s.assign(s, size_t(len));
     t.r = where;
     t.window = owner;
+    t.shot.clear();
+    t.pending = true;
 }
 
 void texts_install() { gr::set_text_observer(observe); }

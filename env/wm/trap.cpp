@@ -31,6 +31,7 @@ bool start(const host::Options& o, std::string* error) {
     dialog = DialogState();
     alert = AlertState();
     text_log.count = 0;
+    text_log.pending_from = 0;
     text_log.owner = -2;
     shown_trees.count = 0;
     appearance_reset();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "abi/trap.h"
 #include "gr/device.h"
@@ -191,9 +192,12 @@ void draw_backdrop(const Rect& clip);
 
 // ------------------------------------------------------------ screen save
 
+// Pixels under a drop-down or an alert, and the text runs they showed.
+struct TextRun;
 struct SavedArea {
     Rect r;
     uint8_t* pixels = nullptr;
+    std::vector<TextRun>* texts = nullptr;
 };
 void save_area(SavedArea* s, const Rect& r);
 void restore_area(SavedArea* s);
@@ -204,16 +208,27 @@ struct TextRun {
     std::string s;
     Rect r;
     int window;
+    // The pixels of r (within the screen) once the run was drawn: a run
+    // whose pixels were painted over by other means has gone.
+    std::vector<uint8_t> shot;
+    Rect shot_rect;
+    bool pending = true;
 };
 struct TextLog {
     TextRun runs[max_texts];
     int count = 0;
-    int owner = -2;   // -2: decide by position; otherwise the owner of runs drawn now
+    int pending_from = 0;   // runs from here on have no shot yet
+    int owner = -2;         // -2: decide by position; otherwise the owner of runs drawn now
 };
 extern TextLog text_log;
 void texts_forget(const Rect& r);           // texts inside r were painted over
 void texts_forget_owner(int window);
 void texts_install();
+// Takes the shots of the runs drawn since the last call.
+void texts_settle();
+// Whether the screen still shows run t where `area` lets it be seen (most
+// of its pixels as they were drawn).
+bool text_unchanged(const TextRun& t, const Rect* areas, int count);
 
 struct ShownTrees {
     TreeObject* tree[max_trees_shown];

@@ -148,4 +148,36 @@ TEST_F(ScriptRunner, TextsOutsideTheClipAreNotListed) {
     EXPECT_EQ(seen, 1);
 }
 
+// Texts painted over by other means leave the dump; texts under an alert
+// come back with the pixels when it closes.
+TEST_F(ScriptRunner, TextsFollowThePixels) {
+    TreeObject t[2] = {};
+    t[0] = TreeObject{-1, 1, 1, obj_ibox, 0, 0, 0, 150, 200, 300, 100};
+    t[1] = TreeObject{0, -1, -1, obj_string, fl_last, 0, reinterpret_cast<uintptr_t>("Under the alert"), 10, 10, 160, 16};
+    wm_object_draw(t, 0, 8, 0, 0, 640, 480);
+    auto count = [](const char* text) {
+        nlohmann::json d = nlohmann::json::parse(script::dump_json());
+        int n = 0;
+        for (auto& x : d["texts"]) n += x["string"] == text;
+        return n;
+    };
+    EXPECT_EQ(count("Under the alert"), 1);
+    script::set_end_on_ran_out(false);
+    script::start_text("dump " + ::testing::TempDir() + "/under.json\nkey Enter\n");
+    EXPECT_EQ(wm_alert(1, "[1][A long line of text that covers the middle of the screen|and more of it][ OK ]"), 1);
+    EXPECT_EQ(count("Under the alert"), 1);
+    std::FILE* fp = std::fopen((::testing::TempDir() + "/under.json").c_str(), "rb");
+    ASSERT_TRUE(fp);
+    char buf[16384];
+    size_t n = std::fread(buf, 1, sizeof buf - 1, fp);
+    std::fclose(fp);
+    buf[n] = 0;
+    nlohmann::json during = nlohmann::json::parse(buf);
+    for (auto& x : during["texts"]) EXPECT_NE(x["string"], "Under the alert");  // hidden while it shows
+    gr::Fill f;
+    f.colour = 0;
+    gr::fill_rect(gr::Rect{150, 200, 300, 100}, f, gr::Rect{0, 0, 640, 480});
+    EXPECT_EQ(count("Under the alert"), 0);
+}
+
 }  // namespace
