@@ -168,11 +168,12 @@ TEST_F(ScriptRunner, TextsFollowThePixels) {
     EXPECT_EQ(count("Under the alert"), 1);
     std::FILE* fp = std::fopen((::testing::TempDir() + "/under.json").c_str(), "rb");
     ASSERT_TRUE(fp);
-    char buf[16384];
-    size_t n = std::fread(buf, 1, sizeof buf - 1, fp);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
     std::fclose(fp);
-    buf[n] = 0;
-    nlohmann::json during = nlohmann::json::parse(buf);
+    nlohmann::json during = nlohmann::json::parse(text);
     for (auto& x : during["texts"]) EXPECT_NE(x["string"], "Under the alert");  // hidden while it shows
     gr::Fill f;
     f.colour = 0;
