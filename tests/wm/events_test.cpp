@@ -314,11 +314,12 @@ TEST_F(WmEvents, ErrorAlertsUseTheEnvironmentsTexts) {
     EXPECT_EQ(wm_error_alert(123), 1);
     std::FILE* f = std::fopen((::testing::TempDir() + "/error_alert.json").c_str(), "rb");
     ASSERT_TRUE(f);
-    char buf[8192];
-    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     std::fclose(f);
-    buf[n] = 0;
-    nlohmann::json d = nlohmann::json::parse(buf);
+    nlohmann::json d = nlohmann::json::parse(text);
     EXPECT_EQ(d["alert"]["lines"][0], "The disk is write-protected.");
 }
 
