@@ -400,10 +400,12 @@ void ioctl(TrapRegs* r) {
 }  // namespace
 
 bool host_writable(const struct stat& st) {
+    // The process's identity does not change during a run: asked once.
+    static const uid_t uid = geteuid();
+    static const gid_t gid = getegid();
     static bool have_groups = false;
     static gid_t groups[64];
     static int ngroups = 0;
-    uid_t uid = geteuid();
     if (uid == 0) return (st.st_mode & 0222) != 0;
     if (st.st_uid == uid) return st.st_mode & S_IWUSR;
     if (!have_groups) {
@@ -411,7 +413,7 @@ bool host_writable(const struct stat& st) {
         if (ngroups < 0) ngroups = 0;
         have_groups = true;
     }
-    bool member = st.st_gid == getegid();
+    bool member = st.st_gid == gid;
     for (int i = 0; i < ngroups && !member; ++i) member = groups[i] == st.st_gid;
     return member ? (st.st_mode & S_IWGRP) : (st.st_mode & S_IWOTH);
 }
