@@ -102,6 +102,26 @@ void op_set_appearance(Call& c) {
     if (i >= look_desktop && i <= look_highlight) repaint_around_dialog(screen_rect());
 }
 
+bool form_view(const MemoryForm* f, std::vector<uint16_t>* scratch, FormView* out) {
+    if (!f || !f->address || f->width <= 0 || f->height <= 0 || f->planes <= 0 || f->planes > 8 ||
+        f->width_words * 16 < f->width)
+        return false;
+    out->ww = f->width_words;
+    out->w = f->width;
+    out->h = f->height;
+    out->planes = f->planes;
+    if (f->standard) {
+        out->words = static_cast<const uint16_t*>(f->address);
+        return true;
+    }
+    scratch->assign(size_t(f->width_words) * f->height * f->planes, 0);
+    MemoryForm to = *f;
+    to.address = scratch->data();
+    gr::transform_raster(f, &to);
+    out->words = scratch->data();
+    return true;
+}
+
 void draw_backdrop(const Rect& clip) {
     Rect area = gr::intersect(desktop_area(), clip);
     if (area.empty()) return;
@@ -119,8 +139,10 @@ void draw_backdrop(const Rect& clip) {
     }
     gr::fill_rect(area, fill, area);
     texts_forget(area);
-    const MemoryForm* f = look.backdrop;
-    if (!f || !f->address || f->width <= 0 || f->height <= 0) return;
+    static std::vector<uint16_t> scratch;
+    FormView view;
+    if (!form_view(look.backdrop, &scratch, &view)) return;
+    const FormView* f = &view;
     Rect d = desktop_area();
     uint8_t* px = gr::screen().pixels;
     int sw = gr::screen().w;
@@ -128,17 +150,17 @@ void draw_backdrop(const Rect& clip) {
         for (int x = area.x; x < area.right(); ++x) {
             int sx, sy;
             if (look.backdrop_mode == 2) {
-                sx = (x - d.x) % f->width;
-                sy = (y - d.y) % f->height;
+                sx = (x - d.x) % f->w;
+                sy = (y - d.y) % f->h;
             } else if (look.backdrop_mode == 3) {
-                sx = int(int64_t(x - d.x) * f->width / d.w);
-                sy = int(int64_t(y - d.y) * f->height / d.h);
+                sx = int(int64_t(x - d.x) * f->w / d.w);
+                sy = int(int64_t(y - d.y) * f->h / d.h);
             } else {
-                sx = x - (d.x + (d.w - f->width) / 2);
-                sy = y - (d.y + (d.h - f->height) / 2);
-                if (sx < 0 || sy < 0 || sx >= f->width || sy >= f->height) continue;
+                sx = x - (d.x + (d.w - f->w) / 2);
+                sy = y - (d.y + (d.h - f->h) / 2);
+                if (sx < 0 || sy < 0 || sx >= f->w || sy >= f->h) continue;
             }
-            px[size_t(y) * sw + x] = uint8_t(gr::colour_of_value(gr::form_value(f, sx, sy)));
+            px[size_t(y) * sw + x] = uint8_t(gr::colour_of_value(f->value(sx, sy)));
         }
     }
     gr::set_pixel(area.x, area.y, px[size_t(area.y) * sw + area.x], gr::Mode::replace, area);

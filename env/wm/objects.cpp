@@ -189,22 +189,32 @@ static void draw_mono_bits(const void* bits, int w, int h, int x, int y, int fg,
     f.width_words = int16_t((w + 15) / 16);
     f.standard = 0;
     f.planes = 1;
+    static std::vector<uint16_t> scratch;
+    FormView v;
+    if (!form_view(&f, &scratch, &v)) return;
     gr::Screen& sc = gr::screen();
     uint8_t fc = uint8_t(mono(fg)), bc = uint8_t(mono(bg));
     bool replace = mode == gr::Mode::replace;
     for (int yy = area.y; yy < area.bottom(); ++yy) {
         uint8_t* dst = sc.pixels + size_t(yy) * sc.w;
-        for (int xx = area.x; xx < area.right(); ++xx) {
-            if (gr::form_value(&f, xx - x, yy - y) & 1) dst[xx] = fc;
-            else if (replace) dst[xx] = bc;
+        const uint16_t* row = v.words + size_t(yy - y) * v.ww;
+        for (int xx = area.x; xx < area.right();) {
+            int k = xx - x;
+            uint16_t word = row[k >> 4];
+            int end = xx + (16 - (k & 15));
+            if (end > area.right()) end = area.right();
+            if (word == 0 && !replace) {
+                xx = end;
+                continue;
+            }
+            for (; xx < end; ++xx) {
+                int bit = 15 - ((xx - x) & 15);
+                if ((word >> bit) & 1) dst[xx] = fc;
+                else if (replace) dst[xx] = bc;
+            }
         }
     }
     touch(area.x, area.y);
-}
-
-static bool form_usable(const MemoryForm* f) {
-    return f && f->address && f->width > 0 && f->height > 0 && f->planes > 0 && f->planes <= 8 &&
-           f->width_words * 16 >= f->width;
 }
 
 // Type 33: pixel values of the image's planes, where the mask's bit is 0;
@@ -212,20 +222,22 @@ static bool form_usable(const MemoryForm* f) {
 static void draw_colour_icon(const IconRecord* ic, int x, int y, bool selected, const Rect& clip) {
     const MemoryForm* mask = static_cast<const MemoryForm*>(ic->mask);
     const MemoryForm* image = static_cast<const MemoryForm*>(ic->image);
-    if (!form_usable(image)) return;
-    bool has_mask = form_usable(mask) && mask->width >= image->width && mask->height >= image->height;
-    int w = image->width < ic->icon_w ? image->width : ic->icon_w;
-    int h = image->height < ic->icon_h ? image->height : ic->icon_h;
+    static std::vector<uint16_t> image_scratch, mask_scratch;
+    FormView iv, mv;
+    if (!form_view(image, &image_scratch, &iv)) return;
+    bool has_mask = form_view(mask, &mask_scratch, &mv) && mv.w >= iv.w && mv.h >= iv.h;
+    int w = iv.w < ic->icon_w ? iv.w : ic->icon_w;
+    int h = iv.h < ic->icon_h ? iv.h : ic->icon_h;
     int ox = x + ic->icon_x, oy = y + ic->icon_y;
     Rect area = gr::intersect(gr::intersect(Rect{ox, oy, w, h}, clip), screen_rect());
     if (area.empty()) return;
-    int all = (1 << (image->planes < 4 ? image->planes : 4)) - 1;
+    int all = (1 << (iv.planes < 4 ? iv.planes : 4)) - 1;
     gr::Screen& sc = gr::screen();
     for (int yy = area.y; yy < area.bottom(); ++yy) {
         uint8_t* dst = sc.pixels + size_t(yy) * sc.w;
         for (int xx = area.x; xx < area.right(); ++xx) {
-            if (has_mask && (gr::form_value(mask, xx - ox, yy - oy) & 1)) continue;
-            int v = gr::form_value(image, xx - ox, yy - oy);
+            if (has_mask && (mv.value(xx - ox, yy - oy) & 1)) continue;
+            int v = iv.value(xx - ox, yy - oy);
             if (selected) v ^= all;
             dst[xx] = uint8_t(gr::colour_of_value(v));
         }

@@ -20,7 +20,22 @@ static void remove_at(int i) {
     if (text_log.pending_from > i) --text_log.pending_from;
 }
 
+static int last_pending = -1;   // the one run drawn in place of an older one
+
+static void shoot(TextRun& t) {
+    const gr::Screen& sc = gr::screen();
+    t.shot_rect = gr::intersect(t.r, screen_rect());
+    t.shot.resize(size_t(t.shot_rect.w > 0 ? t.shot_rect.w : 0) * size_t(t.shot_rect.h > 0 ? t.shot_rect.h : 0));
+    for (int y = 0; y < t.shot_rect.h; ++y)
+        std::memcpy(t.shot.data() + size_t(y) * t.shot_rect.w,
+                    sc.pixels + size_t(t.shot_rect.y + y) * sc.w + t.shot_rect.x, size_t(t.shot_rect.w));
+    t.pending = false;
+}
+
 void texts_settle() {
+    if (last_pending >= 0 && last_pending < text_log.count && text_log.runs[last_pending].pending)
+        shoot(text_log.runs[last_pending]);
+    last_pending = -1;
     const gr::Screen& sc = gr::screen();
     for (int i = text_log.pending_from; i < text_log.count; ++i) {
         TextRun& t = text_log.runs[i];
@@ -78,13 +93,22 @@ static void observe(const char* s, int len, const Rect& where) {
     int cx = where.x + where.w / 2, cy = where.y + where.h / 2;
     int owner = text_log.owner;
     if (owner == -2) owner = owner_at(cx, cy);
-    // A run drawn over an earlier one replaces it.
+    // A run drawn over an earlier one replaces it, in its place (a redraw
+    // of the same texts costs no shifting).
+    int slot = -1;
     for (int i = text_log.count - 1; i >= 0; --i) {
         Rect x = gr::intersect(text_log.runs[i].r, where);
-        if (!x.empty() && x.w * 2 >= text_log.runs[i].r.w) remove_at(i);
+        if (x.empty() || x.w * 2 < text_log.runs[i].r.w) continue;
+        if (slot < 0 && i < text_log.pending_from) {
+            slot = i;
+        } else {
+            if (slot > i) --slot;
+            remove_at(i);
+        }
     }
-    if (text_log.count == max_texts) remove_at(0);
-    TextRun& t = text_log.runs[text_log.count++];
+    if (slot < 0 && text_log.count == max_texts) remove_at(0);
+    if (slot >= 0) last_pending = slot;
+    TextRun& t = slot >= 0 ? text_log.runs[slot] : text_log.runs[text_log.count++];
     t.s.assign(s, size_t(len));
     t.r = where;
     t.window = owner;

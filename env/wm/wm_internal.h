@@ -190,6 +190,23 @@ enum : int { look_desktop = 8, look_frame = 9, look_title = 10, look_menu = 11,
 int colour_of(int entry, int value);
 void draw_backdrop(const Rect& clip);
 
+// ------------------------------------------------------------ forms
+
+// A memory form read in standard format (device-format forms are
+// converted into `scratch`); value() gives the pixel value at (x, y).
+struct FormView {
+    const uint16_t* words = nullptr;
+    int ww = 0, w = 0, h = 0, planes = 0;
+    int value(int x, int y) const {
+        int v = 0;
+        size_t at = size_t(y) * ww + size_t(x >> 4);
+        int bit = 15 - (x & 15);
+        for (int p = 0; p < planes; ++p) v |= ((words[at + size_t(p) * h * ww] >> bit) & 1) << p;
+        return v;
+    }
+};
+bool form_view(const MemoryForm* f, std::vector<uint16_t>* scratch, FormView* out);
+
 // ------------------------------------------------------------ screen save
 
 // Pixels under a drop-down or an alert, and the text runs they showed.
