@@ -72,6 +72,8 @@ extern Drive drives[max_drives];
 extern int current_drive;             // 0 = A
 
 bool mounts_start(const host::Options& o, std::string* error);
+// Drive and DOS names of the components of a host folder inside a mount.
+bool dos_components_of(const std::string& host, int* drive, std::vector<std::string>* components);
 void mounts_stop();
 // Label of a drive as the FCB search answers it (may be empty).
 std::string drive_label(int d);

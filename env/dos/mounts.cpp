@@ -116,36 +116,12 @@ bool inside_mounts(const std::string& host) {
 
 // Puts the current drive and folder at a host folder inside a mount.
 bool enter_host_folder(const std::string& host) {
-    for (int d = 0; d < max_drives; ++d) {
-        const Drive& dr = drives[d];
-        if (!dr.mounted) continue;
-        std::string root = dr.root == "/" ? "" : dr.root;
-        if (host != dr.root && host.rfind(root + "/", 0) != 0) continue;
-        std::vector<std::string> cwd;
-        std::string at = dr.root;
-        size_t pos = root.size();
-        while (pos < host.size()) {
-            size_t next = host.find('/', pos + 1);
-            if (next == std::string::npos) next = host.size();
-            std::string comp = host.substr(pos + 1, next - pos - 1);
-            pos = next;
-            if (comp.empty()) continue;
-            bool found = false;
-            if (auto list = folder_entries(at))
-                for (const FolderEntry& e : *list)
-                    if (e.host == comp) {
-                        cwd.push_back(e.dos);
-                        found = true;
-                        break;
-                    }
-            if (!found) return false;
-            at = at == "/" ? "/" + comp : at + "/" + comp;
-        }
-        drives[d].cwd = cwd;
-        current_drive = d;
-        return true;
-    }
-    return false;
+    int d;
+    std::vector<std::string> cwd;
+    if (!dos_components_of(host, &d, &cwd)) return false;
+    drives[d].cwd = cwd;
+    current_drive = d;
+    return true;
 }
 
 }  // namespace
