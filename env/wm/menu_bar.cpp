@@ -121,8 +121,12 @@ static void set_state(int obj, uint16_t bit, bool on, const Rect& clip) {
     gr::Fill f;
     f.colour = colour_of(look_menu, 0);
     gr::fill_rect(area, f, area);
+    // Only the bar or the open drop-down: the others are not on the screen.
+    int from = parent_of(menu.tree, menu.n, obj) == title_box() ? menu.tree[0].first_child
+                                                                : parent_of(menu.tree, menu.n, obj);
+    if (from < 0) return;
     int keep = text_log.owner;
-    draw_tree(menu.tree, menu.n, 0, 8, area, -1);
+    draw_tree(menu.tree, menu.n, from, 8, area, -1);
     text_log.owner = keep;
 }
 

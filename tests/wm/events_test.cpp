@@ -93,10 +93,10 @@ struct MenuTree {
         t[3] = make(4, -1, -1, obj_title, " File ", 0, 0, 48, 19);
         t[4] = make(2, -1, -1, obj_title, " View ", 48, 0, 48, 19);
         t[5] = make(0, 6, 9, obj_ibox, nullptr, 0, 20, 640, 460);
-        t[6] = make(9, 7, 8, obj_box, nullptr, 8, 0, 120, 40);
-        t[6].spec = 0x000011F0;
-        t[7] = make(8, -1, -1, obj_string, "  Open", 0, 0, 120, 20);
-        t[8] = make(6, -1, -1, obj_string, "  Quit", 0, 20, 120, 20, 0, st_disabled);
+        t[6] = make(9, 7, 8, obj_box, nullptr, 8, -2, 120, 40);
+        t[6].spec = 0x00FF11F0;   // border outside, reaching into the title
+        t[7] = make(8, -1, -1, obj_string, "  Open", 0, 2, 120, 20);
+        t[8] = make(6, -1, -1, obj_string, "  Quit", 0, 22, 120, 20, 0, st_disabled);
         t[9] = make(5, 10, 10, obj_box, nullptr, 56, 0, 120, 20);
         t[9].spec = 0x000011F0;
         t[10] = make(9, -1, -1, obj_string, "  Icons", 0, 0, 120, 20, fl_last);
@@ -123,6 +123,8 @@ TEST_F(WmEvents, MenuChoiceArrivesAsMessageTenWithTheTitleHighlighted) {
     click(400, 300);
     EXPECT_FALSE(wait_message(msg) & 0x10);
     EXPECT_FALSE(m.t[3].object_state & st_selected);
+    // Closed drop-downs leave nothing on the title.
+    for (int x = 10; x < 50; ++x) EXPECT_NE(gr::screen().pixels[17 * 640 + x], 1) << x;
     // The script's menu command clicks the title and the item.
     script_lines("menu 4 10\n");
     ASSERT_TRUE(wait_message(msg) & 0x10);
