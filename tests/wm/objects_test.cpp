@@ -281,6 +281,29 @@ TEST_F(WmObjects, FocusMarkShowsAndGoes) {
     EXPECT_EQ(left, 0);
 }
 
+// With the button held, an exit button follows the mouse and ends the
+// dialog only when released over it.
+TEST_F(WmObjects, DialogButtonTracksTheHeldButton) {
+    TreeObject t[2] = {
+        make(-1, 1, 1, obj_box, 0x11F0, 100, 100, 300, 200),
+        make(0, -1, -1, obj_button, reinterpret_cast<uintptr_t>("OK"), 10, 10, 60, 20,
+             fl_selectable | fl_exit | fl_last),
+    };
+    for (bool release_over : {false, true}) {
+        t[1].object_state = 0;
+        push(display::InputEvent::mouse_down, 120, 120, 1);
+        int16_t msg[8], mx, my, b, s, k, c;
+        ASSERT_TRUE(wm_wait_events(2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 0, 0, &mx, &my, &b, &s, &k, &c) & 2);
+        push(display::InputEvent::mouse_move, 300, 300, 1);
+        if (release_over) push(display::InputEvent::mouse_move, 125, 118, 1);
+        push(display::InputEvent::mouse_up, release_over ? 125 : 300, release_over ? 118 : 300, 0);
+        int16_t next = -1;
+        int r = wm_dialog_button(t, 1, 1, &next);
+        EXPECT_EQ(r, release_over ? 0 : 1);
+        EXPECT_EQ(bool(t[1].object_state & st_selected), release_over);
+    }
+}
+
 TEST_F(WmObjects, AddAndOrder) {
     TreeObject t[4] = {
         make(-1, 1, 2, obj_ibox, 0, 0, 0, 100, 100),
