@@ -92,50 +92,66 @@ bool find_glyph(const std::vector<PsfFont>& set, uint32_t cp, int height, uint8_
     return false;
 }
 
-void load_set(int height, std::vector<PsfFont>* set) {
-    for (const char* name : font_names) {
-        PsfFont f;
-        std::string path = font_dir() + "/" + name + std::to_string(height) + ".psf.gz";
-        if (psf_read_file(path, &f, nullptr) && f.width == 8 && f.height == height) set->push_back(std::move(f));
+bool read_font(const char* name, int height, PsfFont* f, std::string* why) {
+    std::string path = font_dir() + "/" + name + std::to_string(height) + ".psf.gz";
+    if (!psf_read_file(path, f, why)) return false;
+    if (f->width != 8 || f->height != height) {
+        if (why) *why = "not an 8x" + std::to_string(height) + " font";
+        return false;
     }
+    return true;
+}
+
+// Fills the glyphs still missing from one more font; the fonts are read one
+// at a time and only while a glyph is missing, so a start reads few files.
+int fill_from(const std::vector<PsfFont>& set, int height, CellFont* out, bool* missing) {
+    int left = 0;
+    for (int b = 1; b < 256; ++b) {
+        if (!missing[b]) continue;
+        if (find_glyph(set, code_point_of(uint8_t(b)), height, out->glyphs[b]))
+            missing[b] = false;
+        else
+            ++left;
+    }
+    return left;
 }
 
 bool load_cell_font(int height, CellFont* out, std::string* error) {
-    std::vector<PsfFont> set, shorter;
-    // The 16-line fonts lack some symbols that the 14-line ones have.
-    if (height == 16) load_set(14, &shorter);
-    for (const char* name : font_names) {
-        std::string path = font_dir() + "/" + name + std::to_string(height) + ".psf.gz";
-        PsfFont f;
-        std::string why;
-        bool ok = psf_read_file(path, &f, &why);
-        if (ok && (f.width != 8 || f.height != height)) {
-            ok = false;
-            why = "not an 8x" + std::to_string(height) + " font";
-        }
-        if (!ok) {
-            // Only the first font is required; the others fill its gaps.
-            if (set.empty()) {
-                if (error) *error = "cannot read font " + path + ": " + why;
-                return false;
-            }
-            continue;
-        }
-        set.push_back(std::move(f));
-    }
     out->w = 8;
     out->h = height;
+    bool missing[256];
     for (int b = 0; b < 256; ++b) {
-        uint8_t* rows = out->glyphs[b];
-        std::memset(rows, 0, sizeof out->glyphs[b]);
-        uint32_t cp = code_point_of(uint8_t(b));
-        if (b == 0) continue;
-        if (find_glyph(set, cp, height, rows) || synthesize(cp, height, rows) ||
-            find_glyph(shorter, cp, height, rows))
-            continue;
-        // Still missing: a hollow box marks the place.
-        for (int y = 1; y < height - 1; ++y) rows[y] = (y == 1 || y == height - 2) ? 0x7E : 0x42;
+        std::memset(out->glyphs[b], 0, sizeof out->glyphs[b]);
+        missing[b] = b != 0;
     }
+    // Only the first font is required; the others fill its gaps.
+    std::vector<PsfFont> set(1);
+    std::string why;
+    if (!read_font(font_names[0], height, &set[0], &why)) {
+        if (error) *error = "cannot read font " + font_dir() + "/" + font_names[0] + std::to_string(height) +
+                            ".psf.gz: " + why;
+        return false;
+    }
+    int left = fill_from(set, height, out, missing);
+    // What it lacks of the shades and blocks is drawn here.
+    for (int b = 1; b < 256; ++b)
+        if (missing[b] && synthesize(code_point_of(uint8_t(b)), height, out->glyphs[b])) {
+            missing[b] = false;
+            --left;
+        }
+    for (size_t n = 1; left > 0 && n < sizeof font_names / sizeof font_names[0]; ++n) {
+        std::vector<PsfFont> one(1);
+        if (read_font(font_names[n], height, &one[0], nullptr)) left = fill_from(one, height, out, missing);
+    }
+    // The 16-line fonts lack some symbols that the 14-line ones have.
+    for (size_t n = 0; left > 0 && height == 16 && n < sizeof font_names / sizeof font_names[0]; ++n) {
+        std::vector<PsfFont> one(1);
+        if (read_font(font_names[n], 14, &one[0], nullptr)) left = fill_from(one, height, out, missing);
+    }
+    // Still missing: a hollow box marks the place.
+    for (int b = 1; b < 256; ++b)
+        if (missing[b])
+            for (int y = 1; y < height - 1; ++y) out->glyphs[b][y] = (y == 1 || y == height - 2) ? 0x7E : 0x42;
     return true;
 }
 
