@@ -145,8 +145,23 @@ static void draw_border(const Rect& r, int thickness, int colour, const Rect& cl
     }
 }
 
+// A button's '_' marks its Alt+letter: the mark is not shown, the letter
+// after it is underlined.  "__" stands for one '_'.
+static std::string without_shortcut_mark(const std::string& s, int* underline) {
+    std::string out;
+    *underline = -1;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '_' && i + 1 < s.size()) {
+            if (s[i + 1] != '_' && *underline < 0) *underline = int(out.size());
+            ++i;
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
 static void draw_text_in(const Rect& r, const std::string& s, gr::Font font, int just, int colour,
-                         bool replace, int background, const Rect& clip) {
+                         bool replace, int background, const Rect& clip, int underline = -1) {
     if (s.empty()) return;
     int len = int(s.size());
     if (len > 255) len = 255;
@@ -159,6 +174,13 @@ static void draw_text_in(const Rect& r, const std::string& s, gr::Font font, int
     if (gr::intersect(Rect{x, y, w, gr::font_cell_h(font)}, clip).empty()) return;
     gr::text(x, y, s.data(), len, font, mono(colour), background,
              replace ? gr::Mode::replace : gr::Mode::transparent, clip);
+    if (underline >= 0 && underline < len) {
+        int cw = gr::text_width(1, font);
+        // Below the baseline, clear of the button's frame.
+        int ch = gr::font_cell_h(font);
+        int uy = y + (ch >= 14 ? ch - 2 : ch - 1);
+        gr::hline(x + underline * cw, x + underline * cw + cw - 1, uy, mono(colour), gr::Mode::replace, 0xFFFF, clip);
+    }
 }
 
 static void draw_check(const Rect& r, int colour, const Rect& clip) {
@@ -403,8 +425,11 @@ void draw_one(TreeObject* tree, int, int obj, int x, int y, const Rect& clip, in
         draw_border(r, 1, border, clip);
         if (thick > 1) draw_border(r, -(thick - 1), border, clip);
         const char* s = object_text(o);
-        if (s) draw_text_in(r, std::string(s, size_t(bounded_len(s, 128))), gr::Font::large, 2, text,
-                            false, 0, clip);
+        if (s) {
+            int underline;
+            std::string label = without_shortcut_mark(std::string(s, size_t(bounded_len(s, 128))), &underline);
+            draw_text_in(r, label, gr::Font::large, 2, text, false, 0, clip, underline);
+        }
         break;
     }
     case obj_string: case obj_title: {
