@@ -39,9 +39,9 @@ using ExecTest = DosTest;
 TEST_F(ExecTest, ProgramRunsWithoutShellAndItsOutputGoesToVector10) {
     write("c/show.sh", "#!/bin/sh\nprintf '%s|' \"$@\"\necho\npwd\nexit 3\n");
     chmod(host("c/show.sh").c_str(), 0755);
-    folder("c/work");
-    write("c/work/doc.txt");
-    ASSERT_FALSE(call(0x3B00, "C:\\WORK").carry);
+    folder("c/papers");
+    write("c/papers/doc.txt");
+    ASSERT_FALSE(call(0x3B00, "C:\\PAPERS").carry);
 
     TrapRegs v = call(0x3510);
     bios = reinterpret_cast<TrapVector>(v.es_bx);
@@ -49,7 +49,7 @@ TEST_F(ExecTest, ProgramRunsWithoutShellAndItsOutputGoesToVector10) {
     captured.clear();
     call(0x2510, reinterpret_cast<void*>(&hook));
 
-    Tail tail(" a&b \"two words\" $HOME;x C:\\WORK\\DOC.TXT");
+    Tail tail(" a&b \"two words\" $HOME;x C:\\PAPERS\\DOC.TXT");
     ExecParams p{0, tail.bytes, nullptr, nullptr};
     TrapRegs r{};
     r.ax = 0x4B00;
@@ -58,7 +58,7 @@ TEST_F(ExecTest, ProgramRunsWithoutShellAndItsOutputGoesToVector10) {
     trap_21(&r);
     ASSERT_FALSE(r.carry) << r.ax;
     char work[PATH_MAX];
-    ASSERT_NE(realpath(host("c/work").c_str(), work), nullptr);
+    ASSERT_NE(realpath(host("c/papers").c_str(), work), nullptr);
     EXPECT_EQ(captured, "a&b|two words|$HOME;x|" + std::string(work) + "/doc.txt|\r\n" + work + "\r\n");
     EXPECT_EQ(call(0x4D00).ax & 0xFF, 3);
     // The BIOS service behind the hook saw the carriage returns too.
@@ -79,7 +79,7 @@ TEST_F(ExecTest, ProgramRunsWithoutShellAndItsOutputGoesToVector10) {
 
     call(0x2510, reinterpret_cast<void*>(bios));
     r.ax = 0x4B00;
-    r.ds_dx = const_cast<char*>("C:\\WORK\\DOC.TXT");   // not executable
+    r.ds_dx = const_cast<char*>("C:\\PAPERS\\DOC.TXT");   // not executable
     trap_21(&r);
     EXPECT_TRUE(r.carry);
     EXPECT_EQ(r.ax, 2);

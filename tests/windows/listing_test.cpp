@@ -234,7 +234,7 @@ TEST_F(ReadListing, ParentFirstFoldersThenFilesWithTheirTotals) {
     EXPECT_EQ(dir_totals.bytes, 12u);
     const FileEntry* prog = parent->next->next->next;
     EXPECT_TRUE(prog->attributes & attr_program_marker);
-    // The folder is entered and its path specification rewritten.
+    // The folder is entered and its search path rewritten.
     EXPECT_STREQ(w->listing->path_spec, "C:\\DOCS\\*.*");
 }
 
@@ -321,7 +321,7 @@ TEST_F(ReadListing, EntriesFreedTwiceAreLinkedOnce) {
     w->listing->first_entry = nullptr;
 }
 
-TEST_F(ReadListing, EnterFolderRewritesTheSpecification) {
+TEST_F(ReadListing, EnterFolderRewritesTheSearchPath) {
     folder("A/B");
     char spec[256] = "C:\\A\\B\\*.TXT";
     EXPECT_EQ(enter_folder(spec), 1);
