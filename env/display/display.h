@@ -80,5 +80,7 @@ void convert_frame(uint32_t* out);
 
 // PNG snapshot of the framebuffer (palette PNG).
 bool snapshot_png(const std::string& path, std::string* error);
+// The same for any w x h block of colour indices of the open screen's palette.
+bool write_png(const std::string& path, const uint8_t* pixels, int w, int h, std::string* error);
 
 }  // namespace display

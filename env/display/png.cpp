@@ -8,13 +8,8 @@
 
 namespace display {
 
-bool snapshot_png(const std::string& path, std::string* error) {
-    if (!gr::screen_is_open()) {
-        if (error) *error = "the screen is not open";
-        return false;
-    }
-    const gr::Screen& s = gr::screen();
-    int entries = s.colours == 2 ? 2 : 16;
+bool write_png(const std::string& path, const uint8_t* pixels, int w, int h, std::string* error) {
+    int entries = gr::screen().colours == 2 ? 2 : 16;
     uint8_t colormap[16 * 3];
     for (int i = 0; i < entries; ++i) {
         uint32_t rgb = gr::colour_rgb(i);
@@ -25,16 +20,25 @@ bool snapshot_png(const std::string& path, std::string* error) {
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
-    img.width = png_uint_32(s.w);
-    img.height = png_uint_32(s.h);
+    img.width = png_uint_32(w);
+    img.height = png_uint_32(h);
     img.format = PNG_FORMAT_RGB_COLORMAP;
     img.colormap_entries = png_uint_32(entries);
-    if (!png_image_write_to_file(&img, path.c_str(), 0, s.pixels, s.w, colormap)) {
+    if (!png_image_write_to_file(&img, path.c_str(), 0, pixels, w, colormap)) {
         if (error) *error = "cannot write " + path + ": " + img.message;
         png_image_free(&img);
         return false;
     }
     return true;
+}
+
+bool snapshot_png(const std::string& path, std::string* error) {
+    if (!gr::screen_is_open()) {
+        if (error) *error = "the screen is not open";
+        return false;
+    }
+    const gr::Screen& s = gr::screen();
+    return write_png(path, s.pixels, s.w, s.h, error);
 }
 
 }  // namespace display

@@ -11,7 +11,6 @@
 // (check boxes, radio buttons, list boxes, user areas) show as the plain
 // objects they are in the file.  The contact sheet holds every tree of every file and every free string that
 // is an alert template, with sample values put in for its conversions.
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,27 +55,7 @@ Picture cut(const gr::Rect& r) {
 }
 
 bool write_png(const Picture& p, const std::string& path, std::string* error) {
-    int entries = gr::screen().colours == 2 ? 2 : 16;
-    uint8_t colormap[16 * 3];
-    for (int i = 0; i < entries; ++i) {
-        uint32_t rgb = gr::colour_rgb(i);
-        colormap[3 * i] = uint8_t(rgb >> 16);
-        colormap[3 * i + 1] = uint8_t(rgb >> 8);
-        colormap[3 * i + 2] = uint8_t(rgb);
-    }
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = png_uint_32(p.w);
-    img.height = png_uint_32(p.h);
-    img.format = PNG_FORMAT_RGB_COLORMAP;
-    img.colormap_entries = png_uint_32(entries);
-    if (!png_image_write_to_file(&img, path.c_str(), 0, p.pixels.data(), p.w, colormap)) {
-        *error = "cannot write " + path + ": " + img.message;
-        png_image_free(&img);
-        return false;
-    }
-    return true;
+    return display::write_png(path, p.pixels.data(), p.w, p.h, error);
 }
 
 void clear_screen() {
