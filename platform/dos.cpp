@@ -95,7 +95,7 @@ static int copy_path(char* out, const char* path) {
 
 // ------------------------------------------------------------------ raising
 
-uint16_t raise_dos() {
+uint16_t raise_image(void (*trap)(TrapRegs*), int with_carry) {
     TrapRegs r{};
     r.ax = dos_regs.ax;
     r.bx = dos_regs.bx;
@@ -109,7 +109,7 @@ uint16_t raise_dos() {
     r.es_di = dos_regs.es_di;
     r.ds_si = dos_regs.ds_si;
     r.es_bx = dos_regs.es_bx;
-    trap_21(&r);
+    trap(&r);
     dos_regs.ax = r.ax;
     dos_regs.bx = r.bx;
     dos_regs.cx = r.cx;
@@ -122,9 +122,11 @@ uint16_t raise_dos() {
     dos_regs.es_di = r.es_di;
     dos_regs.ds_si = r.ds_si;
     dos_regs.es_bx = r.es_bx;
-    dos_regs.carry = r.carry;
+    if (with_carry) dos_regs.carry = r.carry;
     return dos_regs.ax;
 }
+
+uint16_t raise_dos() { return raise_image(trap_21, 1); }
 
 uint16_t call_dos(uint16_t function, void* pointer) {
     dos_regs.ax = function;

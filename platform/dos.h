@@ -96,6 +96,9 @@ extern PasswordHooks password_hooks;
 
 // Loads the image, raises INT 21h, stores the image back; returns AX.
 uint16_t raise_dos();
+// The same with another interrupt; the carry word is stored back only when
+// with_carry is set (expanded memory and multiplex leave it alone).
+uint16_t raise_image(void (*trap)(TrapRegs*), int with_carry);
 
 uint16_t call_dos(uint16_t function, void* pointer);                 // AX
 uint16_t set_transfer_address(void* record);                          // AX

@@ -12,38 +12,8 @@ uint16_t ems_free_pages = 0;
 
 static void* ems_frame = nullptr;
 
-static uint16_t raise_with(void (*trap)(TrapRegs*)) {
-    TrapRegs r{};
-    r.ax = dos_regs.ax;
-    r.bx = dos_regs.bx;
-    r.cx = dos_regs.cx;
-    r.dx = dos_regs.dx;
-    r.si = dos_regs.si;
-    r.di = dos_regs.di;
-    r.ds = dos_regs.ds;
-    r.es = dos_regs.es;
-    r.ds_dx = dos_regs.ds_dx;
-    r.es_di = dos_regs.es_di;
-    r.ds_si = dos_regs.ds_si;
-    r.es_bx = dos_regs.es_bx;
-    trap(&r);
-    dos_regs.ax = r.ax;
-    dos_regs.bx = r.bx;
-    dos_regs.cx = r.cx;
-    dos_regs.dx = r.dx;
-    dos_regs.si = r.si;
-    dos_regs.di = r.di;
-    dos_regs.ds = r.ds;
-    dos_regs.es = r.es;
-    dos_regs.ds_dx = r.ds_dx;
-    dos_regs.es_di = r.es_di;
-    dos_regs.ds_si = r.ds_si;
-    dos_regs.es_bx = r.es_bx;
-    return dos_regs.ax;
-}
-
-uint16_t raise_ems() { return raise_with(trap_67); }
-uint16_t raise_multiplex() { return raise_with(trap_2f); }
+uint16_t raise_ems() { return raise_image(trap_67, 0); }
+uint16_t raise_multiplex() { return raise_image(trap_2f, 0); }
 
 int ems_call(EmsRegs* e) {
     TrapRegs r{};
