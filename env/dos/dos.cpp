@@ -56,6 +56,13 @@ bool start(const host::Options& o, std::string* error) {
     return true;
 }
 
+void program_ended() {
+    // As DOS does when a program ends: its memory, files and searches go.
+    searches_stop();
+    files_stop();
+    memory_stop();
+}
+
 void stop() {
     searches_stop();
     files_stop();

@@ -15,6 +15,11 @@ namespace dos {
 bool start(const host::Options& o, std::string* error);
 void stop();
 
+// The shell has ended: everything it held (memory blocks, open files,
+// searches) is given back, so that the next start of the shell begins
+// with all of DOS's memory free.
+void program_ended();
+
 // Host path of a DOS path (for the environment's own use: resource loader,
 // hand-over); false when it names nothing inside the mounts.
 bool host_path_of(const std::string& dos_path, std::string* host_path);

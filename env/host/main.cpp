@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
         }
         int started = event_loop();
         wm::stop();
+        dos::program_ended();
         if (!started) {
             // The shell could not start; it has told the user why.
             status = 1;
