@@ -43,9 +43,13 @@ void remove_dir(TrapRegs* r) {
 void change_dir(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), resolve_folder_only, &rs)) return fail(r, uint16_t(e));
+    // A folder whose listing is known is a folder; only others are asked
+    // of the host (a tree scan returns to each parent many times).
     struct stat st;
-    if (stat(rs.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(r, err_path_not_found);
+    if (!folder_known(rs.host) && (stat(rs.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        return fail(r, err_path_not_found);
     drives[rs.drive].cwd = rs.dos;
+    drives[rs.drive].cwd_host = rs.host;
     r->ax = 0;
     ok(r);
 }

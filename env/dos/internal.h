@@ -65,6 +65,7 @@ struct Drive {
     int kind = 1;                     // 0 removable, 1 fixed, 2 remote
     std::string label;                // code page 850, at most 11 characters
     std::vector<std::string> cwd;     // DOS names of the current folder
+    std::string cwd_host;             // its host path, "" when not worked out
     bool read_only = false;           // the mount's file system is read-only
 };
 
@@ -125,6 +126,9 @@ std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir);
 std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, const struct stat& st, int fd);
 // Host name of a DOS name in a host folder ("" when none).
 std::string host_name_of(const std::string& host_dir, const std::string& dos_name);
+// True while a folder's listing is known and current; like host_name_of,
+// callers may then take its existence without asking the host again.
+bool folder_known(const std::string& host_dir);
 // Forget what is known of a folder's contents (after our own changes).
 void folder_changed(const std::string& host_dir);
 void names_stop();

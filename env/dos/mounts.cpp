@@ -75,6 +75,7 @@ void set_drive(int d, const std::string& root, int kind, const std::string& labe
     dr.kind = kind;
     dr.label = label;
     dr.cwd.clear();
+    dr.cwd_host = root;
     struct statvfs v;
     dr.read_only = statvfs(root.c_str(), &v) == 0 && (v.f_flag & ST_RDONLY);
 }
@@ -120,6 +121,7 @@ bool enter_host_folder(const std::string& host) {
     std::vector<std::string> cwd;
     if (!dos_components_of(host, &d, &cwd)) return false;
     drives[d].cwd = cwd;
+    drives[d].cwd_host = host;
     current_drive = d;
     return true;
 }

@@ -248,6 +248,11 @@ std::string host_name_of(const std::string& host_dir, const std::string& dos_nam
     return (*rec->entries)[size_t(it->second)].host;
 }
 
+bool folder_known(const std::string& host_dir) {
+    auto it = folders.find(host_dir);
+    return it != folders.end() && it->second.valid && !it->second.racy;
+}
+
 void folder_changed(const std::string& host_dir) {
     auto it = folders.find(host_dir);
     if (it != folders.end()) it->second.valid = false;

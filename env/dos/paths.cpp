@@ -105,8 +105,26 @@ int resolve(const char* path, int flags, Resolved* out) {
     if (!parts.empty() && (parts.back() == "." || parts.back() == "..")) last_is_name = false;
     size_t folders = last_is_name ? comps.size() - 1 : comps.size();
 
+    // The current folder's own components were resolved when it was
+    // entered: a relative path starts from its host path.
     std::string host = drives[d].root;
-    for (size_t i = 0; i < folders; ++i) {
+    size_t first = 0;
+    const Drive& dr = drives[d];
+    if (inherited > 0 && !dr.cwd_host.empty() && inherited <= folders) {
+        std::string h = dr.cwd_host;
+        size_t drop = dr.cwd.size() - inherited;
+        bool ok = true;
+        for (size_t k = 0; k < drop && ok; ++k) {
+            size_t slash = h.rfind('/');
+            ok = slash != std::string::npos && slash >= dr.root.size();
+            if (ok) h.erase(slash == 0 ? 1 : slash);
+        }
+        if (ok) {
+            host = h;
+            first = inherited;
+        }
+    }
+    for (size_t i = first; i < folders; ++i) {
         std::string up;
         if (!valid_dos_name(comps[i], &up)) return err_path_not_found;
         std::string hn = host_name_of(host, up);

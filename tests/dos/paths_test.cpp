@@ -112,3 +112,32 @@ TEST_F(PathsTest, StartFolderBecomesTheCurrentFolder) {
     std::string hp;
     ASSERT_TRUE(dos::host_path_of("Z:\\", &hp));
 }
+
+TEST_F(PathsTest, RelativePathsFromTheCurrentFolder) {
+    folder("c/a");
+    folder("c/a/deep");
+    folder("c/a/side");
+    write("c/a/side/f.txt");
+    write("c/a/top.txt");
+    ASSERT_FALSE(call(0x3B00, "C:\\A\\DEEP").carry);
+    // Up, across, and up again from where the folder is.
+    int h = open("..\\SIDE\\F.TXT");
+    EXPECT_GT(h, 0);
+    close(h);
+    h = open("..\\TOP.TXT");
+    EXPECT_GT(h, 0);
+    close(h);
+    ASSERT_FALSE(call(0x3B00, "..\\SIDE").carry);
+    h = open("F.TXT");
+    EXPECT_GT(h, 0);
+    close(h);
+    // The current folder removed behind the desktop's back: a relative open
+    // fails cleanly, and the drive's root still works.
+    unlink(host("c/a/side/f.txt").c_str());
+    rmdir(host("c/a/side").c_str());
+    EXPECT_TRUE(call(0x3D00, "F.TXT").carry);
+    EXPECT_FALSE(call(0x3B00, "C:\\").carry);
+    h = open("A\\TOP.TXT");
+    EXPECT_GT(h, 0);
+    close(h);
+}
