@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "host/options.h"
@@ -23,12 +22,20 @@ std::string xdg_home(const char* variable, const char* fallback) {
     return std::string();
 }
 
+std::string contents(const fs::path& p, size_t size) {
+    std::string s(size, '\0');
+    std::ifstream f(p, std::ios::binary);
+    f.read(s.data(), std::streamsize(size));
+    if (size_t(f.gcount()) != size) s.clear();
+    return s;
+}
+
 bool same_content(const fs::path& a, const fs::path& b) {
     std::error_code ec;
-    if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
-                      std::istreambuf_iterator<char>(fb));
+    auto size = fs::file_size(a, ec);
+    if (ec || size != fs::file_size(b, ec) || ec) return false;
+    std::string ca = contents(a, size);
+    return ca.size() == size && ca == contents(b, size);
 }
 
 // The shell's own files: replaced when the installed ones differ.
