@@ -1,7 +1,8 @@
-// Whole-process start-up: the desktop started headless, drawn, and ended by
-// Ctrl+Q (virtual time makes the banner's two seconds free), against a
-// text-mode file manager started in a terminal, drawn and quit with F10, in
-// the same run.  Peak memory of the desktop is reported as well.
+// Whole-process start-up: the desktop started headless and drawn, up to its
+// first idle wait, where its script has run out and the run ends (virtual
+// time makes the banner's two seconds free); against a text-mode file
+// manager started in a terminal, drawn and quit with F10, in the same run.
+// Peak memory of the desktop is reported as well.
 
 #include <benchmark/benchmark.h>
 #include <pty.h>
@@ -25,8 +26,9 @@ struct Fixture {
         fs::create_directories(root / "home");
         fs::create_directories(root / "start");
         fs::create_directories(root / "config");
-        // The banner stays two seconds of virtual time, which cost nothing.
-        std::ofstream(root / "script.txt") << "wait 2100\nkey Ctrl+Q\n";
+        // The banner stays two seconds of virtual time, which cost nothing;
+        // then the script has nothing more, and the first idle wait ends it.
+        std::ofstream(root / "script.txt") << "wait 2100\n";
     }
     ~Fixture() {
         std::error_code ec;

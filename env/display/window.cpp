@@ -8,10 +8,14 @@
 
 #include "display/display.h"
 #include "display/internal.h"
+#include "display/sdl_api.h"
 #include "gr/device.h"
 #include "host/cp850.h"
 
 namespace display {
+
+// Set when the window is opened; every other function here runs only then.
+static const SdlApi* sdl = nullptr;
 
 namespace {
 
@@ -170,7 +174,7 @@ void key_down(const SDL_KeyboardEvent& k) {
     bool ctrl = ws.shift & shift_ctrl;
     bool alt = ws.shift & shift_alt;
     // Right Alt alone is AltGr on many layouts: its characters come as text.
-    bool altgr = (SDL_GetModState() & KMOD_RALT) && !(SDL_GetModState() & KMOD_LALT);
+    bool altgr = (sdl->GetModState() & KMOD_RALT) && !(sdl->GetModState() & KMOD_LALT);
     for (const PadKey& p : pad_keys) {
         if (p.sdl != sc) continue;
         bool numlock = k.keysym.mod & KMOD_NUM;
@@ -212,7 +216,7 @@ void key_down(const SDL_KeyboardEvent& k) {
 }
 
 void text_input(const char* utf8) {
-    if ((ws.shift & (shift_ctrl | shift_alt)) && !(SDL_GetModState() & KMOD_RALT)) return;
+    if ((ws.shift & (shift_ctrl | shift_alt)) && !(sdl->GetModState() & KMOD_RALT)) return;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
     while (*p) {
         uint32_t cp = *p;
@@ -280,52 +284,58 @@ void handle(const SDL_Event& e) {
 void open_audio() {
     if (ws.audio_tried) return;
     ws.audio_tried = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{}, have{};
     want.freq = 22050;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 1024;
-    ws.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    ws.audio = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (ws.audio == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     ws.audio_rate = have.freq;
-    SDL_PauseAudioDevice(ws.audio, 0);
+    sdl->PauseAudioDevice(ws.audio, 0);
 }
 
 }  // namespace
 
 bool window_open(int scale, std::string* error) {
     const gr::Screen& s = gr::screen();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::string why;
+    sdl = sdl_api(&why);
+    if (!sdl) {
+        if (error) *error = why + "; run with --headless to start without a window";
+        return false;
+    }
+    if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error)
-            *error = std::string("no display available (") + SDL_GetError() +
+            *error = std::string("no display available (") + sdl->GetError() +
                      "); run with --headless to start without a window";
         return false;
     }
     // SDL falls back to drivers that show nothing; only take them when asked.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char* driver = sdl->GetCurrentVideoDriver();
+    const char* asked = sdl->getenv("SDL_VIDEODRIVER");
     if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
         !(asked && !std::strcmp(asked, driver))) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl->QuitSubSystem(SDL_INIT_VIDEO);
         if (error) *error = "no display available; run with --headless to start without a window";
         return false;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    ws.window = SDL_CreateWindow("Tolbern", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.w * scale,
+    sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    ws.window = sdl->CreateWindow("Tolbern", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.w * scale,
                                  s.h * scale, 0);
     if (ws.window)
-        ws.renderer = SDL_CreateRenderer(ws.window, -1, SDL_RENDERER_SOFTWARE);
+        ws.renderer = sdl->CreateRenderer(ws.window, -1, SDL_RENDERER_SOFTWARE);
     if (ws.renderer) {
-        SDL_RenderSetLogicalSize(ws.renderer, s.w, s.h);
-        ws.texture = SDL_CreateTexture(ws.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.w, s.h);
+        sdl->RenderSetLogicalSize(ws.renderer, s.w, s.h);
+        ws.texture = sdl->CreateTexture(ws.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.w, s.h);
     }
     if (!ws.texture) {
         if (error)
-            *error = std::string("cannot open a window (") + SDL_GetError() +
+            *error = std::string("cannot open a window (") + sdl->GetError() +
                      "); run with --headless to start without a window";
         window_close();
         return false;
@@ -334,44 +344,44 @@ bool window_open(int scale, std::string* error) {
     ws.shift = 0;
     ws.buttons = 0;
     ws.pending_scan = -1;
-    ws.start = SDL_GetTicks64();
-    SDL_StartTextInput();
-    ws.cursors[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    ws.cursors[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
-    ws.cursors[2] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
-    ws.cursors[3] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    ws.start = sdl->GetTicks64();
+    sdl->StartTextInput();
+    ws.cursors[0] = sdl->CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    ws.cursors[1] = sdl->CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+    ws.cursors[2] = sdl->CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    ws.cursors[3] = sdl->CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
     return true;
 }
 
 void window_close() {
     for (SDL_Cursor* c : ws.cursors)
-        if (c) SDL_FreeCursor(c);
-    if (ws.audio) SDL_CloseAudioDevice(ws.audio);
-    if (ws.texture) SDL_DestroyTexture(ws.texture);
-    if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
-    if (ws.window) SDL_DestroyWindow(ws.window);
+        if (c) sdl->FreeCursor(c);
+    if (ws.audio) sdl->CloseAudioDevice(ws.audio);
+    if (ws.texture) sdl->DestroyTexture(ws.texture);
+    if (ws.renderer) sdl->DestroyRenderer(ws.renderer);
+    if (ws.window) sdl->DestroyWindow(ws.window);
     ws = WindowState{};
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_AUDIO);
+    sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_AUDIO);
 }
 
 void window_present() {
     if (!ws.texture) return;
     const gr::Screen& s = gr::screen();
     convert_frame(ws.frame.data());
-    SDL_UpdateTexture(ws.texture, nullptr, ws.frame.data(), s.w * int(sizeof(uint32_t)));
-    SDL_RenderClear(ws.renderer);
-    SDL_RenderCopy(ws.renderer, ws.texture, nullptr, nullptr);
-    SDL_RenderPresent(ws.renderer);
+    sdl->UpdateTexture(ws.texture, nullptr, ws.frame.data(), s.w * int(sizeof(uint32_t)));
+    sdl->RenderClear(ws.renderer);
+    sdl->RenderCopy(ws.renderer, ws.texture, nullptr, nullptr);
+    sdl->RenderPresent(ws.renderer);
 }
 
 void window_pump() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
+    while (sdl->PollEvent(&e)) handle(e);
 }
 
 void window_wait(int ms) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, ms < 1 ? 1 : ms)) {
+    if (sdl->WaitEventTimeout(&e, ms < 1 ? 1 : ms)) {
         handle(e);
         window_pump();
     }
@@ -379,23 +389,23 @@ void window_wait(int ms) {
 
 void window_pointer(int form) {
     int i = form == 2 ? 1 : (form == 3 || form == 4) ? 2 : (form >= 5 && form <= 7) ? 3 : 0;
-    if (ws.cursors[i]) SDL_SetCursor(ws.cursors[i]);
+    if (ws.cursors[i]) sdl->SetCursor(ws.cursors[i]);
 }
 
 void window_show(bool shown) {
     if (!ws.window) return;
     if (shown) {
-        SDL_ShowWindow(ws.window);
-        SDL_RaiseWindow(ws.window);
+        sdl->ShowWindow(ws.window);
+        sdl->RaiseWindow(ws.window);
         window_present();
     } else {
-        SDL_HideWindow(ws.window);
+        sdl->HideWindow(ws.window);
     }
     ws.shift = 0;  // keys released while hidden are never seen
     window_pump();
 }
 
-uint64_t window_ticks_ms() { return SDL_GetTicks64() - ws.start; }
+uint64_t window_ticks_ms() { return sdl->GetTicks64() - ws.start; }
 
 void window_tone(int frequency_hz, int duration_ms) {
     open_audio();
@@ -404,7 +414,7 @@ void window_tone(int frequency_hz, int duration_ms) {
     std::vector<int16_t> samples(static_cast<size_t>(n));
     double period = double(ws.audio_rate) / frequency_hz;
     for (int i = 0; i < n; ++i) samples[size_t(i)] = std::fmod(i, period) < period / 2 ? 3000 : -3000;
-    SDL_QueueAudio(ws.audio, samples.data(), Uint32(n * sizeof(int16_t)));
+    sdl->QueueAudio(ws.audio, samples.data(), Uint32(n * sizeof(int16_t)));
 }
 
 }  // namespace display
