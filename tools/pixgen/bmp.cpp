@@ -3,27 +3,6 @@
 
 namespace pixgen {
 
-namespace {
-
-void put16(std::vector<uint8_t>& b, unsigned v)
-{
-    b.push_back(v & 0xFF);
-    b.push_back((v >> 8) & 0xFF);
-}
-
-void put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
-unsigned get16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t get32(const std::vector<uint8_t>& b, size_t at) { return get16(b, at) | (uint32_t(get16(b, at + 2)) << 16); }
-
-size_t row_bytes(int w, int bits) { return ((size_t(w) * bits + 31) / 32) * 4; }
-
-}  // namespace
-
 std::vector<uint8_t> write_bmp(const Pixmap& map, int bits)
 {
     int colours = 1 << bits;

@@ -8,23 +8,6 @@ namespace pixgen {
 
 namespace {
 
-void put16(std::vector<uint8_t>& b, unsigned v)
-{
-    b.push_back(v & 0xFF);
-    b.push_back((v >> 8) & 0xFF);
-}
-
-void put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
-unsigned get16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t get32(const std::vector<uint8_t>& b, size_t at) { return get16(b, at) | (uint32_t(get16(b, at + 2)) << 16); }
-
-size_t row_bytes(int w, int bits) { return ((size_t(w) * bits + 31) / 32) * 4; }
-
 // 2-colour images: index 0 white, 1 black, so that a set bit is the dark
 // pixel both here and in the program, which copies these bits unchanged.
 void put_colour_table(std::vector<uint8_t>& b, int bits)

@@ -79,4 +79,26 @@ std::string to_crlf(const std::string& text);
 bool read_file(const std::string& path, std::string* out);
 bool write_file(const std::string& path, const void* data, size_t size);
 
+// Little-endian fields of the ICO and BMP files.
+inline void put16(std::vector<uint8_t>& b, unsigned v)
+{
+    b.push_back(v & 0xFF);
+    b.push_back((v >> 8) & 0xFF);
+}
+
+inline void put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+inline unsigned get16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+inline uint32_t get32(const std::vector<uint8_t>& b, size_t at)
+{
+    return get16(b, at) | (uint32_t(get16(b, at + 2)) << 16);
+}
+
+// Bytes of one pixel row, padded to a multiple of four.
+inline size_t row_bytes(int w, int bits) { return ((size_t(w) * bits + 31) / 32) * 4; }
+
 }  // namespace pixgen
