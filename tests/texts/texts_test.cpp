@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "toolkit/env_fixture.h"
 #include "core/desktop.h"
 #include "display/display.h"
 #include "dos/dos.h"
@@ -45,48 +46,17 @@ std::string help_file(const std::vector<std::string>& strings, const std::string
     return out + texts;
 }
 
-// The stand-in DOS with drive C on a temporary folder, the screen and the
-// window manager (headless, so that alerts answer with their default).
-class TextsTest : public ::testing::Test {
+// The shared environment of the toolkit tests (stand-in DOS with drive C
+// on a temporary folder, the screen, the headless window manager, so that
+// alerts answer with their default), with the state the texts read.
+class TextsTest : public ToolkitEnvTest {
 protected:
-    std::filesystem::path dir;
-
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tbtextsXXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir = buf.data();
-        host::Options& o = host::mutable_options();
-        o.headless = true;
-        o.drives.clear();
-        host::DriveOption c;
-        c.letter = 'C';
-        c.host_path = dir.string();
-        o.drives.push_back(c);
-        std::string error;
-        gr::ScreenMode mode{640, 480, 16};
-        ASSERT_TRUE(gr::screen_open(mode, &error)) << error;
-        display::Options d;
-        d.kind = display::Kind::headless;
-        ASSERT_TRUE(display::open(d, &error)) << error;
-        ASSERT_TRUE(dos::start(o, &error)) << error;
-        ASSERT_TRUE(wm::start(o, &error)) << error;
-        int16_t info[12] = {24};
-        wm_open_application(info);
+        ToolkitEnvTest::SetUp();
+        if (HasFatalFailure()) return;
         copy_text(start_dir, "C:\\", start_dir_size);
         pending_refresh = 0;
         current_window = 0;
-    }
-
-    void TearDown() override {
-        wm_close_application();
-        wm::stop();
-        dos::stop();
-        display::close();
-        gr::screen_close();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     void put(const std::string& name, const std::string& bytes) {
