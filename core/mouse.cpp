@@ -14,7 +14,6 @@
 int16_t refresh_skip;
 
 int handle_click(int16_t clicks, int16_t x, int16_t y, int16_t buttons, int16_t shift) {
-    (void)buttons;
     int16_t h = wm_window_find(x, y);
     if (h != current_window) deselect_all(current_window);
     DirWindow* w = find_window(h);

@@ -291,7 +291,6 @@ static int drop_target(int16_t handle, int16_t box, int16_t o) {
 
 int16_t drag_from(int16_t h, TreeObject* tree, int16_t box, int16_t* x, int16_t* y, int16_t shift,
                   const Rect* clip, int16_t* target) {
-    (void)shift;
     if (target) *target = 0;
     int16_t o = item_at(tree, box, *x, *y);
     if (o == box || o < 0) {
@@ -321,9 +320,8 @@ int16_t drag_from(int16_t h, TreeObject* tree, int16_t box, int16_t* x, int16_t*
     int guard = 100000;
     while ((mb & 1) && guard-- > 0) {
         int16_t msg[8], key, clicks, ex, ey, eb, es;
-        int16_t ev = wm_wait_events(0x06, 1, 1, 0, 1, int16_t(mx - 1), int16_t(my - 1), 2, 2, 0, 0, 0, 0, 0, msg,
+        wm_wait_events(0x06, 1, 1, 0, 1, int16_t(mx - 1), int16_t(my - 1), 2, 2, 0, 0, 0, 0, 0, msg,
                                     0, 0, &ex, &ey, &eb, &es, &key, &clicks);
-        (void)ev;
         wm_mouse_state(&mx, &my, &mb, &ms);
         over_handle = wm_window_find(mx, my);
         DirWindow* ow = find_window(over_handle);
