@@ -18,6 +18,13 @@ function(tb_env_module name)
   set_property(GLOBAL APPEND PROPERTY TB_ENV_MODULES env_${name})
 endfunction()
 
+# The names of the resource files (resource_names.h), generated from the
+# resource sources by resources/CMakeLists.txt.
+function(tb_resource_names target)
+  target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/generated)
+  add_dependencies(${target} resource_names)
+endfunction()
+
 # tb_program_module(NAME SOURCES ... [VARIANT_SOURCES ...])
 # One folder of the program.  VARIANT_SOURCES are compiled twice: once for
 # tolbern and once with TOLBERN_SINGLE=1 for tolbern-single.  The program
@@ -27,6 +34,7 @@ function(tb_program_module name)
   if(M_SOURCES)
     add_library(tb_${name} STATIC ${M_SOURCES})
     target_include_directories(tb_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    tb_resource_names(tb_${name})
     tb_warnings(tb_${name})
     set_property(GLOBAL APPEND PROPERTY TB_PROGRAM_MODULES tb_${name})
   endif()
@@ -36,6 +44,7 @@ function(tb_program_module name)
     target_compile_definitions(tb_${name}_single PRIVATE TOLBERN_SINGLE=1)
     foreach(t tb_${name}_main tb_${name}_single)
       target_include_directories(${t} PUBLIC ${PROJECT_SOURCE_DIR})
+      tb_resource_names(${t})
       tb_warnings(${t})
     endforeach()
     set_property(GLOBAL APPEND PROPERTY TB_PROGRAM_MAIN_MODULES tb_${name}_main)
@@ -97,6 +106,7 @@ function(tb_test name)
   endif()
   add_executable(${name} ${M_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/env ${PROJECT_SOURCE_DIR}/tests)
+  tb_resource_names(${name})
   tb_link_all(${name} ${M_VARIANT})
   target_link_libraries(${name} PRIVATE ${M_LIBS} GTest::gtest GTest::gtest_main nlohmann_json::nlohmann_json)
   target_compile_definitions(${name} PRIVATE

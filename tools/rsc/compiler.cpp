@@ -5,6 +5,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +49,7 @@ struct Object {
 struct Tree {
     Where at;
     bool defined = false;
+    std::string name;
     std::vector<Object> objects;
 };
 
@@ -161,6 +163,20 @@ const std::map<std::string, int> colour_names = {
 
 const std::set<std::string> arg_names = {"s", "c", "d", "u", "x", "ld", "lu", "lx"};
 
+// Names of abi/trap.h that a generated name would shadow in the program.
+const std::set<std::string> taken_names = {
+    "obj_box", "obj_text", "obj_boxed_text", "obj_image", "obj_user", "obj_ibox",
+    "obj_button", "obj_boxchar", "obj_string", "obj_ftext", "obj_boxed_ftext", "obj_icon",
+    "obj_title", "obj_colour_icon",
+};
+
+bool is_identifier(const std::string& s) {
+    if (s.empty() || s[0] < 'a' || s[0] > 'z') return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
 bool is_text_kind(int t) {
     return t == obj_text || t == obj_boxed_text || t == obj_ftext || t == obj_boxed_ftext;
 }
@@ -197,6 +213,7 @@ private:
         std::string name;
         std::filesystem::path dir;
         YAML::Node root;
+        std::string string_prefix = "str";
     };
 
     void error(const Where& w, const std::string& msg) {
@@ -241,6 +258,8 @@ private:
     void read_free_images(const Source& s, const YAML::Node& list);
     void finish_tree(int index, Tree& t);
     void check_settings_names();
+    bool add_name(const Source& s, const YAML::Node& n, const std::string& prefix, int value);
+    void check_expected_names();
 
     uint32_t put_text(const std::string& text, size_t room);
     uint32_t put_bits(const std::vector<uint8_t>& bits);
@@ -264,6 +283,14 @@ private:
     std::vector<uint32_t> users_;
     std::vector<uint8_t> data_;
     std::map<std::string, std::vector<SettingsName>> settings_;
+
+public:
+    std::vector<Name> names_;
+private:
+    std::map<std::string, size_t> name_index_;
+    std::vector<std::array<int, 3>> name_order_;   // sort keys of names_
+    int current_tree_ = -1;
+    void sort_names();
 };
 
 // ------------------------------------------------------------ sources
@@ -305,9 +332,16 @@ void Compiler::add_root(const std::string& name, const std::filesystem::path& di
         error(where(s, root), "a source file is a map of trees, strings, images, free_images");
         return;
     }
-    check_keys(s, root, {"include", "trees", "strings", "images", "free_images"}, "a source file");
-    sources_.push_back(s);
+    check_keys(s, root, {"include", "trees", "strings", "images", "free_images", "string_prefix"},
+               "a source file");
     const YAML::Node& r = root;
+    if (YAML::Node p = r["string_prefix"]) {
+        if (!p.IsScalar() || !is_identifier(p.Scalar()))
+            error(where(s, p), "string_prefix: is a lower_snake_case identifier such as help");
+        else
+            s.string_prefix = p.Scalar();
+    }
+    sources_.push_back(s);
     if (YAML::Node inc = r["include"]) {
         if (!inc.IsSequence()) {
             error(where(s, inc), "include: is a list of file names");
@@ -476,6 +510,75 @@ void Compiler::check_gaps(const std::vector<T>& slots, const char* what) {
     }
 }
 
+// ------------------------------------------------------------ names
+
+// Records prefix_name for the names header; a name is an identifier, given
+// once per kind, and shadows nothing of abi/trap.h.
+bool Compiler::add_name(const Source& s, const YAML::Node& n, const std::string& prefix, int value) {
+    Where at = where(s, n);
+    if (!n.IsScalar() || !is_identifier(n.Scalar())) {
+        error(at, "name: is a lower_snake_case identifier, not '" + (n.IsScalar() ? n.Scalar() : "") + "'");
+        return false;
+    }
+    if (n.Scalar() == "count" && prefix.find('_') == std::string::npos) {
+        error(at, "the name 'count' is kept for the number of entries (" + prefix + "_count)");
+        return false;
+    }
+    std::string id = prefix + "_" + n.Scalar();
+    if (taken_names.count(id)) {
+        error(at, "the name " + id + " is taken by abi/trap.h");
+        return false;
+    }
+    auto it = name_index_.find(id);
+    if (it != name_index_.end()) {
+        const Name& first = names_[it->second];
+        error(at, "the name " + id + " is used twice (also at " + first.file + ":" +
+                      std::to_string(first.line) + ")");
+        return false;
+    }
+    name_index_[id] = names_.size();
+    names_.push_back(Name{id, value, at.file, at.line});
+    // The header lists trees each followed by its objects, then strings,
+    // bit images and free images, each by index.
+    int tree = prefix == "tree" ? value : prefix.compare(0, 4, "obj_") == 0 ? current_tree_ : -1;
+    int group = tree >= 0 ? 0 : prefix == "bits" ? 2 : prefix == "img" ? 3 : 1;
+    name_order_.push_back({group, tree, prefix == "tree" ? -1 : value});
+    return true;
+}
+
+void Compiler::sort_names() {
+    std::vector<size_t> order(names_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return name_order_[a] < name_order_[b]; });
+    std::vector<Name> sorted;
+    for (size_t i : order) sorted.push_back(names_[i]);
+    names_ = sorted;
+    name_index_.clear();
+}
+
+// The other build of these sources gave its names these indices; a source
+// set that numbers anything differently is refused.
+void Compiler::check_expected_names() {
+    if (!opt_.expected) return;
+    std::map<std::string, int> theirs;
+    for (const Name& n : *opt_.expected) theirs[n.id] = n.value;
+    const std::string& from = opt_.expected_from;
+    for (const Name& n : names_) {
+        auto it = theirs.find(n.id);
+        Where at{n.file, n.line};
+        if (it == theirs.end())
+            error(at, n.id + " is not in " + from + "; both builds must have the same names");
+        else if (it->second != n.value)
+            error(at, n.id + " is " + std::to_string(n.value) + " here but " + std::to_string(it->second) +
+                          " in " + from + "; both builds must give it the same index");
+    }
+    for (const Name& n : *opt_.expected)
+        if (!name_index_.count(n.id))
+            error(Where{sources_.empty() ? from : sources_[0].name, 1},
+                  from + " has " + n.id + ", which these sources lack");
+}
+
 // ------------------------------------------------------------ data area
 
 uint32_t Compiler::put_text(const std::string& text, size_t room) {
@@ -572,10 +675,8 @@ void Compiler::read_images(const Source& s, const YAML::Node& list) {
         d.x = int(x);
         d.y = int(y);
         if (item["colour"]) get_colour(s, item["colour"], &d.colour);
-        if (item["name"]) {
+        if (item["name"] && add_name(s, item["name"], "bits", i)) {
             d.name = item["name"].Scalar();
-            if (image_names_.count(d.name))
-                error(where(s, item["name"]), "image name '" + d.name + "' is used twice");
             image_names_[d.name] = i;
         }
         read_bitmap(s, item, &d.bitmap);
@@ -616,6 +717,7 @@ void Compiler::read_free_images(const Source& s, const YAML::Node& list) {
         int i = 0;
         if (!get_index(s, item, "i", &i) || !claim(free_images_, i, where(s, item), "free image"))
             continue;
+        if (item["name"]) add_name(s, item["name"], "img", i);
         if (item["image"]) {
             int d = 0;
             if (!image_by_ref(s, item["image"], &d)) continue;
@@ -649,6 +751,7 @@ void Compiler::read_strings(const Source& s, const YAML::Node& list) {
                    "a string");
         int i = 0;
         if (!get_index(s, item, "i", &i) || !claim(strings_, i, where(s, item), "string")) continue;
+        if (item["name"]) add_name(s, item["name"], s.string_prefix, i);
         View v{item, YAML::Node()};
         if (item["screen_200"]) {
             if (!item["screen_200"].IsMap()) error(where(s, item["screen_200"]), "screen_200: is a map");
@@ -761,6 +864,8 @@ void Compiler::read_trees(const Source& s, const YAML::Node& list) {
             continue;
         }
         Tree& t = trees_[index];
+        current_tree_ = index;
+        if (item["name"] && add_name(s, item["name"], "tree", index)) t.name = item["name"].Scalar();
         read_object(s, t, root, -1, 0);
         finish_tree(index, t);
     }
@@ -800,6 +905,10 @@ void Compiler::read_object(const Source& s, Tree& t, const YAML::Node& node, int
     Object o;
     o.defined = true;
     o.at = at;
+    if (YAML::Node n = node["name"]) {
+        if (t.name.empty()) error(where(s, n), "a named object needs a named tree");
+        else add_name(s, n, "obj_" + t.name, i);
+    }
 
     View v{node, YAML::Node()};
     if (YAML::Node over = node["screen_200"]) {
@@ -1350,6 +1459,22 @@ bool Compiler::run(std::vector<uint8_t>* out) {
     check_gaps(trees_, "tree");
     check_gaps(free_images_, "free image");
     check_settings_names();
+    // Counts of the kinds the program walks whole.
+    Where first{sources_.empty() ? "" : sources_[0].name, 1};
+    auto add_count = [&](const char* id, size_t n) {
+        if (!n) return;
+        name_index_[id] = names_.size();
+        names_.push_back(Name{id, int(n), first.file, first.line});
+        name_order_.push_back({4, 0, int(n)});
+    };
+    add_count("tree_count", trees_.size());
+    add_count("bits_count", image_defs_.size());
+    add_count("img_count", free_images_.size());
+    bool plain_strings = true;
+    for (const Source& s : sources_) plain_strings = plain_strings && s.string_prefix == "str";
+    if (plain_strings) add_count("str_count", strings_.size());
+    check_expected_names();
+    sort_names();
     if (errors_->size() != before) return false;
     write(out);
     return errors_->size() == before;
@@ -1358,17 +1483,51 @@ bool Compiler::run(std::vector<uint8_t>* out) {
 }  // namespace
 
 bool compile_files(const std::vector<std::string>& paths, const Options& o,
-                   std::vector<uint8_t>* out, std::vector<std::string>* errors) {
+                   std::vector<uint8_t>* out, std::vector<std::string>* errors,
+                   std::vector<Name>* names) {
     Compiler c(o, errors);
     for (const std::string& p : paths) c.add_file(p, Where{});
-    return c.run(out);
+    bool ok = c.run(out);
+    if (names) *names = c.names_;
+    return ok;
 }
 
 bool compile_texts(const std::vector<SourceText>& sources, const Options& o,
-                   std::vector<uint8_t>* out, std::vector<std::string>* errors) {
+                   std::vector<uint8_t>* out, std::vector<std::string>* errors,
+                   std::vector<Name>* names) {
     Compiler c(o, errors);
     for (const SourceText& s : sources) c.add_text(s.name, s.text);
-    return c.run(out);
+    bool ok = c.run(out);
+    if (names) *names = c.names_;
+    return ok;
+}
+
+std::string names_header(const std::vector<Name>& names, const std::vector<std::string>& includes) {
+    std::string h =
+        "// Generated by tolbern-rsc from the resource sources: the code names of\n"
+        "// trees, objects, strings and images and the indices they stand for.\n"
+        "#pragma once\n\n#include <cstdint>\n";
+    for (const std::string& i : includes) h += "#include \"" + i + "\"\n";
+    h += "\n";
+    for (const Name& n : names) h += "constexpr int16_t " + n.id + " = " + std::to_string(n.value) + ";\n";
+    return h;
+}
+
+std::vector<Name> parse_names_header(const std::string& text) {
+    std::vector<Name> out;
+    std::istringstream in(text);
+    std::string line;
+    const std::string lead = "constexpr int16_t ";
+    while (std::getline(in, line)) {
+        if (line.compare(0, lead.size(), lead) != 0) continue;
+        size_t eq = line.find(" = ", lead.size());
+        if (eq == std::string::npos) continue;
+        Name n;
+        n.id = line.substr(lead.size(), eq - lead.size());
+        n.value = std::atoi(line.c_str() + eq + 3);
+        out.push_back(n);
+    }
+    return out;
 }
 
 }  // namespace rsc

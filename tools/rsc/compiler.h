@@ -8,15 +8,31 @@
 
 namespace rsc {
 
+// A code name of the resource file: the identifier written into the names
+// header ("tree_menu", "obj_menu_quit", "str_am") and the index it stands for.
+struct Name {
+    std::string id;
+    int value = 0;
+    std::string file;   // where the source gives it
+    int line = 0;
+};
+
 struct Options {
     int screen = 0;   // 200: apply the screen_200 overrides
+    // When set, every name must have the same index as in these (read from
+    // the names header of the other build of the same sources, named by
+    // expected_from), and no name of theirs may be missing.
+    const std::vector<Name>* expected = nullptr;
+    std::string expected_from;
 };
 
 // Compiles the source files (merged into one resource file).  Every problem
 // found is added to *errors as "file:line: message"; the result is false
 // when there was any.
+// The code names of the file are put in *names when it is not null.
 bool compile_files(const std::vector<std::string>& paths, const Options& o,
-                   std::vector<uint8_t>* out, std::vector<std::string>* errors);
+                   std::vector<uint8_t>* out, std::vector<std::string>* errors,
+                   std::vector<Name>* names = nullptr);
 
 // The same for sources given as texts (name, YAML text); includes are
 // resolved relative to the current folder.
@@ -25,7 +41,15 @@ struct SourceText {
     std::string text;
 };
 bool compile_texts(const std::vector<SourceText>& sources, const Options& o,
-                   std::vector<uint8_t>* out, std::vector<std::string>* errors);
+                   std::vector<uint8_t>* out, std::vector<std::string>* errors,
+                   std::vector<Name>* names = nullptr);
+
+// The names header: one "constexpr int16_t id = index;" line per name,
+// after #include lines for each of `includes`.
+std::string names_header(const std::vector<Name>& names, const std::vector<std::string>& includes);
+// Reads back the names of a header written by names_header (its own lines
+// only, not those of the headers it includes).
+std::vector<Name> parse_names_header(const std::string& text);
 
 // UTF-8 to code page 850.  False when a character has no place in it (the
 // first such character is put in *bad, as UTF-8).
