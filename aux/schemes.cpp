@@ -9,6 +9,8 @@
 #include "platform/wm.h"
 #include "texts/texts.h"
 
+#include "resource_names.h"
+
 char element_names[element_count][element_name_size];
 
 constexpr int name_size = 256;
@@ -25,11 +27,11 @@ void read_scheme(int n, char* buf) {
     if (!help) return;
     for (int i = first_scheme_element; i <= last_scheme_element; ++i)
         copy_text(element_names[i],
-                  read_help_string(help, int16_t(hs_first_element + i - first_scheme_element)),
+                  read_help_string(help, int16_t(help_element_background + i - first_scheme_element)),
                   element_name_size);
     char section[name_size], key_base[name_size], key[name_size + 12];
-    copy_text(section, read_help_string(help, hs_schemes), sizeof section);
-    copy_text(key_base, read_help_string(help, hs_scheme_key), sizeof key_base);
+    copy_text(section, read_help_string(help, help_section_colours), sizeof section);
+    copy_text(key_base, read_help_string(help, help_key_scheme), sizeof key_base);
     fio_close(help);
     snprintf(key, sizeof key, "%s%d", key_base, n);
     int file = open_config_file(cfg_open, file_settings, 0);

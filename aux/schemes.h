@@ -4,13 +4,17 @@
 
 #include <cstdint>
 
+#include "resource_names.h"
+
 constexpr int element_count = 16;
 constexpr int element_name_size = 40;
 constexpr int scheme_text_size = 512;
-// Entries a scheme may set: help strings 25-31 name entries 8-14.
+// Entries a scheme may set: the help strings help_element_background to
+// help_element_highlight name entries 8-14.
 constexpr int first_scheme_element = 8;
 constexpr int last_scheme_element = 14;
-constexpr int hs_first_element = 25;
+static_assert(help_element_highlight - help_element_background == last_scheme_element - first_scheme_element,
+              "one element name per entry a scheme may set");
 
 extern char element_names[element_count][element_name_size];
 

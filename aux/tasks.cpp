@@ -9,15 +9,17 @@
 #include "platform/ems.h"
 #include "texts/texts.h"
 
+#include "resource_names.h"
+
 int16_t ems_present;
 int16_t tm_present;
 int16_t switching_set;
 int32_t task_memory_k;
 
 static void task_file_names(char* section, char* key, int size) {
-    const char* s = get_resource_string(40);
+    const char* s = get_resource_string(str_tasks_section);
     copy_text(section, s ? s : "", size);
-    s = get_resource_string(41);
+    s = get_resource_string(str_tasks_key);
     copy_text(key, s ? s : "", size);
 }
 

@@ -18,6 +18,8 @@
 #include "windows/records.h"
 #include "windows/text_utils.h"
 
+#include "resource_names.h"
+
 uint8_t confirm_copy;
 uint8_t confirm_delete;
 uint8_t confirm_replace;
@@ -91,33 +93,33 @@ static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; 
 
 static void read_desktop_section(int handle) {
     char name[name_size];
-    int32_t body = find_section(handle, help_name(hs_desktop, name));
+    int32_t body = find_section(handle, help_name(help_section_desktop, name));
     if (body < 0) return;
     struct {
         int key;
         uint8_t* field;
     } flags[] = {
-        {hs_confirm_copy, &confirm_copy},       {hs_confirm_delete, &confirm_delete},
-        {hs_confirm_replace, &confirm_replace}, {hs_double_click, &double_click_speed},
-        {hs_menu_mode, &menu_drop_mode},        {hs_save_on_exit, &save_on_exit},
-        {hs_task_switching, &task_switching},
+        {help_key_confirm_copy, &confirm_copy},       {help_key_confirm_delete, &confirm_delete},
+        {help_key_confirm_replace, &confirm_replace}, {help_key_click_speed, &double_click_speed},
+        {help_key_menu_drop, &menu_drop_mode},        {help_key_save_on_exit, &save_on_exit},
+        {help_key_task_switching, &task_switching},
     };
     for (auto& f : flags) {
         int v;
         if (read_number_key(handle, body, f.key, &v)) *f.field = uint8_t(v);
     }
     int sound;
-    if (read_number_key(handle, body, hs_sound, &sound)) sound_control(0, int16_t(sound ? 0 : 1), 0);
+    if (read_number_key(handle, body, help_key_sound, &sound)) sound_control(0, int16_t(sound ? 0 : 1), 0);
 
     char value[value_size];
-    if (read_key(handle, body, hs_picture, value)) {
+    if (read_key(handle, body, help_key_picture, value)) {
         int mode = 0;
         char file[picture_name_size] = "";
         if (sscanf(value, "%d,%12s", &mode, file) < 1) mode = 0;
         picture_mode = uint8_t(clamp(mode, 0, 3));
         copy_text(desktop_picture, picture_mode ? file : "", picture_name_size);
     }
-    if (read_key(handle, body, hs_saver, value)) {
+    if (read_key(handle, body, help_key_saver, value)) {
         int delay = 0;
         char file[picture_name_size] = "";
         sscanf(value, "%d,%12s", &delay, file);
@@ -134,7 +136,7 @@ static void default_panel_rect(int panel, Rect* r) {
 // 0 when the section is missing.
 static int read_window_section(int handle, int panel) {
     char base[name_size], name[name_size + 12];
-    help_name(hs_window, base);
+    help_name(help_section_window, base);
     snprintf(name, sizeof name, "%s%d", base, panel + 1);
     int32_t body = find_section(handle, name);
     if (body < 0) return 0;
@@ -142,14 +144,14 @@ static int read_window_section(int handle, int panel) {
     DirWindow& w = window_pool[panel];
     char value[value_size];
     int a = 0, b = 0, c = 0, d = 0, e = 0;
-    if (read_key(handle, body, hs_scroll, value) && sscanf(value, "%d,%d,%d", &a, &b, &c) == 3) {
+    if (read_key(handle, body, help_key_window_scroll, value) && sscanf(value, "%d,%d,%d", &a, &b, &c) == 3) {
         s.dir_first_row = int16_t(clamp(a, 0, 32767));
         s.tree_first_char = int16_t(clamp(b, 0, 32767));
         s.tree_first_row = int16_t(clamp(c, 0, 32767));
     }
     Rect r = {0, 0, 0, 0};
     int16_t tree_x = 0;
-    if (read_key(handle, body, hs_rect, value) && sscanf(value, "%d,%d,%d,%d,%d", &a, &b, &c, &d, &e) == 5) {
+    if (read_key(handle, body, help_key_window_place, value) && sscanf(value, "%d,%d,%d,%d,%d", &a, &b, &c, &d, &e) == 5) {
         int sw = screen_metrics.screen_w, sh = screen_metrics.screen_h;
         r.x = pixels_of(clamp(a, 0, 1000), sw);
         r.y = pixels_of(clamp(b, 0, 1000), sh);
@@ -164,15 +166,15 @@ static int read_window_section(int handle, int panel) {
     saved_panel_rect[panel] = r;
     saved_tree_x[panel] = tree_x;
     int v;
-    if (read_number_key(handle, body, hs_kind, &v)) w.kind = int16_t(v == kind_dir_half ? kind_dir_half : 0);
-    if (read_number_key(handle, body, hs_text_view, &v)) w.text_view = int16_t(v ? 1 : 0);
-    if (read_number_key(handle, body, hs_sort_key, &v)) w.sort_key = int16_t(clamp(v, 0, 3));
-    if (read_key(handle, body, hs_path_spec, value)) {
+    if (read_number_key(handle, body, help_key_window_kind, &v)) w.kind = int16_t(v == kind_dir_half ? kind_dir_half : 0);
+    if (read_number_key(handle, body, help_key_window_text_view, &v)) w.text_view = int16_t(v ? 1 : 0);
+    if (read_number_key(handle, body, help_key_window_sort_key, &v)) w.sort_key = int16_t(clamp(v, 0, 3));
+    if (read_key(handle, body, help_key_window_path, value)) {
         char spec[path_size] = "";
         sscanf(value, "%255s", spec);
         copy_text(s.path_spec, std::strcmp(spec, "~") == 0 ? "" : spec, path_size);
     }
-    if (read_key(handle, body, hs_mask, value)) {
+    if (read_key(handle, body, help_key_window_mask, value)) {
         char mask[mask_size] = "";
         sscanf(value, "%64s", mask);
         copy_text(w.mask, mask, mask_size);
@@ -182,7 +184,7 @@ static int read_window_section(int handle, int panel) {
 
 static void read_icon_section(int handle) {
     char name[name_size];
-    int32_t body = find_section(handle, help_name(hs_icons, name));
+    int32_t body = find_section(handle, help_name(help_section_icons, name));
     if (body < 0) return;
     int32_t next = find_text(handle, "[");
     int32_t end = next >= 0 ? body + next : icon_section_limit;
@@ -217,11 +219,11 @@ static void read_icon_section(int handle) {
 
 static void read_scheme_keys(int handle) {
     char name[name_size];
-    int32_t body = find_section(handle, help_name(hs_schemes, name));
+    int32_t body = find_section(handle, help_name(help_section_colours, name));
     if (body < 0) return;
     int v;
-    if (read_number_key(handle, body, hs_scheme_count, &v)) scheme_count = int16_t(clamp(v, 0, 32767));
-    if (read_number_key(handle, body, hs_current_scheme, &v)) current_scheme = int16_t(clamp(v, -1, 32767));
+    if (read_number_key(handle, body, help_key_scheme_count, &v)) scheme_count = int16_t(clamp(v, 0, 32767));
+    if (read_number_key(handle, body, help_key_current_scheme, &v)) current_scheme = int16_t(clamp(v, -1, 32767));
 }
 
 static void add_builtin_rules() {
@@ -349,20 +351,20 @@ static int write_number(int handle, int key, const char* format, ...) {
 
 static int write_desktop_section(int handle) {
     char name[name_size];
-    int ok = write_section_header(handle, help_name(hs_desktop, name)) == 0;
-    ok = ok && write_number(handle, hs_confirm_delete, "%d", confirm_delete);
-    ok = ok && write_number(handle, hs_confirm_copy, "%d", confirm_copy);
-    ok = ok && write_number(handle, hs_double_click, "%d", double_click_speed);
-    ok = ok && write_number(handle, hs_confirm_replace, "%d", confirm_replace);
-    ok = ok && write_number(handle, hs_menu_mode, "%d", menu_drop_mode);
-    ok = ok && write_number(handle, hs_save_on_exit, "%d", save_on_exit);
-    ok = ok && write_number(handle, hs_task_switching, "%d", task_switching);
-    ok = ok && write_number(handle, hs_sound, "%d", sound_control(0, -1, 0) == 0 ? 1 : 0);
+    int ok = write_section_header(handle, help_name(help_section_desktop, name)) == 0;
+    ok = ok && write_number(handle, help_key_confirm_delete, "%d", confirm_delete);
+    ok = ok && write_number(handle, help_key_confirm_copy, "%d", confirm_copy);
+    ok = ok && write_number(handle, help_key_click_speed, "%d", double_click_speed);
+    ok = ok && write_number(handle, help_key_confirm_replace, "%d", confirm_replace);
+    ok = ok && write_number(handle, help_key_menu_drop, "%d", menu_drop_mode);
+    ok = ok && write_number(handle, help_key_save_on_exit, "%d", save_on_exit);
+    ok = ok && write_number(handle, help_key_task_switching, "%d", task_switching);
+    ok = ok && write_number(handle, help_key_sound, "%d", sound_control(0, -1, 0) == 0 ? 1 : 0);
     if (picture_mode == 0)
-        ok = ok && write_number(handle, hs_picture, "%d", 0);
+        ok = ok && write_number(handle, help_key_picture, "%d", 0);
     else
-        ok = ok && write_number(handle, hs_picture, "%d,%s", picture_mode, desktop_picture);
-    ok = ok && write_number(handle, hs_saver, "%d,%s", saver_delay, saver_picture);
+        ok = ok && write_number(handle, help_key_picture, "%d,%s", picture_mode, desktop_picture);
+    ok = ok && write_number(handle, help_key_saver, "%d,%s", saver_delay, saver_picture);
     return ok && write_line(handle, "\r\n");
 }
 
@@ -382,7 +384,7 @@ static void strip_passwords(const char* from, char* to, int size) {
 
 static int write_window_section(int handle, int panel) {
     char base[name_size], name[name_size + 12];
-    help_name(hs_window, base);
+    help_name(help_section_window, base);
     snprintf(name, sizeof name, "%s%d", base, panel + 1);
     const PanelSettings& s = panel_settings[panel];
     const DirWindow& w = window_pool[panel];
@@ -394,21 +396,21 @@ static int write_window_section(int handle, int panel) {
         strip_passwords(s.path_spec, spec, sizeof spec);
     int ok = write_section_header(handle, name) == 0;
     ok = ok &&
-         write_number(handle, hs_scroll, "%d,%d,%d", s.dir_first_row, s.tree_first_char, s.tree_first_row);
-    ok = ok && write_number(handle, hs_rect, "%d,%d,%d,%d,%d", per_mille_of(s.rect.x, sw),
+         write_number(handle, help_key_window_scroll, "%d,%d,%d", s.dir_first_row, s.tree_first_char, s.tree_first_row);
+    ok = ok && write_number(handle, help_key_window_place, "%d,%d,%d,%d,%d", per_mille_of(s.rect.x, sw),
                             per_mille_of(s.rect.y, sh), per_mille_of(s.rect.w, sw),
                             per_mille_of(s.rect.h, sh), per_mille_of(s.tree_x, sw));
-    ok = ok && write_number(handle, hs_kind, "%d", w.kind);
-    ok = ok && write_number(handle, hs_text_view, "%d", w.text_view);
-    ok = ok && write_number(handle, hs_sort_key, "%d", w.sort_key);
-    ok = ok && write_number(handle, hs_path_spec, "%s", spec);
-    ok = ok && write_number(handle, hs_mask, "%s", w.mask[0] ? w.mask : "*.*");
+    ok = ok && write_number(handle, help_key_window_kind, "%d", w.kind);
+    ok = ok && write_number(handle, help_key_window_text_view, "%d", w.text_view);
+    ok = ok && write_number(handle, help_key_window_sort_key, "%d", w.sort_key);
+    ok = ok && write_number(handle, help_key_window_path, "%s", spec);
+    ok = ok && write_number(handle, help_key_window_mask, "%s", w.mask[0] ? w.mask : "*.*");
     return ok && write_line(handle, "\r\n");
 }
 
 static int write_icon_section(int handle) {
     char name[name_size];
-    int ok = write_section_header(handle, help_name(hs_icons, name)) == 0;
+    int ok = write_section_header(handle, help_name(help_section_icons, name)) == 0;
     for (const IconRule* r = rule_list; ok && r; r = r->next) {
         if ((r->flags & rule_builtin) || r->type == rule_drive || !r->pattern) continue;
         const char* extension = r->slot > 3 + ico_count ? "ICF" : "ICO";
@@ -428,7 +430,7 @@ static void pending_name(char* path) {
 }
 
 void save_settings() {
-    help_file = open_config_file_retry(cfg_open, file_help, 0, rs_settings_text);
+    help_file = open_config_file_retry(cfg_open, file_help, 0, str_disk_shell_file);
     if (!help_file) return;
     int old_file = open_config_file(cfg_open, file_settings, 0);
     if (!old_file) {
@@ -436,7 +438,7 @@ void save_settings() {
         copy_text(name, get_resource_string(file_settings), sizeof name);
         char shown[path_buffer_size];
         copy_text(shown, name, sizeof shown);
-        if (wm_shell_find(name)) help_alert_text(1, help_cannot_write, shown);
+        if (wm_shell_find(name)) help_alert_text(1, alert_cannot_write, shown);
         fio_close(help_file);
         help_file = 0;
         return;
@@ -454,19 +456,19 @@ void save_settings() {
         char name[name_size];
         ok = write_desktop_section(new_file) && write_window_section(new_file, 0) &&
              write_window_section(new_file, 1) && write_icon_section(new_file);
-        ok = ok && copy_section(help_name(hs_schemes, name), old_file, new_file);
-        ok = ok && copy_section(help_name(hs_kept, name), old_file, new_file);
+        ok = ok && copy_section(help_name(help_section_colours, name), old_file, new_file);
+        ok = ok && copy_section(help_name(help_section_notes, name), old_file, new_file);
         if (!fio_close(new_file)) ok = 0;
     }
     fio_close(old_file);
     if (ok) ok = fio_replace(fresh, target);
     if (!ok) {
         if (new_file) fio_delete(fresh);
-        help_alert_text(1, help_cannot_write, target);
+        help_alert_text(1, alert_cannot_write, target);
     } else {
         char section[name_size], key[name_size], value[16];
-        help_name(hs_schemes, section);
-        help_name(hs_current_scheme, key);
+        help_name(help_section_colours, section);
+        help_name(help_key_current_scheme, key);
         snprintf(value, sizeof value, "%d", current_scheme);
         set_profile_value(file_settings, section, key, value);
     }

@@ -70,35 +70,6 @@ struct DesktopGrid {
 };
 extern DesktopGrid desktop_grid;
 
-// Help strings naming the settings file's sections and keys.
-enum : int {
-    hs_desktop = 0,
-    hs_confirm_copy = 1,
-    hs_confirm_delete = 2,
-    hs_confirm_replace = 3,
-    hs_double_click = 4,
-    hs_menu_mode = 5,
-    hs_save_on_exit = 6,
-    hs_task_switching = 7,
-    hs_sound = 8,
-    hs_window = 9,
-    hs_scroll = 10,
-    hs_rect = 11,
-    hs_kind = 13,
-    hs_text_view = 14,
-    hs_sort_key = 15,
-    hs_path_spec = 16,
-    hs_mask = 17,
-    hs_icons = 18,
-    hs_schemes = 21,
-    hs_scheme_count = 22,
-    hs_current_scheme = 23,
-    hs_scheme_key = 24,
-    hs_kept = 32,
-    hs_picture = 39,
-    hs_saver = 40,
-};
-constexpr int help_cannot_write = 85;
 
 // 1 loaded; -2 no help file; -3 a default icon missing (name in
 // path_buffer); 0 no settings file nor pending-launch copy.

@@ -78,7 +78,7 @@ void record_start_dir() {
 // start_dir; cut to the buffer.  1 when the variable was set.
 static int config_directory(char* out, int size) {
     char variable[64];
-    copy_text(variable, get_resource_string(rs_config_variable), sizeof variable);
+    copy_text(variable, get_resource_string(str_config_variable), sizeof variable);
     char* value = nullptr;
     if (variable[0]) wm_shell_environment(&value, variable);
     if (!value || !value[0] || (value[0] == '=' && !value[1])) {
@@ -135,7 +135,7 @@ int open_config_file_retry(uint16_t flags, int file_id, int mode, int text_id) {
     for (;;) {
         int h = open_config_file(flags, file_id, mode);
         if (h) return h;
-        if (resource_alert_text(0x0201, rs_retry_template, get_resource_string(text_id)) == 2) return 0;
+        if (resource_alert_text(0x0201, str_retry_alert, get_resource_string(text_id)) == 2) return 0;
     }
 }
 
@@ -298,7 +298,7 @@ int get_profile_value(int file_id, const char* section, const char* key, char* b
     char s[value_read], k[value_read];
     copy_text(s, section, sizeof s);
     copy_text(k, key, sizeof k);
-    int h = open_config_file_retry(cfg_open, file_id, 0, rs_settings_text);
+    int h = open_config_file_retry(cfg_open, file_id, 0, str_disk_shell_file);
     if (!h) return -1;
     return get_value_in(h, s, k, buffer, size);
 }
@@ -342,12 +342,12 @@ int set_profile_value(int file_id, const char* section, const char* key, const c
     uint16_t flags = cfg_open;
     if (file_id == file_settings && launch_pending) flags |= cfg_pending;
     if (file_id == file_tasks) flags |= cfg_create;
-    int h = open_config_file_retry(flags, file_id, 0, rs_settings_text);
+    int h = open_config_file_retry(flags, file_id, 0, str_disk_shell_file);
     if (!h) return -1;
     char target[path_buffer_size];
     copy_text(target, path_buffer, sizeof target);
     int result = set_value_in(h, target, s, k, v);
-    if (result == -2) help_alert_text(1, help_cannot_write_file, target);
+    if (result == -2) help_alert_text(1, alert_cannot_write, target);
     return result;
 }
 

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "resource_names.h"
+
 constexpr int name_buffer_size = 256;
 constexpr int path_buffer_size = 256;
 constexpr int start_dir_size = 256;
@@ -28,10 +30,10 @@ extern char start_dir[start_dir_size];
 // ends; the settings then go to the pending-launch copy.
 extern uint8_t launch_pending;
 
-// File ids.
+// File ids: the help file, else the resource string naming the file.
 constexpr int file_help = -1;
-constexpr int file_tasks = 39;
-constexpr int file_settings = 42;
+constexpr int file_tasks = str_tasks_file;
+constexpr int file_settings = str_settings_file;
 
 // open_config_file flags (callers also pass cfg_open, which does nothing).
 enum : uint16_t {
@@ -40,13 +42,6 @@ enum : uint16_t {
     cfg_delete = 0x0004,
     cfg_pending = 0x8000,
 };
-
-// Resource strings used here.
-constexpr int rs_config_variable = 38;
-constexpr int rs_retry_template = 52;
-constexpr int rs_settings_text = 45;
-// Help alert: a settings-format file cannot be written.
-constexpr int help_cannot_write_file = 85;
 
 void record_start_dir();
 
@@ -80,7 +75,7 @@ int copy_section(const char* name, int old_handle, int new_handle);
 // opened; -2: no such section; -3: no such key.
 int get_profile_value(int file_id, const char* section, const char* key, char* buffer, int size);
 // 0 when done; -1 when the file cannot be opened; -2 when the new contents
-// could not be written (the file is then left as it was and help alert 85
+// could not be written (the file is then left as it was and alert_cannot_write
 // has named it).
 int set_profile_value(int file_id, const char* section, const char* key, const char* value);
 

@@ -22,6 +22,8 @@
 #include "windows/selection.h"
 #include "windows/text_utils.h"
 
+#include "resource_names.h"
+
 int16_t msg_buffer[8];
 int8_t saver_delay;
 int16_t cursor_enabled;
@@ -82,7 +84,7 @@ int event_loop() {
             DirWindow* w = find_window(pending_refresh);
             if (is_pair(w)) {
                 make_current(w->handle, 0);
-                menu_command(6, 53);
+                menu_command(obj_menu_title_view, obj_menu_split);
             }
             pending_refresh = 0;
         }
@@ -344,8 +346,8 @@ void go_to_parent(int16_t h) {
                     path = owner->path;
                 }
             }
-            const char* s9 = get_resource_string(9);
-            copy_text(path, s9 ? s9 : "", path_size);
+            const char* all_drives = get_resource_string(str_all_drives);
+            copy_text(path, all_drives ? all_drives : "", path_size);
             if (text_length(spec) >= 3) copy_text(spec + 3, "*.*", path_size - 3);
             drives = 1;
         } else {
@@ -411,17 +413,17 @@ int menu_command(int16_t title, int16_t item) {
     make_current(current_window, 0);
     int result = 0;
     switch (title) {
-    case 3:
+    case obj_menu_title_tolbern:
         result = info_menu(item);
         break;
-    case 4:
+    case obj_menu_title_file:
         result = file_menu(item);
         break;
-    case 5:
+    case obj_menu_title_options:
         result = options_menu(item);
         refresh_menu_states(menu_tree);
         break;
-    case 6:
+    case obj_menu_title_view:
         if (view_menu(item)) {
             show_busy(1);
             reread_window(1);
@@ -431,14 +433,15 @@ int menu_command(int16_t title, int16_t item) {
         refresh_menu_states(menu_tree);
         result = 0;
         break;
-    case 7:
+    case obj_menu_title_help:
         result = help_menu(item);
         break;
     default:
         return 0;
     }
     wm_menu_title_normal(menu_tree, title, 1);
-    if (item != 22 && item != 24 && item != 49 && item != 53) current_window = remembered;
+    if (item != obj_menu_open && item != obj_menu_find_files && item != obj_menu_close && item != obj_menu_split)
+        current_window = remembered;
     return result;
 }
 

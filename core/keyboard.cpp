@@ -12,6 +12,8 @@
 #include "windows/records.h"
 #include "windows/selection.h"
 
+#include "resource_names.h"
+
 enum KeyAction {
     key_close_all, key_open_all, key_escape, key_close_branch, key_open_branch, key_quit,
     key_up, key_enter, key_left, key_right, key_down, key_space, key_reread, key_home,
@@ -196,7 +198,7 @@ int16_t handle_key(int16_t key) {
             }
             break;
         case key_quit:
-            result = int16_t(file_menu(33));
+            result = int16_t(file_menu(obj_menu_quit));
             break;
         case key_escape:
             deselect_all(current_window);

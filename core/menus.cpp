@@ -34,30 +34,50 @@
 #include "windows/selection.h"
 #include "windows/text_utils.h"
 
+#include "resource_names.h"
+
 int16_t viewing;
 
 // Item lists, zero-terminated.
-static const uint8_t list_separators[] = {25, 31, 56, 36, 61, 52, 43, 46, 0};
-static const uint8_t list_program_file[] = {32, 0};
-static const uint8_t list_other_file[] = {32, 35, 0};
-static const uint8_t list_folder[] = {32, 23, 0};
-static const uint8_t list_floppy_drive[] = {29, 23, 35, 0};
-static const uint8_t list_other_drive[] = {29, 23, 32, 35, 0};
-static const uint8_t list_nothing_selected[] = {22, 28, 32, 27, 26, 29, 35, 23, 0};
-static const uint8_t list_several_selected[] = {22, 32, 28, 29, 23, 0};
-static const uint8_t list_parent_alone[] = {32, 27, 26, 29, 35, 23, 0};
-static const uint8_t list_tree_root[] = {32, 27, 28, 26, 29, 35, 23, 0};
-static const uint8_t list_other_panel_drives[] = {26, 0};
-static const uint8_t list_remote_drive[] = {29, 0};
-static const uint8_t list_tree_window[] = {62, 57, 58, 59, 60, 55, 54, 0};
-static const uint8_t list_drives_listing[] = {49, 62, 57, 58, 59, 60, 0};
-static const uint8_t list_several_tasks[] = {30, 0};
-static const uint8_t list_while_viewing[] = {22, 28, 32, 29, 23, 35, 51, 57, 58, 59,
-                                             60, 53, 62, 26, 29, 55, 27, 0};
+static const uint8_t list_separators[] = {obj_menu_file_rule_2, obj_menu_file_rule_3, obj_menu_view_rule_2,
+                                          obj_menu_options_rule_1, obj_menu_view_rule_3, obj_menu_view_rule_1,
+                                          obj_menu_options_rule_2, obj_menu_options_rule_3, 0};
+static const uint8_t list_program_file[] = {obj_menu_format_disk, 0};
+static const uint8_t list_other_file[] = {obj_menu_format_disk, obj_menu_icon, 0};
+static const uint8_t list_folder[] = {obj_menu_format_disk, obj_menu_view_file, 0};
+static const uint8_t list_floppy_drive[] = {obj_menu_password, obj_menu_view_file, obj_menu_icon, 0};
+static const uint8_t list_other_drive[] = {obj_menu_password, obj_menu_view_file, obj_menu_format_disk,
+                                          obj_menu_icon, 0};
+static const uint8_t list_nothing_selected[] = {obj_menu_open,     obj_menu_information,   obj_menu_format_disk,
+                                               obj_menu_delete,   obj_menu_copy_to_other, obj_menu_password,
+                                               obj_menu_icon,     obj_menu_view_file,     0};
+static const uint8_t list_several_selected[] = {obj_menu_open, obj_menu_format_disk, obj_menu_information,
+                                               obj_menu_password, obj_menu_view_file, 0};
+static const uint8_t list_parent_alone[] = {obj_menu_format_disk, obj_menu_delete, obj_menu_copy_to_other,
+                                           obj_menu_password,    obj_menu_icon,   obj_menu_view_file,     0};
+static const uint8_t list_tree_root[] = {obj_menu_format_disk, obj_menu_delete, obj_menu_information,
+                                        obj_menu_copy_to_other, obj_menu_password, obj_menu_icon,
+                                        obj_menu_view_file,   0};
+static const uint8_t list_other_panel_drives[] = {obj_menu_copy_to_other, 0};
+static const uint8_t list_remote_drive[] = {obj_menu_password, 0};
+static const uint8_t list_tree_window[] = {obj_menu_mask,      obj_menu_sort_name, obj_menu_sort_type,
+                                          obj_menu_sort_size, obj_menu_sort_date, obj_menu_as_icons,
+                                          obj_menu_as_text,   0};
+static const uint8_t list_drives_listing[] = {obj_menu_close,     obj_menu_mask,      obj_menu_sort_name,
+                                             obj_menu_sort_type, obj_menu_sort_size, obj_menu_sort_date, 0};
+static const uint8_t list_several_tasks[] = {obj_menu_text_editor, 0};
+static const uint8_t list_while_viewing[] = {
+    obj_menu_open,      obj_menu_information, obj_menu_format_disk, obj_menu_password, obj_menu_view_file,
+    obj_menu_icon,      obj_menu_read_again,  obj_menu_sort_name,   obj_menu_sort_type, obj_menu_sort_size,
+    obj_menu_sort_date, obj_menu_split,       obj_menu_mask,        obj_menu_copy_to_other, obj_menu_password,
+    obj_menu_as_icons,  obj_menu_delete,      0};
+// Item runs walked by index: the File items from Open, and the View items.
+static_assert(obj_menu_open < obj_menu_start_saver && obj_menu_close < obj_menu_start_saver);
+static_assert(obj_menu_close == obj_menu_drop_view + 1 && obj_menu_start_saver + 1 == obj_menu_drop_help);
 
 // The menu keeps pointers to these texts, so they must outlive the fetch.
-static char item_53_text[64];
-static char item_20_text[64];
+static char split_item_text[64];
+static char new_folder_item_text[64];
 
 void enable_items(TreeObject* tree, const uint8_t* list, int on) {
     for (; *list; ++list) wm_menu_enable(tree, *list, int16_t(on));
@@ -110,7 +130,7 @@ static int slot_of(const void* a) {
 void refresh_menu_states(TreeObject* tree) {
     if (!tree) return;
     DirWindow* W = find_window(current_window);
-    for (int16_t i = 22; i <= 63; ++i) {
+    for (int16_t i = obj_menu_open; i <= obj_menu_start_saver; ++i) {
         wm_menu_enable(tree, i, 1);
         wm_menu_check(tree, i, 0);
     }
@@ -158,9 +178,14 @@ void refresh_menu_states(TreeObject* tree) {
     if (tm_present && tm_task_table(nullptr) > 1) enable_items(tree, list_several_tasks, 0);
 
     if (W) {
-        wm_menu_check(tree, W->text_view ? 54 : 55, 1);
+        wm_menu_check(tree, W->text_view ? obj_menu_as_text : obj_menu_as_icons, 1);
         int16_t k = W->sort_key;
-        wm_menu_check(tree, k == 3 ? 58 : k == 1 ? 60 : k == 2 ? 59 : 57, 1);
+        wm_menu_check(tree,
+                      k == 3   ? obj_menu_sort_type
+                      : k == 1 ? obj_menu_sort_date
+                      : k == 2 ? obj_menu_sort_size
+                               : obj_menu_sort_name,
+                      1);
         if ((W->kind & kind_tree_half) && first_entry && first_entry->name[1] == ':')
             enable_items(tree, list_tree_root, 0);
     }
@@ -169,30 +194,30 @@ void refresh_menu_states(TreeObject* tree) {
     if (is_drives_listing(other) || current_window > 4) enable_items(tree, list_other_panel_drives, 0);
 
     int pair = W && (W->kind & (kind_dir_half | kind_tree_half));
-    const char* s = get_resource_string(pair ? 47 : 46);
-    copy_text(item_53_text, s ? s : "", sizeof item_53_text);
-    set_object_text(tree, 53, item_53_text);
-    s = get_resource_string(W && (W->kind & kind_no_info) ? 48 : 49);
-    copy_text(item_20_text, s ? s : "", sizeof item_20_text);
-    set_object_text(tree, 20, item_20_text);
-    wm_menu_enable(tree, 53, 1);
-    wm_menu_enable(tree, 20, 1);
+    const char* s = get_resource_string(pair ? str_join_item : str_split_item);
+    copy_text(split_item_text, s ? s : "", sizeof split_item_text);
+    set_object_text(tree, obj_menu_split, split_item_text);
+    s = get_resource_string(W && (W->kind & kind_no_info) ? str_new_entry_item : str_new_folder_item);
+    copy_text(new_folder_item_text, s ? s : "", sizeof new_folder_item_text);
+    set_object_text(tree, obj_menu_new_folder, new_folder_item_text);
+    wm_menu_enable(tree, obj_menu_split, 1);
+    wm_menu_enable(tree, obj_menu_new_folder, 1);
 
     // Without a directory window, the window commands have nothing to act on.
     if (!W) {
-        wm_menu_enable(tree, 20, 0);
-        for (int16_t i = 49; i <= 63; ++i) wm_menu_enable(tree, i, 0);
+        wm_menu_enable(tree, obj_menu_new_folder, 0);
+        for (int16_t i = obj_menu_close; i <= obj_menu_start_saver; ++i) wm_menu_enable(tree, i, 0);
     }
     if (W && (W->kind & kind_tree_half)) enable_items(tree, list_tree_window, 0);
     if (is_drives_listing(W)) {
         enable_items(tree, list_drives_listing, 0);
-        if (count != 1) wm_menu_enable(tree, 53, 0);
+        if (count != 1) wm_menu_enable(tree, obj_menu_split, 0);
     } else if (W && W->listing) {
         int drive = W->listing->path_spec[0] - 'A';
         if (drive < 0 || drive > 25 || drive_kind(int16_t(drive)) > 1) enable_items(tree, list_remote_drive, 0);
     }
-    if (viewing) wm_menu_enable(tree, 23, 0);
-    if (!switching_set) wm_menu_enable(tree, 45, 0);
+    if (viewing) wm_menu_enable(tree, obj_menu_view_file, 0);
+    if (!switching_set) wm_menu_enable(tree, obj_menu_task_list, 0);
 }
 
 int16_t run_menu_dialog(TreeObject* tree, int16_t start, int16_t help) {
@@ -214,10 +239,10 @@ static TreeObject* resource_tree(int index) {
 }
 
 int info_menu(int16_t item) {
-    if (item != 10) return 0;
+    if (item != obj_menu_about) return 0;
     int small = screen_metrics.screen_h <= 300;
-    TreeObject* tree = resource_tree(small ? 26 : 1);
-    int16_t start = small ? 9 : 13;
+    TreeObject* tree = resource_tree(small ? tree_about_low : tree_about);
+    int16_t start = small ? obj_about_low_ok : obj_about_ok;
     if (!tree) return 0;
     run_menu_dialog(tree, start, -1);
     tree[start].object_state = 0;
@@ -226,7 +251,10 @@ int info_menu(int16_t item) {
 
 int help_menu(int16_t item) {
     static const struct { int16_t item, tree, start, help; } rows[] = {
-        {65, 28, 14, 59}, {66, 29, 12, 61}, {67, 27, 14, 60}, {68, 30, 15, 52},
+        {obj_menu_guide_mouse, tree_guide_mouse, obj_guide_mouse_ok, help_guide_mouse},
+        {obj_menu_guide_keyboard, tree_guide_keyboard, obj_guide_keyboard_ok, help_guide_keyboard},
+        {obj_menu_guide_panels, tree_guide_panels, obj_guide_panels_ok, help_guide_panels},
+        {obj_menu_guide_files, tree_guide_files, obj_guide_files_ok, help_guide_files},
     };
     for (const auto& r : rows) {
         if (r.item != item) continue;
@@ -261,21 +289,21 @@ int file_menu(int16_t item) {
     }
     int result = 0;
     switch (item) {
-    case 19:
+    case obj_menu_new_window:
         window_title_dialog();
         home_cursor();
         break;
-    case 20:
+    case obj_menu_new_folder:
         if (W && (W->kind & kind_no_info))
             app_entry_dialog(nullptr);
         else if (W)
             new_folder(W);
         home_cursor();
         break;
-    case 22:
+    case obj_menu_open:
         if (s) result = open_selection();
         break;
-    case 23: {
+    case obj_menu_view_file: {
         uint8_t remembered = current_window;
         if (s) {
             viewing = 1;
@@ -295,18 +323,18 @@ int file_menu(int16_t item) {
         reread_all_windows(0);
         break;
     }
-    case 24:
+    case obj_menu_find_files:
         find_files_command();
         break;
-    case 26:
+    case obj_menu_copy_to_other:
         if (s) copy_to_other_panel(s);
         refresh_skip = 0;
         break;
-    case 27:
+    case obj_menu_delete:
         if (s) delete_selection();
         home_cursor();
         break;
-    case 28: {
+    case obj_menu_information: {
         FileEntry* e = nullptr;
         if (W && s) entry_for_object(W, s, &e, nullptr);
         if ((W && (W->kind & kind_no_info)) || (e && (e->attributes & attr_program_marker)))
@@ -315,16 +343,16 @@ int file_menu(int16_t item) {
             show_item_info(s);
         break;
     }
-    case 29:
+    case obj_menu_password:
         if (s) password_command(s);
         break;
-    case 30:
+    case obj_menu_text_editor:
         result = run_named_program(W);
         break;
-    case 32:
+    case obj_menu_format_disk:
         if (s) format_selected_drive(s);
         break;
-    case 33:
+    case obj_menu_quit:
         if (tm_present) {
             cmd_buffer[0] = 0;
             tail_buffer[0] = 0;
@@ -337,7 +365,7 @@ int file_menu(int16_t item) {
         break;
     }
     if (result == 0) {
-        if (item != 24) deselect_all(current_window);
+        if (item != obj_menu_find_files) deselect_all(current_window);
         refresh_menu_states(menu_tree);
         record_panel_layout();
     }
@@ -350,37 +378,37 @@ int options_menu(int16_t item) {
     FileEntry* e = nullptr;
     void* a = s ? entry_for_object(W, s, &e, nullptr) : nullptr;
     switch (item) {
-    case 35:
+    case obj_menu_icon:
         if (a) icon_dialog(e, s);
         break;
-    case 37:
+    case obj_menu_preferences:
         preferences();
         break;
-    case 38:
+    case obj_menu_desktop_picture:
         desktop_picture_command();
         break;
-    case 39:
+    case obj_menu_screen_saver:
         saver_settings_dialog();
         break;
-    case 40:
+    case obj_menu_default_password:
         default_password_command();
         break;
-    case 41:
+    case obj_menu_colour_schemes:
         colour_scheme_dialog();
         break;
-    case 42:
+    case obj_menu_save_settings:
         show_busy(1);
         record_panel_layout();
         save_settings();
         show_busy(0);
         break;
-    case 44:
+    case obj_menu_task_settings:
         task_settings_dialog();
         break;
-    case 45:
+    case obj_menu_task_list:
         task_list_dialog();
         break;
-    case 47:
+    case obj_menu_command_prompt:
         return run_command_interpreter();
     default:
         break;
@@ -391,18 +419,18 @@ int options_menu(int16_t item) {
 int view_menu(int16_t item) {
     DirWindow* W = find_window(current_window);
     switch (item) {
-    case 49:
+    case obj_menu_close:
         send_to_self(22, current_window, nullptr);
         return 0;
-    case 50:
+    case obj_menu_full_size:
         if (W && (W->kind & (kind_dir_half | kind_tree_half))) toggle_full(W->partner);
         toggle_full(current_window);
         home_cursor();
         return 0;
-    case 51:
+    case obj_menu_read_again:
         handle_key(0x3F00);
         return 0;
-    case 53: {
+    case obj_menu_split: {
         if (!W) return 0;
         int16_t v = W->text_view, k = W->sort_key;
         int result = 0;
@@ -427,27 +455,27 @@ int view_menu(int16_t item) {
         home_cursor();
         return result;
     }
-    case 54:
-    case 55:
+    case obj_menu_as_text:
+    case obj_menu_as_icons:
         if (!W) return 0;
-        set_view(W, item == 54 ? 1 : 0, W->sort_key);
+        set_view(W, item == obj_menu_as_text ? 1 : 0, W->sort_key);
         home_cursor();
         return 1;
-    case 57:
-    case 58:
-    case 59:
-    case 60: {
+    case obj_menu_sort_name:
+    case obj_menu_sort_type:
+    case obj_menu_sort_size:
+    case obj_menu_sort_date: {
         if (!W) return 0;
-        int16_t k = item == 57 ? 0 : item == 58 ? 3 : item == 59 ? 2 : 1;
+        int16_t k = item == obj_menu_sort_name ? 0 : item == obj_menu_sort_type ? 3 : item == obj_menu_sort_size ? 2 : 1;
         set_view(W, W->text_view, k);
         return 1;
     }
-    case 62:
+    case obj_menu_mask:
         if (!W) return 0;
         mask_dialog(W);
         home_cursor();
         return 1;
-    case 63:
+    case obj_menu_start_saver:
         run_screen_saver();
         home_cursor();
         return 0;

@@ -19,6 +19,8 @@
 #include "windows/selection.h"
 #include "windows/text_utils.h"
 
+#include "resource_names.h"
+
 static void cut_at_last_backslash(char* dir) {
     char* p = find_last_char_dbcs(dir, '\\');
     if (p)
@@ -38,7 +40,7 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
     if (dos_regs.carry) {
         if (dos_regs.ax != 3) return 0;
         if (!quiet) {
-            help_alert(1, 75);
+            help_alert(1, alert_cannot_open_item);
         } else {
             change_to_dir(drive, "");
             d[0] = 0;
@@ -51,7 +53,7 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
                 change_to_dir(drive, "");
                 d[0] = 0;
             } else {
-                help_alert(1, 75);
+                help_alert(1, alert_cannot_open_item);
                 return 0;
             }
         }
@@ -61,7 +63,7 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
     Rect r;
     wm_window_get(w->handle, 4, &r.x, &r.y, &r.w, &r.h);
     if (!load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw)) {
-        help_alert(1, 75);
+        help_alert(1, alert_cannot_open_item);
         cut_at_last_backslash(d);
         return load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw);
     }
@@ -238,7 +240,7 @@ int open_item(int16_t o) {
         return launch_file(a, matches, drive, dir, e->name);
     case rule_folders: {
         if ((e->attributes & attr_parent_item) && w) {
-            view_menu(49);
+            view_menu(obj_menu_close);
             return 0;
         }
         int len = text_length(dir);
@@ -247,7 +249,7 @@ int open_item(int16_t o) {
             dir[len] = 0;
         }
         if (len + 13 >= 253) {
-            help_alert(1, 75);
+            help_alert(1, alert_cannot_open_item);
             return 0;
         }
         append_text_bounded(dir, e->name, sizeof dir);

@@ -22,6 +22,8 @@
 #include "windows/records.h"
 #include "windows/text_utils.h"
 
+#include "resource_names.h"
+
 int16_t app_id;
 MemoryForm* folder_bitmaps[folder_bitmap_count];
 TreeObject* menu_tree;
@@ -70,7 +72,7 @@ static void undo_start_up() {
 }
 
 static int fail_start_up() {
-    help_alert(0x0101, 87);
+    help_alert(0x0101, alert_cannot_start);
     shell_run_nothing();
     undo_start_up();
     return 0;
@@ -121,8 +123,8 @@ static void standard_panel_rects() {
 }
 
 static void show_banner() {
-    banner_tree_index = screen_metrics.screen_h <= 300 ? 26 : 1;
-    banner_object = screen_metrics.screen_h <= 300 ? 9 : 13;
+    banner_tree_index = screen_metrics.screen_h <= 300 ? tree_about_low : tree_about;
+    banner_object = screen_metrics.screen_h <= 300 ? obj_about_low_ok : obj_about_ok;
     void* t = nullptr;
     wm_resource_address(0, banner_tree_index, &t);
     TreeObject* tree = static_cast<TreeObject*>(t);
@@ -224,14 +226,15 @@ int start_up() {
     // 13.-16.
     if (!fix_up_resource()) return fail_start_up();
     void* t = nullptr;
-    wm_resource_address(0, 0, &t);
+    wm_resource_address(0, tree_menu, &t);
     menu_tree = static_cast<TreeObject*>(t);
     if (!menu_tree) return fail_start_up();
-    for (int n = 0; n <= 4; ++n) convert_resource_images(n);
-    copy_resource_string(10, am_text, sizeof am_text);
-    copy_resource_string(11, pm_text, sizeof pm_text);
-    for (int i = 0; i < 12; ++i) copy_resource_string(12 + i, month_names[i], sizeof month_names[i]);
-    const char* tc = get_resource_string(51);
+    for (int n = 0; n < bits_count; ++n) convert_resource_images(n);
+    copy_resource_string(str_am, am_text, sizeof am_text);
+    copy_resource_string(str_pm, pm_text, sizeof pm_text);
+    static_assert(str_month_dec == str_month_jan + 11, "the month names are one run");
+    for (int i = 0; i < 12; ++i) copy_resource_string(str_month_jan + i, month_names[i], sizeof month_names[i]);
+    const char* tc = get_resource_string(str_tree_chars);
     for (int i = 0; i < 4; ++i) {
         char c = ' ';
         if (tc && text_length(tc) > i) c = tc[i];
@@ -249,7 +252,7 @@ int start_up() {
     if (loaded != 1) {
         char failed[path_buffer_size];
         copy_text(failed, path_buffer, sizeof failed);
-        help_alert_text(0x0101, 73, failed);
+        help_alert_text(0x0101, alert_start_file_missing, failed);
         shell_run_nothing();
         undo_start_up();
         return 0;
@@ -413,8 +416,9 @@ DirWindow* open_panel_window(int panel, int16_t kind, int16_t partner) {
     DirWindow* w = create_window(kind, &s->rect, s->tree_x);
     if (!w) return nullptr;
     current_window = uint8_t(w->handle);
-    view_menu(w->text_view ? 54 : 55);
-    static const int16_t sort_items[4] = {57, 60, 59, 58};
+    view_menu(w->text_view ? obj_menu_as_text : obj_menu_as_icons);
+    static const int16_t sort_items[4] = {obj_menu_sort_name, obj_menu_sort_date, obj_menu_sort_size,
+                                          obj_menu_sort_type};
     int16_t k = w->sort_key >= 0 && w->sort_key <= 3 ? w->sort_key : 0;
     view_menu(sort_items[k]);
     w->first_column = 0;

@@ -11,12 +11,13 @@
 #include "texts/texts.h"
 #include "toolkit/graphics.h"
 
+#include "resource_names.h"
+
 MemoryForm* current_picture;
 
 constexpr int file_header_size = 14;
 constexpr int info_header_size = 40;
 constexpr int bmp_signature = 0x4D42;
-constexpr int help_no_memory = 69;
 constexpr int16_t type_bit_image = 4;
 
 static uint16_t word_at(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -74,7 +75,7 @@ MemoryForm* load_bitmap(const char* name, int replacing) {
     }
     void* bits = fio_alloc(size);
     if (!bits) {
-        help_alert_text(0x0101, help_no_memory, "Bitmap");
+        help_alert_text(0x0101, alert_no_memory, "Bitmap");
         fio_free(form);
         fio_close(handle);
         return nullptr;

@@ -10,6 +10,8 @@
 #include "texts/texts.h"
 #include "toolkit/graphics.h"
 
+#include "resource_names.h"
+
 IconSlot icon_slots[icon_slot_count];
 int16_t ico_count;
 int16_t icf_count;
@@ -24,7 +26,6 @@ DefaultIcon default_icons[default_icon_count];
 
 constexpr int info_header_size = 40;
 constexpr int max_read_block = 65535;
-constexpr int help_no_memory = 69;
 constexpr int ne_icon_type = 0x8003;
 constexpr int max_align_shift = 16;
 
@@ -185,14 +186,14 @@ int build_icon(int handle, const uint8_t* header, int colours, int slot) {
     int32_t image_bytes = 0, mask_bytes = 0;
     MemoryForm* image = new_form(w, h, b, &image_bytes);
     if (!image) {
-        help_alert_text(0x0101, help_no_memory, "Icon image");
+        help_alert_text(0x0101, alert_no_memory, "Icon image");
         return 0;
     }
     int ok = convert_rows(handle, b, w, h, image->address, image_bytes, 0);
     MemoryForm* mask = new_form(w, h, b, &mask_bytes);
     if (!mask) {
         free_form(image);
-        help_alert_text(0x0101, help_no_memory, "Icon mask");
+        help_alert_text(0x0101, alert_no_memory, "Icon mask");
         return 0;
     }
     int32_t plane_bytes = mask_bytes / b;

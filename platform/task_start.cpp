@@ -4,9 +4,11 @@
 #include "platform/ems.h"
 #include "texts/texts.h"
 
+#include "resource_names.h"
+
 int start_task(const char* path, const uint8_t* tail, void* fcb) {
     if (tm_task_table(nullptr) >= max_tasks) {
-        help_alert(1, 89);
+        help_alert(1, alert_too_many_tasks);
         return -1;
     }
     return tm_start_task(path, tail, fcb);

@@ -5,6 +5,8 @@
 #include "platform/dos.h"
 #include "platform/wm.h"
 
+#include "resource_names.h"
+
 char alert_buffer[alert_buffer_size];
 
 static const char help_file_name[] = "TOLBHELP.RSC";
@@ -85,7 +87,7 @@ int fetch_help_string(int16_t disk_text, int16_t n, char* out) {
         copy_bounded(disk, get_resource_string(disk_text), sizeof disk);
         // Only Retry tries again: an alert that could not be shown (0)
         // would otherwise retry for ever.
-        if (resource_alert_text(0x0201, rs_disk_retry, disk) != 1) return 0;
+        if (resource_alert_text(0x0201, str_retry_alert, disk) != 1) return 0;
     }
     copy_bounded(out, read_help_string(handle, n), alert_buffer_size);
     close_file(uint16_t(handle));
@@ -97,16 +99,16 @@ int fetch_help_string(int16_t disk_text, int16_t n, char* out) {
 // disk again.
 static void disk_back_alert() {
     char text[alert_buffer_size];
-    if (fetch_help_string(rs_help_disk_messages, help_disk_back, text) != 0) wm_alert(0x0101, text);
+    if (fetch_help_string(str_disk_messages, alert_disk_back, text) != 0) wm_alert(0x0101, text);
 }
 
 int16_t help_alert(int16_t first_word, int16_t n) {
-    if (n == help_entry_pool_full) {
+    if (n == alert_entry_pool_full) {
         if (pending_refresh != 0) return 0;
         pending_refresh = current_window;
     }
     char text[alert_buffer_size];
-    int got = fetch_help_string(rs_help_disk_messages, n, text);
+    int got = fetch_help_string(str_disk_messages, n, text);
     if (got == 0) return 0;
     int16_t answer = wm_alert(first_word, text);
     if (got < 0) disk_back_alert();
@@ -168,7 +170,7 @@ static int16_t help_alert_values(int16_t first_word, int16_t n, const char* a, c
     copy_bounded(copies[0], a, sizeof copies[0]);
     copy_bounded(copies[1], b, sizeof copies[1]);
     char templ[alert_buffer_size];
-    int got = fetch_help_string(rs_help_disk_messages, n, templ);
+    int got = fetch_help_string(str_disk_messages, n, templ);
     if (got == 0) return 0;
     format_alert(alert_buffer, alert_buffer_size, templ, values, count, alert_value_max);
     int16_t answer = wm_alert(first_word, alert_buffer);
@@ -197,7 +199,7 @@ int16_t resource_alert_text(int16_t first_word, int16_t n, const char* text) {
 void show_help(int16_t n) {
     if (n < 0) return;
     char text[alert_buffer_size];
-    int got = fetch_help_string(rs_help_disk_texts, n, text);
+    int got = fetch_help_string(str_disk_help_texts, n, text);
     if (got == 0) return;
     wm_alert(1, text);
     if (got < 0) disk_back_alert();

@@ -20,13 +20,6 @@ constexpr int alert_value_max = 60;
 // resource_alert_text cuts its value to this many characters.
 constexpr int resource_alert_value_max = 39;
 
-// Help file and resource string indices used here.
-constexpr int16_t help_entry_pool_full = 84;
-constexpr int16_t help_disk_back = 88;
-constexpr int16_t rs_help_disk_texts = 43;
-constexpr int16_t rs_help_disk_messages = 44;
-constexpr int16_t rs_disk_retry = 52;
-
 // name_buffer holding resource string n (empty when there is none).
 char* get_resource_string(int16_t n);
 
@@ -36,7 +29,7 @@ char* get_resource_string(int16_t n);
 char* read_help_string(int16_t handle, int16_t n);
 
 // 1: out (256 bytes) holds help string n; -1: the same, after the user had
-// to put the help disk back (disk_text names it: 43 or 44); 0: nothing.
+// to put the help disk back (disk_text names it: str_disk_help_texts or str_disk_messages); 0: nothing.
 int fetch_help_string(int16_t disk_text, int16_t n, char* out);
 
 // Each answers the button chosen, or 0 when nothing was shown.

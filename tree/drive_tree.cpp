@@ -17,12 +17,11 @@
 #include "windows/records.h"
 #include "windows/text_utils.h"
 
+#include "resource_names.h"
+
 constexpr int tree_levels = 10;             // folders of level 0 to 9
 constexpr int tree_record_bytes = 46;
 constexpr int tree_block_records = 100;
-constexpr int16_t tree_progress_tree = 7;
-constexpr int16_t tree_progress_count = 5;
-constexpr int16_t alert_too_deep = 83;
 
 FileEntry* tree_cache[26];
 // A drive whose kept tree missed an update (the pool ran out while a line
@@ -236,7 +235,7 @@ static int read_tree_file(DirListing* l, int drive, int loud) {
             if (r[14] == 0) continue;
             FileEntry* e = alloc_entry();
             if (!e) {
-                if (loud) help_alert(1, 84);
+                if (loud) help_alert(1, alert_entry_pool_full);
                 ok = 0;
                 break;
             }
@@ -314,12 +313,12 @@ void compute_branches(DirListing* l) {
 
 static void progress(int16_t count) {
     void* t = nullptr;
-    wm_resource_address(0, tree_progress_tree, &t);
+    wm_resource_address(0, tree_folder_scan, &t);
     TreeObject* box = static_cast<TreeObject*>(t);
     if (!box) return;
     char text[16];
     std::snprintf(text, sizeof text, "%ld", long(count));
-    set_object_text(box, tree_progress_count, text);
+    set_object_text(box, obj_folder_scan_count, text);
     Rect& r = scan.box_rect;
     if (!scan.box_shown) {
         wm_dialog_center(box, &r.x, &r.y, &r.w, &r.h);
@@ -327,7 +326,7 @@ static void progress(int16_t count) {
         wm_object_draw(box, 0, 8, r.x, r.y, r.w, r.h);
         scan.box_shown = 1;
     } else {
-        wm_object_draw(box, tree_progress_count, 0, r.x, r.y, r.w, r.h);
+        wm_object_draw(box, obj_folder_scan_count, 0, r.x, r.y, r.w, r.h);
     }
 }
 
@@ -373,7 +372,7 @@ static void scan_folder_level() {
         if (!scan.spare) {
             if (scan.loud) {
                 wm_mouse_form(257, nullptr);
-                help_alert(1, 84);
+                help_alert(1, alert_entry_pool_full);
                 wm_mouse_form(256, nullptr);
             }
             scan.success = 0;
@@ -406,7 +405,7 @@ static int build_tree(DirListing* l, int drive, int loud) {
     dir_totals.folders = 0;
     FileEntry* root = alloc_entry();
     if (!root) {
-        if (loud) help_alert(1, 84);
+        if (loud) help_alert(1, alert_entry_pool_full);
         return 0;
     }
     tree_cache[drive] = l->first_entry = root;
@@ -416,7 +415,7 @@ static int build_tree(DirListing* l, int drive, int loud) {
     if (!scan.spare) {
         free_entry(root);
         tree_cache[drive] = l->first_entry = nullptr;
-        if (loud) help_alert(1, 84);
+        if (loud) help_alert(1, alert_entry_pool_full);
         return 0;
     }
     root->next = scan.spare;
@@ -436,7 +435,7 @@ static int build_tree(DirListing* l, int drive, int loud) {
         drop_tree(drive);
         return 0;
     }
-    if (scan.deeper_found) help_alert(1, alert_too_deep);
+    if (scan.deeper_found) help_alert(1, alert_tree_too_deep);
     scan.previous->next = nullptr;
     free_entry(scan.spare);
     scan.spare = nullptr;
@@ -485,7 +484,7 @@ int open_tree(DirListing* l, int loud) {
         for (FileEntry* s = cached; s && guard-- > 0; s = s->next) {
             FileEntry* e = alloc_entry();
             if (!e) {
-                if (loud) help_alert(1, 84);
+                if (loud) help_alert(1, alert_entry_pool_full);
                 free_entries_plain(l->first_entry);
                 l->first_entry = nullptr;
                 return 0;
@@ -639,7 +638,7 @@ void tree_add_folder(const char* path) {
         if (!p) continue;
         FileEntry* e = alloc_entry();
         if (!e) {
-            help_alert(1, 84);
+            help_alert(1, alert_entry_pool_full);
             // Every kept form of this tree now lacks the folder.
             drop_tree(drive);
             tree_stale[drive] = 1;

@@ -20,6 +20,8 @@
 #include "windows/records.h"
 #include "windows/text_utils.h"
 
+#include "resource_names.h"
+
 static char format_buffer[64];
 static char line_buffer[256];
 
@@ -491,36 +493,40 @@ void compose_window_texts(DirWindow* w) {
     scratch[0] = 0;
     DirListing* l = w->listing;
     if (w->kind & kind_tree_half) {
-        const char* s31 = get_resource_string(31);
-        std::snprintf(w->path, path_size, "%s%c: ", s31 ? s31 : "", l ? l->path_spec[0] : '?');
+        const char* tree_of = get_resource_string(str_tree_of);
+        std::snprintf(w->path, path_size, "%s%c: ", tree_of ? tree_of : "", l ? l->path_spec[0] : '?');
         if (dir_totals.folders) {
             TemplateArg a = {nullptr, dir_totals.folders};
-            format_template(w->info_line, info_line_size, 26, &a, 1);
+            format_template(w->info_line, info_line_size, str_info_folders, &a, 1);
         }
         copy_text(w->title, w->path, title_size);
         return;
     }
     if (l && l->path_spec[0] == '@') {
-        const char* s9 = get_resource_string(9);
-        copy_text(w->title, s9 ? s9 : "", title_size);
-        copy_text(w->path, s9 ? s9 : "", path_size);
+        const char* all_drives = get_resource_string(str_all_drives);
+        copy_text(w->title, all_drives ? all_drives : "", title_size);
+        copy_text(w->path, all_drives ? all_drives : "", path_size);
         return;
     }
     char info[512];
     info[0] = 0;
     if (dir_totals.folders) {
         TemplateArg a = {nullptr, dir_totals.folders};
-        format_template(info, sizeof info, 26, &a, 1);
+        format_template(info, sizeof info, str_info_folders, &a, 1);
     }
     if (dir_totals.files) {
         char part[256];
         char bytes[20];
         copy_text(bytes, format_size(dir_totals.bytes), sizeof bytes);
-        const char* key = get_resource_string(27 + (w->sort_key >= 0 && w->sort_key <= 3 ? w->sort_key : 0));
+        static_assert(str_sort_date == str_sort_name + 1 && str_sort_size == str_sort_name + 2 &&
+                          str_sort_type == str_sort_name + 3,
+                      "the sort key names are one run in key order");
+        const char* key =
+            get_resource_string(int16_t(str_sort_name + (w->sort_key >= 0 && w->sort_key <= 3 ? w->sort_key : 0)));
         char keyname[32];
         copy_text(keyname, key ? key : "", sizeof keyname);
         TemplateArg a[3] = {{bytes, 0}, {nullptr, dir_totals.files}, {keyname, 0}};
-        format_template(part, sizeof part, (w->kind & kind_dir_half) ? 24 : 25, a,
+        format_template(part, sizeof part, (w->kind & kind_dir_half) ? str_info_files : str_info_files_sorted, a,
                         (w->kind & kind_dir_half) ? 2 : 3);
         append_text_bounded(info, part, sizeof info);
     }

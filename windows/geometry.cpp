@@ -13,6 +13,8 @@
 #include "windows/display.h"
 #include "windows/records.h"
 
+#include "resource_names.h"
+
 static int16_t parts_for(const DirWindow* w) {
     if (w->kind & kind_dir_half) return 0x1FD;
     if (w->kind & kind_tree_half) return 0xFFB;
@@ -153,7 +155,7 @@ int16_t open_plain_window(int16_t parts, const char* title, const char* info, Re
     int16_t ch = screen_metrics.large_cell_h > 0 ? screen_metrics.large_cell_h : 16;
     int16_t h = wm_window_create(parts, d.x, d.y, d.w, d.h);
     if (h < 0) {
-        help_alert(257, 64);
+        help_alert(257, alert_too_many_windows);
         return -1;
     }
     if (parts & 0x01) wm_window_set_text(h, 2, title);

@@ -16,6 +16,8 @@
 #include "windows/records.h"
 #include "windows/text_utils.h"
 
+#include "resource_names.h"
+
 // Attribute mask of every folder read: hidden files and folders too, no
 // system files and no volume label.
 constexpr int16_t listing_search_attributes = 0x12;
@@ -307,7 +309,7 @@ static int drives_listing(DirWindow* w, DirListing* l) {
         if (o < 0) break;
         FileEntry* e = alloc_entry();
         if (!e) {
-            help_alert(1, 84);
+            help_alert(1, alert_entry_pool_full);
             break;
         }
         TreeObject* t = &ContentsTree[o];
@@ -321,7 +323,7 @@ static int drives_listing(DirWindow* w, DirListing* l) {
         wm_object_add(ContentsTree, 1, o);
         e->drive_letter = uint8_t(r->pattern ? r->pattern[0] : 'C');
         e->attributes = attr_folder | attr_drive_item;
-        int string = r->slot == 0 ? 32 : r->slot == 1 ? 33 : 34;
+        int string = r->slot == 0 ? str_drive_fixed : r->slot == 1 ? str_drive_floppy : str_drive_other;
         const char* fmt = get_resource_string(string);
         char formatted[entry_name_size];
         format_drive_name(formatted, fmt, char(e->drive_letter));
@@ -377,11 +379,11 @@ int read_listing(DirWindow* w) {
 
     FileEntry* pending = alloc_entry();
     if (!pending) {
-        help_alert(1, 84);
+        help_alert(1, alert_entry_pool_full);
         return 0;
     }
     pending->attributes = attr_parent_item | attr_folder;
-    const char* parent_name = get_resource_string(8);
+    const char* parent_name = get_resource_string(str_parent_item);
     copy_text(pending->name, parent_name ? parent_name : "..", entry_name_size);
     // A folder that cannot be entered gives the entry back; the caller
     // goes up a level once this read has returned.
@@ -404,7 +406,7 @@ int read_listing(DirWindow* w) {
         if (!pending) {
             pending = alloc_entry();
             if (!pending) {
-                help_alert(1, 84);
+                help_alert(1, alert_entry_pool_full);
                 break;
             }
         }

@@ -19,6 +19,8 @@
 #include "platform/wm.h"
 #include "wm/wm_trap.h"
 
+#include "resource_names.h"
+
 namespace {
 
 // A help file in the environment's resource layout: the 36-byte header
@@ -105,7 +107,7 @@ TEST_F(TextsTest, DamagedHelpFilesGiveEmptyStrings) {
 
 TEST_F(TextsTest, MissingHelpFileShowsNothing) {
     char out[alert_buffer_size] = "old";
-    EXPECT_EQ(fetch_help_string(rs_help_disk_messages, 0, out), 0);
+    EXPECT_EQ(fetch_help_string(str_disk_messages, 0, out), 0);
     EXPECT_STREQ(out, "");
     EXPECT_EQ(help_alert(1, 65), 0);
     EXPECT_EQ(help_alert_text(0x0101, 73, "C:\\TOLBERN.RSC"), 0);
@@ -139,13 +141,13 @@ TEST_F(TextsTest, InsertedValuesAreCopiedBoundedAndCleaned) {
 TEST_F(TextsTest, EntryPoolAlertIsShownOnceUntilTheLoopHasHandledIt) {
     put("TOLBHELP.RSC", help_file(alert_strings()));
     current_window = 2;
-    EXPECT_EQ(help_alert(1, help_entry_pool_full), 1);
+    EXPECT_EQ(help_alert(1, alert_entry_pool_full), 1);
     EXPECT_EQ(pending_refresh, 2);
     current_window = 3;
-    EXPECT_EQ(help_alert(1, help_entry_pool_full), 0);
+    EXPECT_EQ(help_alert(1, alert_entry_pool_full), 0);
     EXPECT_EQ(pending_refresh, 2);
     pending_refresh = 0;   // the event loop has handled it
-    EXPECT_EQ(help_alert(1, help_entry_pool_full), 1);
+    EXPECT_EQ(help_alert(1, alert_entry_pool_full), 1);
     EXPECT_EQ(pending_refresh, 3);
     // An index equal to the count of strings gives no alert.
     EXPECT_EQ(help_alert(1, 90), 0);
