@@ -191,6 +191,99 @@ TEST(ResourceCompiler, ChecksTheLowScreenOverrides) {
     EXPECT_EQ(e[0], "t.yaml:7: the text has 3 characters but len: gives room for 2");
 }
 
+// A named tree of one dialog with a button; the button's index is given.
+std::string named_dialog(int button) {
+    return "trees:\n"
+           "  - index: 0\n"
+           "    name: ask\n"
+           "    objects:\n"
+           "      - i: 0\n"
+           "        type: box\n"
+           "        children:\n"
+           "          - {i: " + std::to_string(button) + ", name: ok, type: button, text: OK}\n" +
+           (button == 1 ? "" : "          - {i: 1, type: string, text: a}\n") +
+           "strings:\n"
+           "  - {i: 0, name: am, text: am}\n";
+}
+
+TEST(ResourceCompiler, NamesGoIntoTheHeader) {
+    std::vector<uint8_t> out;
+    std::vector<std::string> errors;
+    std::vector<rsc::Name> names;
+    ASSERT_TRUE(rsc::compile_texts({{"t.yaml", named_dialog(2)}}, rsc::Options{}, &out, &errors, &names))
+        << all(errors);
+    std::string h = rsc::names_header(names, {"help_names.h"});
+    for (const char* line : {"#include \"help_names.h\"", "constexpr int16_t tree_ask = 0;",
+                             "constexpr int16_t obj_ask_ok = 2;", "constexpr int16_t str_am = 0;",
+                             "constexpr int16_t tree_count = 1;"})
+        EXPECT_NE(h.find(line), std::string::npos) << line << " in\n" << h;
+    std::vector<rsc::Name> back = rsc::parse_names_header(h);
+    ASSERT_EQ(back.size(), names.size());
+    for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].id, names[i].id);
+        EXPECT_EQ(back[i].value, names[i].value);
+    }
+}
+
+TEST(ResourceCompiler, RefusesBadNames) {
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"string name twice", "strings:\n  - {i: 0, name: am, text: a}\n  - {i: 1, name: am, text: b}\n",
+         "t.yaml:3: the name str_am is used twice (also at t.yaml:2)"},
+        {"object name twice in a tree",
+         "trees:\n  - index: 0\n    name: ask\n    objects:\n      - i: 0\n        type: box\n"
+         "        children:\n          - {i: 1, name: ok, type: string}\n          - {i: 2, name: ok, type: string}\n",
+         "t.yaml:9: the name obj_ask_ok is used twice (also at t.yaml:8)"},
+        {"not an identifier", "strings:\n  - {i: 0, name: \"Drive name\", text: a}\n",
+         "t.yaml:2: name: is a lower_snake_case identifier"},
+        {"object of an unnamed tree", dialog_with("          - {i: 1, name: ok, type: string}\n"),
+         "t.yaml:7: a named object needs a named tree"},
+        {"collision with abi/trap.h",
+         "trees:\n  - index: 0\n    name: boxed\n    objects:\n      - i: 0\n        type: box\n"
+         "        children:\n          - {i: 1, name: text, type: string}\n",
+         "t.yaml:8: the name obj_boxed_text is taken by abi/trap.h"},
+        {"a count", "trees:\n  - {index: 0, name: count, objects: {i: 0, type: box}}\n",
+         "t.yaml:2: the name 'count' is kept"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> e = errors_of({{"t.yaml", c.source}});
+        ASSERT_FALSE(e.empty()) << c.what;
+        EXPECT_EQ(e[0].compare(0, c.expected.size(), c.expected), 0) << c.what << ":\n" << all(e);
+    }
+}
+
+// The low-screen build is checked against the main build's header: a name
+// at another index, or one missing on either side, fails it.
+TEST(ResourceCompiler, RefusesALowScreenBuildThatNumbersANameApart) {
+    std::vector<uint8_t> out;
+    std::vector<std::string> errors;
+    std::vector<rsc::Name> main_names;
+    ASSERT_TRUE(rsc::compile_texts({{"t.yaml", named_dialog(2)}}, rsc::Options{}, &out, &errors, &main_names));
+    std::vector<rsc::Name> expected = rsc::parse_names_header(rsc::names_header(main_names, {}));
+    rsc::Options check;
+    check.screen = 200;
+    check.expected = &expected;
+    check.expected_from = "resource_names.h";
+    EXPECT_TRUE(rsc::compile_texts({{"t2.yaml", named_dialog(2)}}, check, &out, &errors)) << all(errors);
+
+    errors.clear();
+    EXPECT_FALSE(rsc::compile_texts({{"t2.yaml", named_dialog(1)}}, check, &out, &errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "t2.yaml:8: obj_ask_ok is 1 here but 2 in resource_names.h; "
+                         "both builds must give it the same index") << all(errors);
+
+    errors.clear();
+    std::string fewer = named_dialog(2);
+    fewer.replace(fewer.find("name: am, "), 10, "");
+    EXPECT_FALSE(rsc::compile_texts({{"t2.yaml", fewer}}, check, &out, &errors));
+    ASSERT_EQ(errors.size(), 1u) << all(errors);
+    EXPECT_EQ(errors[0], "t2.yaml:1: resource_names.h has str_am, which these sources lack");
+}
+
 TEST(ResourceCompiler, CodePage850) {
     std::string out, bad;
     EXPECT_TRUE(rsc::to_cp850("A\xC3\xA9\xE2\x94\x82\xC2\xA0", &out, &bad));

@@ -17,6 +17,7 @@
 
 #include "abi/trap.h"
 #include "res/loader.h"
+#include "resource_names.h"
 
 namespace {
 
@@ -64,28 +65,28 @@ constexpr int size_text = 14;
 
 const Expect inventory[] = {
     // Tree 0, the menu bar: titles and entries.
-    {0, 3, Kind::title, 0, 0}, {0, 4, Kind::title, 0, 0}, {0, 5, Kind::title, 0, 0},
-    {0, 6, Kind::title, 0, 0}, {0, 7, Kind::title, 0, 0},
-    {0, 10, Kind::string, 0, 0},
-    {0, 19, Kind::string, 0, 0}, {0, 20, Kind::string, 0, 0}, {0, 21, Kind::string, 0, 0},
-    {0, 22, Kind::string, 0, 0}, {0, 23, Kind::string, 0, 0}, {0, 24, Kind::string, 0, 0},
-    {0, 25, Kind::string, 0, 0}, {0, 26, Kind::string, 0, 0}, {0, 27, Kind::string, 0, 0},
-    {0, 28, Kind::string, 0, 0}, {0, 29, Kind::string, 0, 0}, {0, 30, Kind::string, 0, 0},
-    {0, 31, Kind::string, 0, 0}, {0, 32, Kind::string, 0, 0}, {0, 33, Kind::string, 0, 0},
-    {0, 35, Kind::string, 0, 0}, {0, 36, Kind::string, 0, 0}, {0, 37, Kind::string, 0, 0},
-    {0, 38, Kind::string, 0, 0}, {0, 39, Kind::string, 0, 0}, {0, 40, Kind::string, 0, 0},
-    {0, 41, Kind::string, 0, 0}, {0, 42, Kind::string, 0, 0}, {0, 43, Kind::string, 0, 0},
-    {0, 44, Kind::string, 0, 0}, {0, 45, Kind::string, 0, 0}, {0, 46, Kind::string, 0, 0},
-    {0, 47, Kind::string, 0, 0},
-    {0, 49, Kind::string, 0, 0}, {0, 50, Kind::string, 0, 0}, {0, 51, Kind::string, 0, 0},
-    {0, 52, Kind::string, 0, 0}, {0, 53, Kind::string, 0, 0}, {0, 54, Kind::string, 0, 0},
-    {0, 55, Kind::string, 0, 0}, {0, 56, Kind::string, 0, 0}, {0, 57, Kind::string, 0, 0},
-    {0, 58, Kind::string, 0, 0}, {0, 59, Kind::string, 0, 0}, {0, 60, Kind::string, 0, 0},
-    {0, 61, Kind::string, 0, 0}, {0, 62, Kind::string, 0, 0}, {0, 63, Kind::string, 0, 0},
-    {0, 65, Kind::string, 0, 0}, {0, 66, Kind::string, 0, 0}, {0, 67, Kind::string, 0, 0},
-    {0, 68, Kind::string, 0, 0},
+    {tree_menu, obj_menu_title_tolbern, Kind::title, 0, 0}, {tree_menu, obj_menu_title_file, Kind::title, 0, 0}, {tree_menu, obj_menu_title_options, Kind::title, 0, 0},
+    {tree_menu, obj_menu_title_view, Kind::title, 0, 0}, {tree_menu, obj_menu_title_help, Kind::title, 0, 0},
+    {tree_menu, obj_menu_about, Kind::string, 0, 0},
+    {tree_menu, obj_menu_new_window, Kind::string, 0, 0}, {tree_menu, obj_menu_new_folder, Kind::string, 0, 0}, {tree_menu, obj_menu_file_rule_1, Kind::string, 0, 0},
+    {tree_menu, obj_menu_open, Kind::string, 0, 0}, {tree_menu, obj_menu_view_file, Kind::string, 0, 0}, {tree_menu, obj_menu_find_files, Kind::string, 0, 0},
+    {tree_menu, obj_menu_file_rule_2, Kind::string, 0, 0}, {tree_menu, obj_menu_copy_to_other, Kind::string, 0, 0}, {tree_menu, obj_menu_delete, Kind::string, 0, 0},
+    {tree_menu, obj_menu_information, Kind::string, 0, 0}, {tree_menu, obj_menu_password, Kind::string, 0, 0}, {tree_menu, obj_menu_text_editor, Kind::string, 0, 0},
+    {tree_menu, obj_menu_file_rule_3, Kind::string, 0, 0}, {tree_menu, obj_menu_format_disk, Kind::string, 0, 0}, {tree_menu, obj_menu_quit, Kind::string, 0, 0},
+    {tree_menu, obj_menu_icon, Kind::string, 0, 0}, {tree_menu, obj_menu_options_rule_1, Kind::string, 0, 0}, {tree_menu, obj_menu_preferences, Kind::string, 0, 0},
+    {tree_menu, obj_menu_desktop_picture, Kind::string, 0, 0}, {tree_menu, obj_menu_screen_saver, Kind::string, 0, 0}, {tree_menu, obj_menu_default_password, Kind::string, 0, 0},
+    {tree_menu, obj_menu_colour_schemes, Kind::string, 0, 0}, {tree_menu, obj_menu_save_settings, Kind::string, 0, 0}, {tree_menu, obj_menu_options_rule_2, Kind::string, 0, 0},
+    {tree_menu, obj_menu_task_settings, Kind::string, 0, 0}, {tree_menu, obj_menu_task_list, Kind::string, 0, 0}, {tree_menu, obj_menu_options_rule_3, Kind::string, 0, 0},
+    {tree_menu, obj_menu_command_prompt, Kind::string, 0, 0},
+    {tree_menu, obj_menu_close, Kind::string, 0, 0}, {tree_menu, obj_menu_full_size, Kind::string, 0, 0}, {tree_menu, obj_menu_read_again, Kind::string, 0, 0},
+    {tree_menu, obj_menu_view_rule_1, Kind::string, 0, 0}, {tree_menu, obj_menu_split, Kind::string, 0, 0}, {tree_menu, obj_menu_as_text, Kind::string, 0, 0},
+    {tree_menu, obj_menu_as_icons, Kind::string, 0, 0}, {tree_menu, obj_menu_view_rule_2, Kind::string, 0, 0}, {tree_menu, obj_menu_sort_name, Kind::string, 0, 0},
+    {tree_menu, obj_menu_sort_type, Kind::string, 0, 0}, {tree_menu, obj_menu_sort_size, Kind::string, 0, 0}, {tree_menu, obj_menu_sort_date, Kind::string, 0, 0},
+    {tree_menu, obj_menu_view_rule_3, Kind::string, 0, 0}, {tree_menu, obj_menu_mask, Kind::string, 0, 0}, {tree_menu, obj_menu_start_saver, Kind::string, 0, 0},
+    {tree_menu, obj_menu_guide_mouse, Kind::string, 0, 0}, {tree_menu, obj_menu_guide_keyboard, Kind::string, 0, 0}, {tree_menu, obj_menu_guide_panels, Kind::string, 0, 0},
+    {tree_menu, obj_menu_guide_files, Kind::string, 0, 0},
     // Banner and information dialog.
-    {1, 13, Kind::button, GO, 0}, {26, 9, Kind::button, GO, 0},
+    {tree_about, obj_about_ok, Kind::button, GO, 0}, {tree_about_low, obj_about_low_ok, Kind::button, GO, 0},
     // File, drive, folder and parent information.
     {2, 3, Kind::edit, EDIT, 11}, {2, 4, Kind::text_out, 0, size_text}, {2, 5, Kind::text_out, 0, 10},
     {2, 6, Kind::text_out, 0, 9}, {2, 8, Kind::radio, SEL | RADIO, 0}, {2, 9, Kind::radio, SEL | RADIO, 0},
@@ -100,7 +101,7 @@ const Expect inventory[] = {
     // Parameters, drive-tree progress, copy, delete, name conflict, new folder.
     {6, 3, Kind::text_out, 0, 11}, {6, 4, Kind::edit, EDIT, 60}, {6, 6, Kind::button, STOP, 0},
     {6, 7, Kind::button, GO, 0},
-    {7, 5, Kind::text_out, 0, 11},
+    {tree_folder_scan, obj_folder_scan_count, Kind::text_out, 0, 11},
     {8, 3, Kind::text_out, 0, 11}, {8, 4, Kind::text_out, 0, 11}, {8, 6, Kind::button, STOP, 0},
     {8, 7, Kind::button, GO, 0},
     {9, 3, Kind::text_out, 0, 11}, {9, 4, Kind::text_out, 0, 11}, {9, 6, Kind::button, STOP, 0},
@@ -153,8 +154,8 @@ const Expect inventory[] = {
     // Find-files progress: 16-bit counters.
     {25, 3, Kind::text_out, 0, 6}, {25, 4, Kind::text_out, 0, 6},
     // Help-menu guides: the start object is an exit button.
-    {27, 14, Kind::button, BTN, 0}, {28, 14, Kind::button, BTN, 0}, {29, 12, Kind::button, BTN, 0},
-    {30, 15, Kind::button, BTN, 0},
+    {tree_guide_panels, obj_guide_panels_ok, Kind::button, BTN, 0}, {tree_guide_mouse, obj_guide_mouse_ok, Kind::button, BTN, 0}, {tree_guide_keyboard, obj_guide_keyboard_ok, Kind::button, BTN, 0},
+    {tree_guide_files, obj_guide_files_ok, Kind::button, BTN, 0},
     // Desktop picture and screen saver.
     {31, 4, Kind::list, 0, 0}, {31, 19, Kind::radio, SEL | RADIO, 0}, {31, 20, Kind::radio, SEL | RADIO, 0},
     {31, 21, Kind::radio, SEL | RADIO, 0}, {31, 23, Kind::button, STOP, 0}, {31, 24, Kind::button, GO, 0},
@@ -428,14 +429,15 @@ TEST_P(ResourceInventory, ValueScrollerCarriesItsParameterText) {
 // Menu entries whose texts the program swaps at every refresh, and those
 // that go into help alert 69 once cleaned.
 TEST_P(ResourceInventory, MenuTextsFitTheirUses) {
-    const TreeObject* menu = tree(0);
-    for (auto [a, b, item] : {std::array<int, 3>{46, 47, 53}, std::array<int, 3>{48, 49, 20}}) {
+    const TreeObject* menu = tree(tree_menu);
+    for (auto [a, b, item] : {std::array<int, 3>{str_split_item, str_join_item, obj_menu_split},
+                              std::array<int, 3>{str_new_entry_item, str_new_folder_item, obj_menu_new_folder}}) {
         EXPECT_EQ(string(a).size(), string(b).size()) << file.name << " strings " << a << ", " << b;
         EXPECT_EQ(string(a).size(), std::strlen(text_of(menu[item]))) << file.name << " item " << item;
     }
     // Cleaned as for the alert: leading blanks, the first '_', and all from
     // the first '.' go.
-    for (int item : {23, 24}) {
+    for (int item : {obj_menu_view_file, obj_menu_find_files}) {
         std::string s = text_of(menu[item]);
         s.erase(0, s.find_first_not_of(' '));
         if (s.find('_') != std::string::npos) s.erase(s.find('_'), 1);
@@ -443,7 +445,9 @@ TEST_P(ResourceInventory, MenuTextsFitTheirUses) {
         EXPECT_FALSE(s.empty()) << file.name << " item " << item;
         EXPECT_NE(s.back(), ' ') << file.name << " item " << item << ": \"" << s << "\"";
     }
-    const int separators[] = {21, 25, 31, 36, 43, 46, 52, 56, 61};
+    const int separators[] = {obj_menu_file_rule_1,    obj_menu_file_rule_2,    obj_menu_file_rule_3,
+                              obj_menu_options_rule_1, obj_menu_options_rule_2, obj_menu_options_rule_3,
+                              obj_menu_view_rule_1,    obj_menu_view_rule_2,    obj_menu_view_rule_3};
     for (int s : separators) EXPECT_TRUE(menu[s].object_state & st_disabled) << file.name << " item " << s;
 }
 
@@ -455,36 +459,38 @@ TEST_P(ResourceInventory, FreeStringsHoldTheirConversions) {
         std::vector<std::string> conv;
     };
     const Rule rules[] = {
-        {0, 12, {}}, {1, 12, {}}, {8, 12, {}}, {9, 80, {}}, {10, 3, {}}, {11, 3, {}},
-        {24, 50, {"s", "ld"}}, {25, 50, {"s", "ld", "s"}}, {26, 26, {"ld"}},
-        {31, 76, {}}, {32, 12, {"c"}}, {33, 12, {"c"}}, {34, 12, {"c"}},
-        {35, 50, {"ld", "ld", "ld"}}, {36, 70, {"ld"}}, {37, 80, {}},
-        {39, 12, {}}, {42, 12, {}}, {43, 39, {}}, {44, 39, {}}, {45, 39, {}},
-        {52, 255, {"s"}},
+        {str_label_program, 12, {}}, {str_label_document, 12, {}}, {str_parent_item, 12, {}},
+        {str_all_drives, 80, {}}, {str_am, 3, {}}, {str_pm, 3, {}}, {str_info_files, 50, {"s", "ld"}},
+        {str_info_files_sorted, 50, {"s", "ld", "s"}}, {str_info_folders, 26, {"ld"}},
+        {str_tree_of, 76, {}}, {str_drive_fixed, 12, {"c"}}, {str_drive_floppy, 12, {"c"}},
+        {str_drive_other, 12, {"c"}}, {str_viewer_counts, 50, {"ld", "ld", "ld"}},
+        {str_viewer_bytes, 70, {"ld"}}, {str_viewer_counting, 80, {}}, {str_tasks_file, 12, {}},
+        {str_settings_file, 12, {}}, {str_disk_help_texts, 39, {}}, {str_disk_messages, 39, {}},
+        {str_disk_shell_file, 39, {}}, {str_retry_alert, 255, {"s"}},
     };
-    ASSERT_EQ(res::count(file.block, res::type_free_string), 53);
-    for (int m = 12; m <= 23; ++m) EXPECT_LE(string(m).size(), 3u) << file.name << " month " << m;
+    ASSERT_EQ(res::count(file.block, res::type_free_string), str_count);
+    for (int m = str_month_jan; m <= str_month_dec; ++m) EXPECT_LE(string(m).size(), 3u) << file.name << " month " << m;
     for (const Rule& r : rules) {
         std::string s = string(r.index);
         EXPECT_LE(s.size(), r.max_len) << file.name << " string " << r.index;
         EXPECT_EQ(conversions(s), r.conv) << file.name << " string " << r.index << ": " << s;
     }
     // Drive names are at most 12 characters once the letter is in.
-    for (int k = 32; k <= 34; ++k) EXPECT_LE(string(k).size() - 1, 12u);
+    for (int k : {str_drive_fixed, str_drive_floppy, str_drive_other}) EXPECT_LE(string(k).size() - 1, 12u);
     // The settings file's pending-launch copy replaces its extension.
-    EXPECT_NE(string(42).find('.'), std::string::npos);
-    EXPECT_NE(string(42), string(39));
-    EXPECT_EQ(string(38).find('='), std::string::npos);
+    EXPECT_NE(string(str_settings_file).find('.'), std::string::npos);
+    EXPECT_NE(string(str_settings_file), string(str_tasks_file));
+    EXPECT_EQ(string(str_config_variable).find('='), std::string::npos);
     // Tree characters: four distinct, the leaf mark not an expand mark.
-    std::string tc = string(51);
+    std::string tc = string(str_tree_chars);
     ASSERT_GE(tc.size(), 4u);
     EXPECT_EQ(std::set<char>(tc.begin(), tc.begin() + 4).size(), 4u);
     EXPECT_TRUE(tc[1] != '+' && tc[1] != '-');
     EXPECT_TRUE(tc[2] != ' ' && tc[3] != ' ' && tc[2] != tc[0] && tc[3] != tc[0]);
     int lines = 0, buttons = 0;
-    ASSERT_TRUE(parse_alert(string(52), &lines, &buttons)) << string(52);
+    ASSERT_TRUE(parse_alert(string(str_retry_alert), &lines, &buttons)) << string(str_retry_alert);
     EXPECT_EQ(buttons, 2);
-    for (int k = 0; k <= 4; ++k) EXPECT_NE(res::address(file.block, res::type_bit_image, k), nullptr) << k;
+    for (int k = 0; k < bits_count; ++k) EXPECT_NE(res::address(file.block, res::type_bit_image, k), nullptr) << k;
 }
 
 // Every dialog fits the screens that show it.
@@ -583,7 +589,13 @@ TEST(HelpFile, ContextHelpAndAlertsAreComplete) {
     ASSERT_GE(f.size(), 36u);
     ASSERT_GE(int(int16_t(f[30] | (f[31] << 8))), 92);
     // Context help: an alert without conversions, with a button.
-    const int help[] = {41, 42, 43, 44, 45, 46, 47, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 86, 90, 91};
+    const int help[] = {
+        help_new_folder, help_copy, help_file_information, help_colour_schemes, help_name_conflict,
+        help_program_parameters, help_default_password, help_folder_information, help_drive_information,
+        help_lists, help_guide_files, help_task_list, help_mask, help_file_password, help_folder_password,
+        help_preferences, help_delete, help_guide_mouse, help_guide_panels, help_guide_keyboard,
+        help_open_with, help_password_prompt, help_task_settings, help_program_entry, help_new_window,
+    };
     for (int n : help) {
         std::string s = help_string(f, n);
         int lines = 0, buttons = 0;
@@ -599,10 +611,15 @@ TEST(HelpFile, ContextHelpAndAlertsAreComplete) {
         std::vector<std::string> conv;
     };
     const Alert alerts[] = {
-        {64, 1, {}}, {65, 1, {}}, {66, 2, {"s"}}, {67, 1, {}}, {68, 2, {"s"}}, {69, 1, {"s"}},
-        {71, 2, {}}, {72, 1, {}}, {73, 1, {"s"}}, {74, 1, {}}, {75, 1, {}}, {76, 1, {}},
-        {77, 1, {"s"}}, {78, 2, {"s", "d"}}, {79, 2, {"s"}}, {80, 1, {"s"}}, {81, 1, {}},
-        {82, 1, {}}, {83, 1, {}}, {84, 1, {}}, {85, 1, {"s"}}, {87, 1, {}}, {88, 1, {}}, {89, 1, {}},
+        {alert_too_many_windows, 1, {}}, {alert_no_format_utility, 1, {}}, {alert_format_disk, 2, {"s"}},
+        {alert_copy_into_itself, 1, {}}, {alert_delete_whole_drive, 2, {"s"}}, {alert_no_memory, 1, {"s"}},
+        {alert_cannot_make_folder, 2, {}}, {alert_target_disk_full, 1, {}},
+        {alert_start_file_missing, 1, {"s"}}, {alert_folders_too_deep, 1, {}},
+        {alert_cannot_open_item, 1, {}}, {alert_file_empty, 1, {}}, {alert_cannot_open_file, 1, {"s"}},
+        {alert_task_has_open_files, 2, {"s", "d"}}, {alert_task_busy, 2, {"s"}},
+        {alert_program_not_found, 1, {"s"}}, {alert_no_such_drive, 1, {}}, {alert_no_search_name, 1, {}},
+        {alert_tree_too_deep, 1, {}}, {alert_entry_pool_full, 1, {}}, {alert_cannot_write, 1, {"s"}},
+        {alert_cannot_start, 1, {}}, {alert_disk_back, 1, {}}, {alert_too_many_tasks, 1, {}},
     };
     for (const Alert& a : alerts) {
         std::string s = help_string(f, a.n);
