@@ -392,7 +392,7 @@ int view_menu(int16_t item) {
     DirWindow* W = find_window(current_window);
     switch (item) {
     case 49:
-        send_to_self(22, current_window, nullptr);
+        send_to_self(msg_closed, current_window, nullptr);
         return 0;
     case 50:
         if (W && (W->kind & (kind_dir_half | kind_tree_half))) toggle_full(W->partner);
@@ -400,7 +400,7 @@ int view_menu(int16_t item) {
         home_cursor();
         return 0;
     case 51:
-        handle_key(0x3F00);
+        handle_key(key_f5);
         return 0;
     case 53: {
         if (!W) return 0;
