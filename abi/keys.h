@@ -1,5 +1,6 @@
 // Key codes as the window manager reports them: BIOS scan code * 256 +
-// character.  Only the keys that either side tests by value are named.
+// character.  Named are the keys either side tests by value or names in
+// scripts.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,8 @@ enum : uint8_t {
     scan_esc = 0x01, scan_minus = 0x0C, scan_equals = 0x0D, scan_backspace = 0x0E, scan_tab = 0x0F,
     scan_q = 0x10, scan_e = 0x12, scan_enter = 0x1C, scan_s = 0x1F, scan_d = 0x20, scan_x = 0x2D,
     scan_pad_star = 0x37, scan_space = 0x39,
-    scan_f1 = 0x3B, scan_f5 = 0x3F, scan_f10 = 0x44,
+    scan_f1 = 0x3B, scan_f2 = 0x3C, scan_f3 = 0x3D, scan_f4 = 0x3E, scan_f5 = 0x3F, scan_f6 = 0x40,
+    scan_f7 = 0x41, scan_f8 = 0x42, scan_f9 = 0x43, scan_f10 = 0x44,
     scan_home = 0x47, scan_up = 0x48, scan_page_up = 0x49, scan_pad_minus = 0x4A, scan_left = 0x4B,
     scan_right = 0x4D, scan_pad_plus = 0x4E, scan_end = 0x4F, scan_down = 0x50,
     scan_page_down = 0x51, scan_insert = 0x52, scan_delete = 0x53,
@@ -35,7 +37,14 @@ enum : int16_t {
     key_pad_star = key_code(scan_pad_star, '*'),
     key_space = key_code(scan_space, ' '),
     key_f1 = key_code(scan_f1),
+    key_f2 = key_code(scan_f2),
+    key_f3 = key_code(scan_f3),
+    key_f4 = key_code(scan_f4),
     key_f5 = key_code(scan_f5),
+    key_f6 = key_code(scan_f6),
+    key_f7 = key_code(scan_f7),
+    key_f8 = key_code(scan_f8),
+    key_f9 = key_code(scan_f9),
     key_f10 = key_code(scan_f10),
     key_home = key_code(scan_home),
     key_arrow_up = key_code(scan_up),
