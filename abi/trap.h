@@ -1,4 +1,5 @@
-// The one header shared by the program and the environment it runs on.
+// The one header shared by the program and the environment it runs on,
+// with its two tables of numbers: key codes and DOS error codes.
 //
 // The program raises "interrupts" by calling the trap entries below with a
 // register image; the environment calls back into the program only through
@@ -16,6 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "abi/dos_errors.h"
+#include "abi/keys.h"
 
 // ---------------------------------------------------------------- registers
 
@@ -83,6 +87,101 @@ constexpr int wm_addr_in_count = 2;
 constexpr int wm_addr_out_count = 5;
 constexpr int wm_global_resource_word = 7;
 
+// Operation numbers of the window manager (control word 0).
+enum : int16_t {
+    wm_op_open_application = 10, wm_op_close_application = 19, wm_op_wait_button = 21,
+    wm_op_wait_timer = 24, wm_op_wait_events = 25, wm_op_set_double_click = 26,
+    wm_op_menu_bar = 30, wm_op_menu_check = 31, wm_op_menu_enable = 32,
+    wm_op_menu_title_normal = 33, wm_op_menu_drop_mode = 37,
+    wm_op_object_add = 40, wm_op_object_draw = 42, wm_op_object_find = 43,
+    wm_op_object_offset = 44, wm_op_object_order = 45, wm_op_object_edit = 46,
+    wm_op_object_change = 47,
+    wm_op_dialog_area = 51, wm_op_alert = 52, wm_op_error_alert = 53, wm_op_dialog_center = 54,
+    wm_op_dialog_button = 56,
+    wm_op_rubber_box = 70, wm_op_move_box = 72, wm_op_slide_box = 76, wm_op_graphics_handle = 77,
+    wm_op_mouse_form = 78, wm_op_mouse_state = 79,
+    wm_op_window_create = 100, wm_op_window_open = 101, wm_op_window_close = 102,
+    wm_op_window_delete = 103, wm_op_window_get = 104, wm_op_window_set = 105,
+    wm_op_window_find = 106, wm_op_window_update = 107, wm_op_window_calc = 108,
+    wm_op_resource_load = 110, wm_op_resource_address = 112,
+    wm_op_shell_write = 121, wm_op_shell_find = 124, wm_op_shell_environment = 125,
+    wm_op_set_appearance = 132, wm_op_set_backdrop = 133,
+};
+
+// Fields of wm_window_get / wm_window_set; rectangles are outer ones
+// unless named work.
+enum : int16_t {
+    wf_title = 2,             // set: text pointer in the four words
+    wf_info = 3,              // set: text pointer in the four words
+    wf_work_area = 4,         // get; of window 0 the desktop below the menu bar
+    wf_current = 5,           // get, set
+    wf_previous = 6,          // get
+    wf_full = 7,              // get: the maximum given at creation
+    wf_hslide = 8,            // set: horizontal slider position 0..1000
+    wf_vslide = 9,            // set: vertical slider position 0..1000
+    wf_top = 10,              // get: the top window in word 1; set: top this one
+    wf_first_rect = 11,       // get: visible rectangle list; width or height 0 ends it
+    wf_next_rect = 12,
+    wf_hslide_size = 15,      // get, set: 0..1000, -1 default
+    wf_vslide_size = 16,
+    wf_inactive = 18,         // set: 1 draws the frame inactive, 0 active
+    wf_fulled = 19,           // set: the window takes the four words as its rectangle
+    wf_top_quietly = 20,      // set: top the window; the keyboard and the old top stay as they were
+};
+
+// Window parts of wm_window_create and wm_window_calc.
+enum : int16_t {
+    wp_title = 0x0001, wp_closer = 0x0002, wp_fuller = 0x0004, wp_mover = 0x0008,
+    wp_info = 0x0010, wp_sizer = 0x0020, wp_up = 0x0040, wp_down = 0x0080,
+    wp_vslider = 0x0100, wp_left = 0x0200, wp_right = 0x0400, wp_hslider = 0x0800,
+    wp_title_bar = wp_title | wp_closer | wp_fuller | wp_mover,
+    wp_vbar = wp_up | wp_down | wp_vslider,
+    wp_hbar = wp_left | wp_right | wp_hslider,
+    wp_all = 0x0FFF,
+};
+
+// Directions of wm_window_calc.
+enum : int16_t { calc_outer = 0, calc_work = 1 };
+
+// Modes of wm_window_update.
+enum : int16_t { update_end = 0, update_begin = 1, mouse_give_back = 2, mouse_take = 3 };
+
+// Pointer forms of wm_mouse_form.
+enum : int16_t {
+    pointer_arrow = 0, pointer_busy = 2, pointer_flat_hand = 4,
+    pointer_hide = 256, pointer_show = 257,
+};
+
+// Event bits of wm_wait_events: its mask and its result.
+enum : int16_t {
+    ev_keyboard = 0x01, ev_button = 0x02, ev_mouse_rect1 = 0x04, ev_mouse_rect2 = 0x08,
+    ev_message = 0x10, ev_timer = 0x20,
+};
+
+// The message buffer: eight words, type in word 0, sender in word 1, the
+// window's handle in word 3 (the menu title for msg_menu_selected, the item
+// in word 4), the rest by type.
+constexpr int msg_words = 8;
+enum : int16_t {
+    msg_menu_selected = 10,   // 3 title, 4 item
+    msg_redraw = 20,          // 4..7 the area
+    msg_topped = 21,          // 4, 5 where the window was clicked
+    msg_closed = 22,
+    msg_fulled = 23,
+    msg_arrowed = 24,         // 4 an arrow_ code
+    msg_hslid = 25,           // 4 the new position 0..1000
+    msg_vslid = 26,
+    msg_sized = 27,           // 4..7 the new outer rectangle
+    msg_moved = 28,
+    msg_untopped = 30,        // another window was topped
+};
+
+// Word 4 of msg_arrowed.
+enum : int16_t {
+    arrow_page_up = 0, arrow_page_down = 1, arrow_line_up = 2, arrow_line_down = 3,
+    arrow_page_left = 4, arrow_page_right = 5, arrow_column_left = 6, arrow_column_right = 7,
+};
+
 // ---------------------------------------------------- graphics driver block
 
 // control words: 0 operation; 1 points in; 2 points out (driver); 3 int_in
@@ -104,6 +203,30 @@ constexpr int gr_int_in_words = 128;
 constexpr int gr_pts_in_words = 20;
 constexpr int gr_int_out_words = 10;
 constexpr int gr_pts_out_words = 10;
+
+// Control words besides the two form pointers.
+constexpr int gr_ctl_operation = 0;
+constexpr int gr_ctl_points = 1;
+constexpr int gr_ctl_points_out = 2;
+constexpr int gr_ctl_integers = 3;
+constexpr int gr_ctl_integers_out = 4;
+constexpr int gr_ctl_escape = 5;
+constexpr int gr_ctl_handle = 6;
+
+// Operation numbers of the graphics driver (control word 0).
+enum : int16_t {
+    gr_op_escape = 5, gr_op_polyline = 6, gr_op_text = 8, gr_op_char_height = 12,
+    gr_op_line_type = 15, gr_op_line_width = 16, gr_op_line_colour = 17, gr_op_font = 21,
+    gr_op_text_colour = 22, gr_op_fill_interior = 23, gr_op_fill_style = 24,
+    gr_op_fill_colour = 25, gr_op_write_mode = 32, gr_op_text_alignment = 39,
+    gr_op_open_workstation = 100, gr_op_close_workstation = 101, gr_op_inquire_extended = 102,
+    gr_op_line_ends = 108, gr_op_copy_raster = 109, gr_op_transform_raster = 110,
+    gr_op_line_pattern = 113, gr_op_fill_rectangle = 114, gr_op_copy_raster_mono = 121,
+    gr_op_clip = 129,
+};
+
+// Escapes of gr_op_escape (control word 5).
+enum : int16_t { gr_esc_sound = 61, gr_esc_sound_mute = 62 };
 
 // Raster description.  address null means the screen.  Standard format:
 // planes one after another, each row width_words words, leftmost pixel in

@@ -85,6 +85,6 @@ void finish_schemes() {
     if (scheme_count > max_schemes) scheme_count = max_schemes;
     apply_scheme(current_scheme);
     int16_t x = 0, y = 0, w = 0, h = 0;
-    wm_window_get(0, 4, &x, &y, &w, &h);
+    wm_window_get(0, wf_work_area, &x, &y, &w, &h);
     wm_dialog_area(3, x, y, w, h, x, y, w, h);
 }

@@ -52,7 +52,7 @@ extern char month_names[12][4];
 extern char tree_chars[4];
 
 // Event loop state shared with the handlers.
-extern int16_t msg_buffer[8];
+extern int16_t msg_buffer[msg_words];
 extern int8_t saver_delay;
 extern int16_t cursor_enabled;
 extern int16_t cursor_x;

@@ -24,7 +24,7 @@
 
 #include "resource_names.h"
 
-int16_t msg_buffer[8];
+int16_t msg_buffer[msg_words];
 int8_t saver_delay;
 int16_t cursor_enabled;
 int16_t cursor_x;
@@ -43,23 +43,23 @@ int event_loop() {
     show_busy(0);
     ignore_next_close = 0;
     int quit = 0;
-    int16_t mask = 0x13;
+    int16_t mask = ev_keyboard | ev_button | ev_message;
     int saver_armed = 1;
     while (!quit) {
         int32_t t = int32_t(saver_delay) * 30000;
         if (t != 0)
-            mask |= 0x20;
+            mask |= ev_timer;
         else
-            mask &= ~0x20;
+            mask &= ~ev_timer;
         // A remembered password lives only until the next event.
         forget_remembered_password();
         int16_t mx = 0, my = 0, buttons = 0, shift = 0, key = 0, clicks = 0;
         int16_t events = wm_wait_events(mask, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg_buffer,
                                         int16_t(t & 0xFFFF), int16_t((t >> 16) & 0xFFFF), &mx, &my,
                                         &buttons, &shift, &key, &clicks);
-        wm_window_update(1);
+        wm_window_update(update_begin);
         draw_cursor_mark(0);
-        if (events == 0x20) {
+        if (events == ev_timer) {
             if (saver_armed) {
                 run_screen_saver();
                 home_cursor();
@@ -71,15 +71,15 @@ int event_loop() {
         // All waiting messages first; a key or click that came with them is
         // kept and handled afterwards.
         int16_t more = events;
-        while (more & 0x10) {
+        while (more & ev_message) {
             quit = dispatch_message();
             if (quit) break;
             int16_t px, py, pb, ps, pk, pc;
-            more = wm_wait_events(0x30, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg_buffer, 0, 0, &px, &py,
-                                  &pb, &ps, &pk, &pc);
+            more = wm_wait_events(ev_message | ev_timer, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg_buffer,
+                                  0, 0, &px, &py, &pb, &ps, &pk, &pc);
         }
-        if (!quit && (events & 1)) quit = handle_key(key);
-        if (!quit && (events & 2)) quit = handle_click(clicks, mx, my, buttons, shift);
+        if (!quit && (events & ev_keyboard)) quit = handle_key(key);
+        if (!quit && (events & ev_button)) quit = handle_click(clicks, mx, my, buttons, shift);
         if (pending_refresh) {
             DirWindow* w = find_window(pending_refresh);
             if (is_pair(w)) {
@@ -89,7 +89,7 @@ int event_loop() {
             pending_refresh = 0;
         }
         if (!quit) draw_cursor_mark(1);
-        wm_window_update(0);
+        wm_window_update(update_end);
     }
     shut_down();
     return 1;
@@ -99,23 +99,24 @@ int dispatch_message() {
     int16_t type = msg_buffer[0];
     int16_t handle = msg_buffer[3];
     DirWindow* w = find_window(handle);
-    if (type == 22 && ignore_next_close) {
+    if (type == msg_closed && ignore_next_close) {
         ignore_next_close = 0;
         return 0;
     }
-    if (type == 21 || type == 22 || type == 23 || type == 24 || type == 26 || type == 27 || type == 28)
+    if (type == msg_topped || type == msg_closed || type == msg_fulled || type == msg_arrowed ||
+        type == msg_vslid || type == msg_sized || type == msg_moved)
         deselect_all(current_window);
     int quit = 0;
     int changed = 0;
     Rect r = {msg_buffer[4], msg_buffer[5], msg_buffer[6], msg_buffer[7]};
     switch (type) {
-    case 10:
+    case msg_menu_selected:
         quit = menu_command(msg_buffer[3], msg_buffer[4]);
         break;
-    case 20:
+    case msg_redraw:
         redraw_window(handle, r.x, r.y, r.w, r.h);
         break;
-    case 21:
+    case msg_topped:
         cursor_on();
         make_current(handle, 0);
         if (w) {
@@ -136,7 +137,7 @@ int dispatch_message() {
             handle_click(1, msg_buffer[4], msg_buffer[5], 0, 0);
         changed = 1;
         break;
-    case 22:
+    case msg_closed:
         go_to_parent(handle);
         if (!(w && (w->kind & kind_tree_half))) {
             DirWindow* c = find_window(current_window);
@@ -144,42 +145,42 @@ int dispatch_message() {
         }
         changed = 1;
         break;
-    case 23:
+    case msg_fulled:
         cursor_on();
         if (w) {
             if (is_pair(w)) {
                 DirWindow* p = find_window(w->partner);
                 if (p) {
                     raise_box(p);
-                    wm_window_set(p->handle, 18, 0, 0, 0, 0);
+                    wm_window_set(p->handle, wf_inactive, 0, 0, 0, 0);
                     compute_grid(p);
                     toggle_full(p->handle);
                 }
             }
             raise_box(w);
-            wm_window_set(w->handle, 18, 0, 0, 0, 0);
+            wm_window_set(w->handle, wf_inactive, 0, 0, 0, 0);
             compute_grid(w);
             toggle_full(w->handle);
         }
         home_cursor();
         changed = 1;
         break;
-    case 24:
+    case msg_arrowed:
         arrow(handle, msg_buffer[4]);
         break;
-    case 25:
+    case msg_hslid:
         slider_moved(handle, msg_buffer[4], 0);
         break;
-    case 26:
+    case msg_vslid:
         slider_moved(handle, msg_buffer[4], 1);
         break;
-    case 27:
-    case 28:
+    case msg_sized:
+    case msg_moved:
         if (w) window_sized(w, &r);
         home_cursor();
         changed = 1;
         break;
-    case 30:
+    case msg_untopped:
         cursor_on();
         home_cursor();
         cursor_off();
@@ -187,14 +188,14 @@ int dispatch_message() {
     default:
         break;
     }
-    if (type == 24 || type == 26) {
+    if (type == msg_arrowed || type == msg_vslid) {
         int16_t o = item_at(ContentsTree, current_box, cursor_x, cursor_y);
         if (o <= 0 || o <= current_box) home_cursor();
         changed = 1;
     }
     if (changed) record_panel_layout();
     msg_buffer[0] = 0;
-    if (type != 20) refresh_menu_states(menu_tree);
+    if (type != msg_redraw) refresh_menu_states(menu_tree);
     cursor_on();
     return quit;
 }
@@ -215,9 +216,9 @@ int send_to_self(int16_t type, int16_t handle, const Rect* rect) {
     int16_t saved = cursor_enabled;
     cursor_enabled = 0;
     int result = 0;
-    if (type != 10 && viewer_handle() > 0 && handle == viewer_handle())
+    if (type != msg_menu_selected && viewer_handle() > 0 && handle == viewer_handle())
         result = viewer_message(msg_buffer);
-    else if (type == 10 || handle == 0 || find_window(handle))
+    else if (type == msg_menu_selected || handle == 0 || find_window(handle))
         result = dispatch_message();
     cursor_enabled = saved;
     return result;
@@ -228,7 +229,7 @@ void make_current(int16_t handle, int relayout) {
     if (w) {
         if (relayout) {
             Rect r;
-            wm_window_get(handle, 4, &r.x, &r.y, &r.w, &r.h);
+            wm_window_get(handle, wf_work_area, &r.x, &r.y, &r.w, &r.h);
             fill_window(w, &r);
         } else {
             compute_grid(w);
@@ -243,7 +244,7 @@ void deselect_all(int16_t handle) {
     DirWindow* w = find_window(handle);
     if (!w) return;
     Rect r;
-    wm_window_get(handle, 4, &r.x, &r.y, &r.w, &r.h);
+    wm_window_get(handle, wf_work_area, &r.x, &r.y, &r.w, &r.h);
     Rect changed;
     set_all_states(handle, w->box_object, -1, &r, &changed, st_selected, 0, 1);
 }
@@ -262,12 +263,12 @@ void redraw_window(int16_t handle, int16_t x, int16_t y, int16_t w, int16_t h) {
     }
     int hidden = 0;
     if (last_mouse_form == 257) {
-        wm_mouse_form(256, nullptr);
+        wm_mouse_form(pointer_hide, nullptr);
         hidden = 1;
     }
     Rect area = {x, y, w, h};
     Rect v;
-    wm_window_get(handle, 11, &v.x, &v.y, &v.w, &v.h);
+    wm_window_get(handle, wf_first_rect, &v.x, &v.y, &v.w, &v.h);
     int guard = 1000;
     while (v.w > 0 && v.h > 0 && guard-- > 0) {
         Rect clip = v;
@@ -279,9 +280,9 @@ void redraw_window(int16_t handle, int16_t x, int16_t y, int16_t w, int16_t h) {
             }
             wm_object_draw(tree, start, 8, clip.x, clip.y, clip.w, clip.h);
         }
-        wm_window_get(handle, 12, &v.x, &v.y, &v.w, &v.h);
+        wm_window_get(handle, wf_next_rect, &v.x, &v.y, &v.w, &v.h);
     }
-    if (hidden) wm_mouse_form(257, nullptr);
+    if (hidden) wm_mouse_form(pointer_show, nullptr);
 }
 
 static int same_rect(const Rect& a, const Rect& b) {
@@ -291,20 +292,20 @@ static int same_rect(const Rect& a, const Rect& b) {
 void toggle_full(int16_t h) {
     full_window = -1;
     Rect present, previous, full;
-    wm_window_get(h, 5, &present.x, &present.y, &present.w, &present.h);
-    wm_window_get(h, 6, &previous.x, &previous.y, &previous.w, &previous.h);
-    wm_window_get(h, 7, &full.x, &full.y, &full.w, &full.h);
+    wm_window_get(h, wf_current, &present.x, &present.y, &present.w, &present.h);
+    wm_window_get(h, wf_previous, &previous.x, &previous.y, &previous.w, &previous.h);
+    wm_window_get(h, wf_full, &full.x, &full.y, &full.w, &full.h);
     DirWindow* w = find_window(h);
     if (!same_rect(present, full)) {
         full_window = h;
-        wm_window_set(h, 19, full.x, full.y, full.w, full.h);
+        wm_window_set(h, wf_fulled, full.x, full.y, full.w, full.h);
     } else if (!same_rect(previous, present)) {
-        wm_window_set(h, 5, previous.x, previous.y, previous.w, previous.h);
+        wm_window_set(h, wf_current, previous.x, previous.y, previous.w, previous.h);
     } else {
         int index = w ? int(w - window_pool) : 0;
         DirWindow* o = (index == 0 || index == 2) ? &window_pool[1] : &window_pool[0];
         Rect orect = {0, 0, 0, 0};
-        if (o->handle > 0) wm_window_get(o->handle, 5, &orect.x, &orect.y, &orect.w, &orect.h);
+        if (o->handle > 0) wm_window_get(o->handle, wf_current, &orect.x, &orect.y, &orect.w, &orect.h);
         int16_t y = panel_half_rect.y;
         if (y >= orect.y)
             y = int16_t(screen_metrics.bar_h + screen_metrics.bar_h / 2 + (desktop_work_rect.h - screen_metrics.bar_h) / 2 +
@@ -314,7 +315,7 @@ void toggle_full(int16_t h) {
             base = split_right_rect;
         else if (w && (w->kind & kind_tree_half))
             base = split_left_rect;
-        wm_window_set(h, 5, base.x, y, base.w, panel_half_rect.h);
+        wm_window_set(h, wf_current, base.x, y, base.w, panel_half_rect.h);
     }
     make_current(h, 1);
 }
@@ -370,7 +371,7 @@ void go_to_parent(int16_t h) {
             w = owner;
         }
         compose_window_texts(w);
-        set_window_text(w->handle, 2, w->title);
+        set_window_text(w->handle, wf_title, w->title);
         if (drives) break;
         int16_t mx, my, mb, ms;
         wm_mouse_state(&mx, &my, &mb, &ms);
@@ -451,10 +452,10 @@ void cursor_off() { cursor_enabled = 0; }
 void draw_cursor_mark(int on) {
     if (!cursor_enabled) return;
     int16_t top, a, b, c;
-    wm_window_get(current_window, 10, &top, &a, &b, &c);
+    wm_window_get(current_window, wf_top, &top, &a, &b, &c);
     if (top != current_window) return;
     Rect r;
-    wm_window_get(current_window, 4, &r.x, &r.y, &r.w, &r.h);
+    wm_window_get(current_window, wf_work_area, &r.x, &r.y, &r.w, &r.h);
     TreeObject* tree;
     int16_t o;
     if (current_window == 0) {
@@ -477,7 +478,7 @@ void draw_cursor_mark(int on) {
 
 void home_cursor() {
     int16_t top, a, b, c;
-    wm_window_get(0, 10, &top, &a, &b, &c);
+    wm_window_get(0, wf_top, &top, &a, &b, &c);
     if (top == 0) {
         int16_t x = 0, y = 0;
         wm_object_offset(desktop_tree, 1, &x, &y);
@@ -486,7 +487,7 @@ void home_cursor() {
         return;
     }
     Rect r;
-    wm_window_get(top, 4, &r.x, &r.y, &r.w, &r.h);
+    wm_window_get(top, wf_work_area, &r.x, &r.y, &r.w, &r.h);
     cursor_x = int16_t(r.x + grid.pitch_x / 2);
     cursor_y = int16_t(r.y + grid.pitch_y / 2);
 }

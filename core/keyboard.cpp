@@ -15,9 +15,9 @@
 #include "resource_names.h"
 
 enum KeyAction {
-    key_close_all, key_open_all, key_escape, key_close_branch, key_open_branch, key_quit,
-    key_up, key_enter, key_left, key_right, key_down, key_space, key_reread, key_home,
-    key_end, key_move_left, key_move_right,
+    act_close_all, act_open_all, act_escape, act_close_branch, act_open_branch, act_quit,
+    act_up, act_enter, act_left, act_right, act_down, act_space, act_reread, act_home,
+    act_end, act_move_left, act_move_right,
 };
 
 struct KeyRow {
@@ -26,14 +26,14 @@ struct KeyRow {
 };
 
 static const KeyRow key_table[23] = {
-    {int16_t(0x8200), key_close_all}, {int16_t(0x8300), key_open_all}, {0x011B, key_escape},
-    {0x0C2D, key_close_branch},       {0x0D2B, key_open_branch},       {0x1011, key_quit},
-    {0x1205, key_up},                 {0x1C0D, key_enter},             {0x1F13, key_left},
-    {0x2004, key_right},              {0x2D18, key_down},              {0x3920, key_space},
-    {0x3F00, key_reread},             {0x4700, key_home},              {0x4800, key_up},
-    {0x4A2D, key_close_branch},       {0x4B00, key_left},              {0x4D00, key_right},
-    {0x4E2B, key_open_branch},        {0x4F00, key_end},               {0x5000, key_down},
-    {0x7300, key_move_left},          {0x7400, key_move_right},
+    {key_alt_minus, act_close_all},     {key_alt_equals, act_open_all},    {key_esc, act_escape},
+    {key_minus, act_close_branch},      {key_plus, act_open_branch},       {key_ctrl_q, act_quit},
+    {key_ctrl_e, act_up},               {key_enter, act_enter},            {key_ctrl_s, act_left},
+    {key_ctrl_d, act_right},            {key_ctrl_x, act_down},            {key_space, act_space},
+    {key_f5, act_reread},               {key_home, act_home},              {key_arrow_up, act_up},
+    {key_pad_minus, act_close_branch},  {key_arrow_left, act_left},        {key_arrow_right, act_right},
+    {key_pad_plus, act_open_branch},    {key_end, act_end},                {key_arrow_down, act_down},
+    {key_ctrl_left, act_move_left},     {key_ctrl_right, act_move_right},
 };
 
 // Centre of a child of the desktop root.
@@ -77,7 +77,7 @@ static int valid_at(int16_t x, int16_t y) {
 
 int16_t handle_key(int16_t key) {
     Rect w;
-    wm_window_get(current_window, 4, &w.x, &w.y, &w.w, &w.h);
+    wm_window_get(current_window, wf_work_area, &w.x, &w.y, &w.w, &w.h);
     DirWindow* W = find_window(current_window);
     int on_desktop = current_window == 0 || !W;
     TreeObject* tree = on_desktop ? desktop_tree : ContentsTree;
@@ -94,39 +94,39 @@ int16_t handle_key(int16_t key) {
     if (row) {
         int16_t px = grid.pitch_x, py = grid.pitch_y;
         switch (row->action) {
-        case key_up:
+        case act_up:
             if (on_desktop) {
                 cursor_to_desktop_child(previous_desktop_child());
             } else if (cursor_y - py < w.y) {
                 if (valid_at(cursor_x, cursor_y)) {
                     deselect_all(current_window);
-                    arrow(current_window, 2);
+                    arrow(current_window, arrow_line_up);
                 }
             } else {
                 cursor_y = int16_t(cursor_y - py);
             }
             break;
-        case key_down:
+        case act_down:
             if (on_desktop) {
                 cursor_to_desktop_child(next_desktop_child());
             } else if (cursor_y + py > w.y + w.h) {
                 deselect_all(current_window);
-                arrow(current_window, 3);
+                arrow(current_window, arrow_line_down);
                 if (!valid_at(cursor_x, cursor_y)) cursor_y = int16_t(cursor_y - py);
             } else if (valid_at(cursor_x, int16_t(cursor_y + py))) {
                 cursor_y = int16_t(cursor_y + py);
             }
             break;
-        case key_left:
+        case act_left:
             if (on_desktop) {
                 cursor_to_desktop_child(previous_desktop_child());
             } else if (is_tree) {
-                arrow(current_window, 6);
+                arrow(current_window, arrow_column_left);
             } else if (cursor_x - px - px / 2 < w.x) {
                 if (valid_at(cursor_x, cursor_y)) {
                     int16_t old_y = cursor_y;
                     cursor_off();
-                    handle_key(0x4800);
+                    handle_key(key_arrow_up);
                     cursor_on();
                     if (cursor_y != old_y) {
                         int16_t x = int16_t(w.x + px / 2 + (grid.columns - 1) * px);
@@ -137,70 +137,70 @@ int16_t handle_key(int16_t key) {
                 cursor_x = int16_t(cursor_x - px);
             }
             break;
-        case key_right:
+        case act_right:
             if (on_desktop) {
                 cursor_to_desktop_child(next_desktop_child());
             } else if (is_tree) {
-                arrow(current_window, 7);
+                arrow(current_window, arrow_column_right);
             } else if (cursor_x + px + px / 2 > w.x + w.w) {
                 cursor_x = int16_t(w.x + px / 2);
-                handle_key(0x5000);
+                handle_key(key_arrow_down);
             } else if (valid_at(int16_t(cursor_x + px), cursor_y)) {
                 cursor_x = int16_t(cursor_x + px);
             }
             break;
-        case key_space:
+        case act_space:
             select_item_at(current_window, tree, box, cursor_x, cursor_y, 2, &w, 1, 0);
             break;
-        case key_enter:
+        case act_enter:
             if (select_item_at(current_window, tree, box, cursor_x, cursor_y, 0, &w, 1, 0) == 0)
                 result = int16_t(open_selection());
             break;
-        case key_open_branch:
-        case key_close_branch:
-        case key_open_all:
-        case key_close_all:
+        case act_open_branch:
+        case act_close_branch:
+        case act_open_all:
+        case act_close_all:
             if (is_tree) {
-                int open = row->action == key_open_branch || row->action == key_open_all;
-                int all = row->action == key_open_all || row->action == key_close_all;
+                int open = row->action == act_open_branch || row->action == act_open_all;
+                int all = row->action == act_open_all || row->action == act_close_all;
                 tree_key(open ? '+' : '-', current_window, current_box, cursor_x, cursor_y, all);
             }
             break;
-        case key_reread:
+        case act_reread:
             if (is_tree && W->listing) drop_tree(W->listing->path_spec[0] - 'A');
             if (W) refresh_drive_windows(W);
             break;
-        case key_home:
+        case act_home:
             if (W && W->first_row != 0) {
                 W->first_row = 0;
                 fill_window(W, &w);
-                send_to_self(20, W->handle, &w);
+                send_to_self(msg_redraw, W->handle, &w);
             }
             home_cursor();
             break;
-        case key_end:
+        case act_end:
             if (on_desktop) {
                 cursor_to_desktop_child(desktop_tree[0].last_child);
             } else {
                 int16_t first = int16_t(W->used_rows - W->visible_rows);
                 W->first_row = first > 0 ? first : 0;
                 fill_window(W, &w);
-                send_to_self(20, W->handle, &w);
+                send_to_self(msg_redraw, W->handle, &w);
             }
             break;
-        case key_move_left:
-        case key_move_right:
+        case act_move_left:
+        case act_move_right:
             if (W) {
                 Rect r;
-                wm_window_get(W->handle, 5, &r.x, &r.y, &r.w, &r.h);
-                r.x = int16_t(r.x + (row->action == key_move_left ? -screen_metrics.large_cell_w : screen_metrics.large_cell_w));
+                wm_window_get(W->handle, wf_current, &r.x, &r.y, &r.w, &r.h);
+                r.x = int16_t(r.x + (row->action == act_move_left ? -screen_metrics.large_cell_w : screen_metrics.large_cell_w));
                 window_sized(W, &r);
             }
             break;
-        case key_quit:
+        case act_quit:
             result = int16_t(file_menu(obj_menu_quit));
             break;
-        case key_escape:
+        case act_escape:
             deselect_all(current_window);
             break;
         }

@@ -420,7 +420,7 @@ int view_menu(int16_t item) {
     DirWindow* W = find_window(current_window);
     switch (item) {
     case obj_menu_close:
-        send_to_self(22, current_window, nullptr);
+        send_to_self(msg_closed, current_window, nullptr);
         return 0;
     case obj_menu_full_size:
         if (W && (W->kind & (kind_dir_half | kind_tree_half))) toggle_full(W->partner);
@@ -428,7 +428,7 @@ int view_menu(int16_t item) {
         home_cursor();
         return 0;
     case obj_menu_read_again:
-        handle_key(0x3F00);
+        handle_key(key_f5);
         return 0;
     case obj_menu_split: {
         if (!W) return 0;

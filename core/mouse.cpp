@@ -21,13 +21,13 @@ int handle_click(int16_t clicks, int16_t x, int16_t y, int16_t buttons, int16_t 
         refresh_menu_states(menu_tree);
         int16_t o = wm_object_find(desktop_tree, 0, 2, x, y);
         if (o <= 0) {
-            wm_window_update(1);
+            wm_window_update(update_begin);
             int16_t mx, my, mb, ms;
             int guard = 1000000;
             do {
                 wm_mouse_state(&mx, &my, &mb, &ms);
             } while ((mb & 1) && guard-- > 0);
-            wm_window_update(0);
+            wm_window_update(update_end);
             return 0;
         }
         if (current_window != 0) {
@@ -48,7 +48,7 @@ int handle_click(int16_t clicks, int16_t x, int16_t y, int16_t buttons, int16_t 
 
     make_current(h, 0);
     Rect work;
-    wm_window_get(h, 4, &work.x, &work.y, &work.w, &work.h);
+    wm_window_get(h, wf_work_area, &work.x, &work.y, &work.w, &work.h);
     int16_t o = item_at(ContentsTree, current_box, x, y);
     int16_t px = grid.pitch_x > 0 ? grid.pitch_x : 1;
     int16_t py = grid.pitch_y > 0 ? grid.pitch_y : 1;

@@ -38,7 +38,7 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
     copy_text(caller_dir, d, sizeof caller_dir);
     change_to_dir(drive, "");
     if (dos_regs.carry) {
-        if (dos_regs.ax != 3) return 0;
+        if (dos_regs.ax != dos_path_not_found) return 0;
         if (!quiet) {
             help_alert(1, alert_cannot_open_item);
         } else {
@@ -47,8 +47,8 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
         }
     } else {
         change_to_dir(drive, d);
-        if (dos_regs.carry && dos_regs.ax != 86) {
-            if (dos_regs.ax != 3) return 0;
+        if (dos_regs.carry && dos_regs.ax != dos_invalid_password) {
+            if (dos_regs.ax != dos_path_not_found) return 0;
             if (quiet) {
                 change_to_dir(drive, "");
                 d[0] = 0;
@@ -61,7 +61,7 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
     free_listing(w->listing);
     w->listing = nullptr;
     Rect r;
-    wm_window_get(w->handle, 4, &r.x, &r.y, &r.w, &r.h);
+    wm_window_get(w->handle, wf_work_area, &r.x, &r.y, &r.w, &r.h);
     if (!load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw)) {
         help_alert(1, alert_cannot_open_item);
         cut_at_last_backslash(d);
@@ -73,18 +73,18 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
 int load_window_listing(DirWindow* w, int open, int16_t o, char drive, const char* dir, const char* name,
                         const char* ext, const Rect* rect, int redraw) {
     if (!w) return 0;
-    wm_mouse_form(2, nullptr);
+    wm_mouse_form(pointer_busy, nullptr);
     DirListing* l = new_listing(drive, dir, name, ext);
     if (!l) {
-        wm_mouse_form(0, nullptr);
+        wm_mouse_form(pointer_arrow, nullptr);
         return 0;
     }
     w->listing = l;
     read_listing(w);
     int could_not_enter = listing_not_entered;
     compose_window_texts(w);
-    set_window_text(w->handle, 2, w->title);
-    set_window_text(w->handle, 3, w->info_line);
+    set_window_text(w->handle, wf_title, w->title);
+    set_window_text(w->handle, wf_info, w->info_line);
     Rect r = *rect;
     DirWindow* p = (w->kind & kind_tree_half) ? find_window(w->partner) : nullptr;
     if (!p || (p->kind & (kind_dir_half | kind_tree_half))) {
@@ -92,7 +92,7 @@ int load_window_listing(DirWindow* w, int open, int16_t o, char drive, const cha
         // Objects 0 to 5 are the root and the boxes: never cleared here.
         if (o > 5) {
             Rect c;
-            wm_window_get(current_window, 4, &c.x, &c.y, &c.w, &c.h);
+            wm_window_get(current_window, wf_work_area, &c.x, &c.y, &c.w, &c.h);
             wm_object_change(ContentsTree, o, 0, c.x, c.y, c.w, c.h,
                              int16_t(ContentsTree[o].object_state & ~st_selected), 1);
         }
@@ -104,8 +104,8 @@ int load_window_listing(DirWindow* w, int open, int16_t o, char drive, const cha
         last_made_current = uint8_t(w->handle);
     }
     make_current(w->handle, 1);
-    if (redraw && !open) send_to_self(20, w->handle, &r);
-    wm_mouse_form(0, nullptr);
+    if (redraw && !open) send_to_self(msg_redraw, w->handle, &r);
+    wm_mouse_form(pointer_arrow, nullptr);
     // A folder that could not be entered: the window goes up a level, now
     // that the read is over.
     if (could_not_enter && w->in_use) go_to_parent(w->handle);
@@ -126,7 +126,7 @@ int reread_window(int redraw) {
 // the one selected line.
 static void cursor_to_object(DirWindow* w, int16_t o) {
     Rect work;
-    wm_window_get(w->handle, 4, &work.x, &work.y, &work.w, &work.h);
+    wm_window_get(w->handle, wf_work_area, &work.x, &work.y, &work.w, &work.h);
     Rect changed;
     set_all_states(w->handle, w->box_object, o, &work, &changed, st_selected, 0, 1);
     set_item_state(w->handle, w->box_object, o, &work, st_selected, 1, 1, 1);
@@ -157,7 +157,7 @@ void select_tree_path(const char* path) {
     DirWindow* w = find_window(current_window);
     if (!w || !(w->kind & kind_tree_half) || !w->listing || !path) return;
     Rect work;
-    wm_window_get(w->handle, 4, &work.x, &work.y, &work.w, &work.h);
+    wm_window_get(w->handle, wf_work_area, &work.x, &work.y, &work.w, &work.h);
     int16_t c = w->first_char;
     w->first_row = 0;
     fill_window(w, &work);
@@ -217,7 +217,7 @@ void select_tree_path(const char* path) {
     w->first_row = int16_t(n / cols);
     w->first_column = int16_t(n % cols);
     fill_window(w, &work);
-    send_to_self(20, w->handle, &work);
+    send_to_self(msg_redraw, w->handle, &work);
     if (e && e->object_ref >= first_item_object) cursor_to_object(w, e->object_ref);
 }
 

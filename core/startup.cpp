@@ -194,14 +194,14 @@ int start_up() {
     // 6.-7.
     init_screen_metrics();
     init_fix_up_metrics();
-    wm_window_update(1);
+    wm_window_update(update_begin);
     show_busy(1);
-    wm_window_update(0);
+    wm_window_update(update_end);
 
     // 8.-10.
     full_panel = -1;
     full_window = -1;
-    wm_window_get(0, 4, &desktop_work_rect.x, &desktop_work_rect.y, &desktop_work_rect.w,
+    wm_window_get(0, wf_work_area, &desktop_work_rect.x, &desktop_work_rect.y, &desktop_work_rect.w,
                   &desktop_work_rect.h);
     panel_full_rect = desktop_work_rect;
     standard_panel_rects();
@@ -267,9 +267,9 @@ int start_up() {
     init_listing_pool();
     init_tree_cache();
     make_current(0, 0);
-    wm_window_update(1);
+    wm_window_update(update_begin);
     wm_menu_bar(menu_tree, 1);
-    wm_window_update(0);
+    wm_window_update(update_end);
 
     // 23.-24.
     for (int i = 0; i < 2; ++i) {
@@ -299,9 +299,9 @@ int start_up() {
                    desktop_work_rect.h);
 
     // 28.
-    wm_window_update(1);
+    wm_window_update(update_begin);
     open_panels();
-    wm_window_update(0);
+    wm_window_update(update_end);
 
     // 29.-30.
     // Panel 1's directory window becomes current, whichever panel was
@@ -343,7 +343,7 @@ int shut_down() {
 
 void align_to_grid(int16_t* x, int16_t* y) {
     int16_t wx, wy, ww, wh;
-    wm_window_get(0, 4, &wx, &wy, &ww, &wh);
+    wm_window_get(0, wf_work_area, &wx, &wy, &ww, &wh);
     int low = *x & 15;
     *x = int16_t((*x & ~15) + (low >= 8 ? 16 : 0));
     if (*y < wy) *y = wy;
@@ -367,7 +367,7 @@ void split_panel_rects() {
     split_right_rect.w = right_w;
 }
 
-void show_busy(int on) { wm_mouse_form(on ? 2 : 0, nullptr); }
+void show_busy(int on) { wm_mouse_form(on ? pointer_busy : pointer_arrow, nullptr); }
 
 // Each panel's saved kind, view, sort order and mask are taken before any
 // window is created: creating panel 1 first would otherwise land it in
@@ -484,14 +484,14 @@ void record_panel_layout() {
         PanelSettings* s = &panel_settings[i];
         DirWindow* d = &window_pool[i];
         if (d->handle <= 0) continue;
-        wm_window_get(d->handle, 5, &s->rect.x, &s->rect.y, &s->rect.w, &s->rect.h);
+        wm_window_get(d->handle, wf_current, &s->rect.x, &s->rect.y, &s->rect.w, &s->rect.h);
         align_to_grid(&s->rect.x, &s->rect.y);
         s->dir_first_row = d->first_row;
         if (d->listing) copy_without_passwords(s->path_spec, d->listing->path_spec, sizeof s->path_spec);
         DirWindow* t = find_window(d->partner);
         if (t) {
             int16_t x, y, w, h;
-            wm_window_get(t->handle, 5, &x, &y, &w, &h);
+            wm_window_get(t->handle, wf_current, &x, &y, &w, &h);
             s->tree_x = x;
             s->tree_first_char = t->first_char;
             s->tree_first_row = t->first_row;

@@ -14,7 +14,7 @@ char tail_buffer[tail_buffer_size];
 int change_to_dir(char drive, const char* dir) {
     if (drive == 0) {
         dos_regs.carry = 1;
-        dos_regs.ax = 3;
+        dos_regs.ax = dos_path_not_found;
         return 1;
     }
     if (drive == '@') {
@@ -26,20 +26,20 @@ int change_to_dir(char drive, const char* dir) {
     char d = drive >= 'a' && drive <= 'z' ? char(drive - 32) : drive;
     if (d < 'A' || d > 'Z') {
         dos_regs.carry = 1;
-        dos_regs.ax = 15;
+        dos_regs.ax = dos_invalid_drive;
         return 0;
     }
     select_drive(int16_t(d - 'A'));
     if (get_current_drive() != d - 'A') {
         select_drive(previous);
         dos_regs.carry = 1;
-        dos_regs.ax = 15;
+        dos_regs.ax = dos_invalid_drive;
         return 0;
     }
     int n = std::snprintf(path_buffer, path_buffer_size, "%c:\\%s", d, dir ? dir : "");
     if (n < 0 || n >= path_buffer_size) {
         dos_regs.carry = 1;
-        dos_regs.ax = 3;
+        dos_regs.ax = dos_path_not_found;
         return 1;
     }
     change_dir(path_buffer);

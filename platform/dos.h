@@ -29,16 +29,6 @@ struct DosRegs {
 
 extern DosRegs dos_regs;
 
-// Error codes the program tests or sets by number.
-enum : uint16_t {
-    dos_file_not_found = 2,
-    dos_path_not_found = 3,
-    dos_access_denied = 5,
-    dos_current_folder = 16,
-    dos_no_more_files = 18,
-    dos_invalid_password = 86,
-};
-
 constexpr int dos_path_size = 256;        // every path buffer, NUL included
 constexpr int dos_max_path = dos_path_size - 1;
 constexpr int search_record_size = 43;

@@ -27,10 +27,10 @@ void restore_arrays() {
 }
 
 void raise_gr(int16_t operation, int16_t points, int16_t integers, int16_t handle) {
-    gr_control[0] = operation;
-    gr_control[1] = points;
-    gr_control[3] = integers;
-    gr_control[6] = handle;
+    gr_control[gr_ctl_operation] = operation;
+    gr_control[gr_ctl_points] = points;
+    gr_control[gr_ctl_integers] = integers;
+    gr_control[gr_ctl_handle] = handle;
     TrapRegs r = {};
     r.cx = trap_cx_gr;
     r.dx = 0;
@@ -46,16 +46,16 @@ void gr_open_workstation(int16_t* work_in, int16_t* handle, int16_t* work_out) {
     gr_param_block.int_in = work_in;
     gr_param_block.int_out = work_out;
     gr_param_block.pts_out = work_out + work_out_points_at;
-    raise_gr(100, 0, 11, *handle);
-    *handle = gr_control[6];
+    raise_gr(gr_op_open_workstation, 0, 11, *handle);
+    *handle = gr_control[gr_ctl_handle];
     restore_arrays();
 }
 
-void gr_close_workstation() { gr_call(101, 0, 0); }
+void gr_close_workstation() { gr_call(gr_op_close_workstation, 0, 0); }
 
 void gr_polyline(int16_t n, int16_t* points) {
     gr_param_block.pts_in = points;
-    gr_call(6, n, 0);
+    gr_call(gr_op_polyline, n, 0);
     restore_arrays();
 }
 
@@ -67,13 +67,13 @@ void gr_text(int16_t x, int16_t y, const char* text) {
     }
     gr_pts_in[0] = x;
     gr_pts_in[1] = y;
-    gr_call(8, 1, n);
+    gr_call(gr_op_text, 1, n);
 }
 
 void gr_set_char_height(int16_t height, int16_t* char_w, int16_t* char_h, int16_t* cell_w, int16_t* cell_h) {
     gr_pts_in[0] = 0;
     gr_pts_in[1] = height;
-    gr_call(12, 1, 0);
+    gr_call(gr_op_char_height, 1, 0);
     *char_w = gr_pts_out[0];
     *char_h = gr_pts_out[1];
     *cell_w = gr_pts_out[2];
@@ -85,22 +85,22 @@ void gr_set_attribute(int16_t operation, int16_t value) {
     gr_call(operation, 0, 1);
 }
 
-void gr_set_line_type(int16_t type) { gr_set_attribute(15, type); }
+void gr_set_line_type(int16_t type) { gr_set_attribute(gr_op_line_type, type); }
 
 void gr_set_line_width(int16_t width) {
     gr_pts_in[0] = width;
     gr_pts_in[1] = 0;
-    gr_call(16, 1, 0);
+    gr_call(gr_op_line_width, 1, 0);
 }
 
-void gr_set_line_colour(int16_t colour) { gr_set_attribute(17, colour); }
-void gr_set_font(int16_t face) { gr_set_attribute(21, face); }
-void gr_set_write_mode(int16_t mode) { gr_set_attribute(32, mode); }
+void gr_set_line_colour(int16_t colour) { gr_set_attribute(gr_op_line_colour, colour); }
+void gr_set_font(int16_t face) { gr_set_attribute(gr_op_font, face); }
+void gr_set_write_mode(int16_t mode) { gr_set_attribute(gr_op_write_mode, mode); }
 
 void gr_set_text_alignment(int16_t horizontal, int16_t vertical, int16_t* out_h, int16_t* out_v) {
     gr_int_in[0] = horizontal;
     gr_int_in[1] = vertical;
-    gr_call(39, 0, 2);
+    gr_call(gr_op_text_alignment, 0, 2);
     *out_h = gr_int_out[0];
     *out_v = gr_int_out[1];
 }
@@ -109,33 +109,33 @@ void gr_inquire_extended(int16_t which, int16_t* block) {
     gr_int_in[0] = which;
     gr_param_block.int_out = block;
     gr_param_block.pts_out = block + work_out_points_at;
-    gr_call(102, 0, 1);
+    gr_call(gr_op_inquire_extended, 0, 1);
     restore_arrays();
 }
 
 void gr_set_line_ends(int16_t start, int16_t end) {
     gr_int_in[0] = start;
     gr_int_in[1] = end;
-    gr_call(108, 0, 2);
+    gr_call(gr_op_line_ends, 0, 2);
 }
 
 void gr_copy_raster(int16_t mode, int16_t* corners, MemoryForm* source, MemoryForm* destination) {
     gr_int_in[0] = mode;
     gr_param_block.pts_in = corners;
     set_forms(source, destination);
-    gr_call(109, 4, 1);
+    gr_call(gr_op_copy_raster, 4, 1);
     restore_arrays();
 }
 
 void gr_transform_raster(MemoryForm* source, MemoryForm* destination) {
     set_forms(source, destination);
-    gr_call(110, 0, 0);
+    gr_call(gr_op_transform_raster, 0, 0);
 }
 
 void gr_fill_rectangle(int16_t* corners, MemoryForm* form) {
     gr_param_block.pts_in = corners;
     trap_put_ptr(gr_control + gr_ctl_source, form);
-    gr_call(114, 2, 1);
+    gr_call(gr_op_fill_rectangle, 2, 1);
     restore_arrays();
 }
 
@@ -146,29 +146,29 @@ void gr_copy_raster_mono(int16_t mode, int16_t* corners, MemoryForm* source, Mem
     gr_int_in[2] = background;
     gr_param_block.pts_in = corners;
     set_forms(source, destination);
-    gr_call(121, 4, 3);
+    gr_call(gr_op_copy_raster_mono, 4, 3);
     restore_arrays();
 }
 
 void gr_set_clip(int16_t on, int16_t* corners) {
     gr_int_in[0] = on;
     gr_param_block.pts_in = corners;
-    gr_call(129, on ? 2 : 0, 1);
+    gr_call(gr_op_clip, on ? 2 : 0, 1);
     restore_arrays();
 }
 
 int16_t gr_sound(int16_t frequency, int16_t duration) {
-    gr_control[5] = 61;
+    gr_control[gr_ctl_escape] = gr_esc_sound;
     gr_int_in[0] = frequency;
     gr_int_in[1] = duration;
-    gr_call(5, 0, 2);
+    gr_call(gr_op_escape, 0, 2);
     return gr_int_out[0];
 }
 
 int16_t gr_sound_mute(int16_t mode) {
-    gr_control[5] = 62;
+    gr_control[gr_ctl_escape] = gr_esc_sound_mute;
     gr_int_in[0] = mode;
-    gr_call(5, 0, 1);
+    gr_call(gr_op_escape, 0, 1);
     return gr_int_out[0];
 }
 

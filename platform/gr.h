@@ -46,17 +46,17 @@ void gr_fill_rectangle(int16_t* corners, MemoryForm* form);
 void gr_copy_raster_mono(int16_t mode, int16_t* corners, MemoryForm* source, MemoryForm* destination,
                          int16_t foreground, int16_t background);
 void gr_set_clip(int16_t on, int16_t* corners);
-// One-value operations: 15 line type, 22 text colour, 23 fill interior,
-// 24 fill style, 25 fill colour, 32 writing mode, 113 line pattern.
+// One-value operations: line type, text colour, fill interior, fill style,
+// fill colour, writing mode, line pattern.
 void gr_set_attribute(int16_t operation, int16_t value);
 int16_t gr_sound(int16_t frequency, int16_t duration);
 int16_t gr_sound_mute(int16_t mode);
 
-inline void gr_set_text_colour(int16_t colour) { gr_set_attribute(22, colour); }
-inline void gr_set_fill_interior(int16_t interior) { gr_set_attribute(23, interior); }
-inline void gr_set_fill_style(int16_t style) { gr_set_attribute(24, style); }
-inline void gr_set_fill_colour(int16_t colour) { gr_set_attribute(25, colour); }
-inline void gr_set_line_pattern(int16_t pattern) { gr_set_attribute(113, pattern); }
+inline void gr_set_text_colour(int16_t colour) { gr_set_attribute(gr_op_text_colour, colour); }
+inline void gr_set_fill_interior(int16_t interior) { gr_set_attribute(gr_op_fill_interior, interior); }
+inline void gr_set_fill_style(int16_t style) { gr_set_attribute(gr_op_fill_style, style); }
+inline void gr_set_fill_colour(int16_t colour) { gr_set_attribute(gr_op_fill_colour, colour); }
+inline void gr_set_line_pattern(int16_t pattern) { gr_set_attribute(gr_op_line_pattern, pattern); }
 
 // Opens the program's workstation on the window manager's handle in
 // gr_handle; gr_handle is 0 afterwards when that failed.

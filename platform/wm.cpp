@@ -8,10 +8,10 @@ int16_t wm_int_in[wm_int_in_words];
 int16_t wm_int_out[wm_int_out_words];
 void* wm_addr_in[wm_addr_in_count];
 void* wm_addr_out[wm_addr_out_count];
-int16_t last_mouse_form = 257;
+int16_t last_mouse_form = pointer_show;
 int16_t dialog_start_object = 0;
 
-// The fourth column is explicit: only 112 reads an address back.
+// The fourth column is explicit: only wm_op_resource_address reads an address back.
 const uint8_t wm_count_table[wm_count_last - wm_count_first + 1][4] = {
     {0, 1, 1, 0},  // 10
     {0, 0, 0, 0},  // 11
@@ -172,11 +172,11 @@ int16_t wm_open_application(void* info) {
     wm_param_block.addr_in = wm_addr_in;
     wm_param_block.addr_out = wm_addr_out;
     wm_addr_in[0] = info;
-    return wm_call(10);
+    return wm_call(wm_op_open_application);
 }
 
 int16_t wm_close_application() {
-    wm_call(19);
+    wm_call(wm_op_close_application);
     return 1;
 }
 
@@ -185,7 +185,7 @@ int16_t wm_wait_button(int16_t clicks, int16_t mask, int16_t state,
     wm_int_in[0] = clicks;
     wm_int_in[1] = mask;
     wm_int_in[2] = state;
-    int16_t r = wm_call(21);
+    int16_t r = wm_call(wm_op_wait_button);
     take(x, 1);
     take(y, 2);
     take(buttons, 3);
@@ -196,7 +196,7 @@ int16_t wm_wait_button(int16_t clicks, int16_t mask, int16_t state,
 int16_t wm_wait_timer(int16_t low, int16_t high) {
     wm_int_in[0] = low;
     wm_int_in[1] = high;
-    return wm_call(24);
+    return wm_call(wm_op_wait_timer);
 }
 
 int16_t wm_wait_events(int16_t mask, int16_t clicks, int16_t bmask, int16_t bstate,
@@ -216,7 +216,7 @@ int16_t wm_wait_events(int16_t mask, int16_t clicks, int16_t bmask, int16_t bsta
     wm_int_in[14] = timer_low;
     wm_int_in[15] = timer_high;
     wm_addr_in[0] = msg;
-    int16_t r = wm_call(25);
+    int16_t r = wm_call(wm_op_wait_events);
     take(mouse_x, 1);
     take(mouse_y, 2);
     take(buttons, 3);
@@ -238,13 +238,13 @@ int16_t wm_wait_events(EventParams* p) {
 int16_t wm_set_double_click(int16_t speed, int16_t set) {
     wm_int_in[0] = speed;
     wm_int_in[1] = set;
-    return wm_call(26);
+    return wm_call(wm_op_set_double_click);
 }
 
 int16_t wm_menu_bar(TreeObject* tree, int16_t show) {
     wm_addr_in[0] = tree;
     wm_int_in[0] = show;
-    return wm_call(30);
+    return wm_call(wm_op_menu_bar);
 }
 
 static int16_t menu_item_call(int op, TreeObject* tree, int16_t item, int16_t on) {
@@ -255,28 +255,28 @@ static int16_t menu_item_call(int op, TreeObject* tree, int16_t item, int16_t on
 }
 
 int16_t wm_menu_check(TreeObject* tree, int16_t item, int16_t on) {
-    return menu_item_call(31, tree, item, on);
+    return menu_item_call(wm_op_menu_check, tree, item, on);
 }
 
 int16_t wm_menu_enable(TreeObject* tree, int16_t item, int16_t on) {
-    return menu_item_call(32, tree, item, on);
+    return menu_item_call(wm_op_menu_enable, tree, item, on);
 }
 
 int16_t wm_menu_title_normal(TreeObject* tree, int16_t title, int16_t normal) {
-    return menu_item_call(33, tree, title, normal);
+    return menu_item_call(wm_op_menu_title_normal, tree, title, normal);
 }
 
 int16_t wm_menu_drop_mode(int16_t mode, int16_t set) {
     wm_int_in[0] = mode;
     wm_int_in[1] = set;
-    return wm_call(37);
+    return wm_call(wm_op_menu_drop_mode);
 }
 
 int16_t wm_object_add(TreeObject* tree, int16_t parent, int16_t child) {
     wm_addr_in[0] = tree;
     wm_int_in[0] = parent;
     wm_int_in[1] = child;
-    return wm_call(40);
+    return wm_call(wm_op_object_add);
 }
 
 int16_t wm_object_draw(TreeObject* tree, int16_t start, int16_t depth,
@@ -285,7 +285,7 @@ int16_t wm_object_draw(TreeObject* tree, int16_t start, int16_t depth,
     wm_int_in[0] = start;
     wm_int_in[1] = depth;
     put_rect(2, cx, cy, cw, ch);
-    return wm_call(42);
+    return wm_call(wm_op_object_draw);
 }
 
 int16_t wm_object_find(TreeObject* tree, int16_t start, int16_t depth, int16_t x, int16_t y) {
@@ -294,13 +294,13 @@ int16_t wm_object_find(TreeObject* tree, int16_t start, int16_t depth, int16_t x
     wm_int_in[1] = depth;
     wm_int_in[2] = x;
     wm_int_in[3] = y;
-    return wm_call(43);
+    return wm_call(wm_op_object_find);
 }
 
 int16_t wm_object_offset(TreeObject* tree, int16_t object, int16_t* x, int16_t* y) {
     wm_addr_in[0] = tree;
     wm_int_in[0] = object;
-    int16_t r = wm_call(44);
+    int16_t r = wm_call(wm_op_object_offset);
     take(x, 1);
     take(y, 2);
     return r;
@@ -310,7 +310,7 @@ int16_t wm_object_order(TreeObject* tree, int16_t object, int16_t place) {
     wm_addr_in[0] = tree;
     wm_int_in[0] = object;
     wm_int_in[1] = place;
-    return wm_call(45);
+    return wm_call(wm_op_object_order);
 }
 
 int16_t wm_object_edit(TreeObject* tree, int16_t object, int16_t character, int16_t* index,
@@ -320,7 +320,7 @@ int16_t wm_object_edit(TreeObject* tree, int16_t object, int16_t character, int1
     wm_int_in[1] = character;
     wm_int_in[2] = index ? *index : 0;
     wm_int_in[3] = kind;
-    int16_t r = wm_call(46);
+    int16_t r = wm_call(wm_op_object_edit);
     take(index, 1);
     return r;
 }
@@ -334,7 +334,7 @@ int16_t wm_object_change(TreeObject* tree, int16_t object, int16_t reserved,
     put_rect(2, cx, cy, cw, ch);
     wm_int_in[6] = state;
     wm_int_in[7] = redraw;
-    return wm_call(47);
+    return wm_call(wm_op_object_change);
 }
 
 int16_t wm_dialog_area(int16_t mode, int16_t sx, int16_t sy, int16_t sw, int16_t sh,
@@ -344,27 +344,27 @@ int16_t wm_dialog_area(int16_t mode, int16_t sx, int16_t sy, int16_t sw, int16_t
     put_rect(1, sx, sy, sw, sh);
     put_rect(5, bx, by, bw, bh);
     wm_addr_in[0] = nullptr;
-    return wm_call(51);
+    return wm_call(wm_op_dialog_area);
 }
 
 int16_t wm_alert(int16_t default_word, const char* templ) {
-    bool was_hidden = last_mouse_form == 256;
-    if (was_hidden) wm_mouse_form(257, nullptr);
+    bool was_hidden = last_mouse_form == pointer_hide;
+    if (was_hidden) wm_mouse_form(pointer_show, nullptr);
     wm_int_in[0] = default_word;
     wm_addr_in[0] = const_cast<char*>(templ);
-    int16_t r = wm_call(52);
-    if (was_hidden) wm_mouse_form(256, nullptr);
+    int16_t r = wm_call(wm_op_alert);
+    if (was_hidden) wm_mouse_form(pointer_hide, nullptr);
     return r;
 }
 
 int16_t wm_error_alert(int16_t code) {
     wm_int_in[0] = code;
-    return wm_call(53);
+    return wm_call(wm_op_error_alert);
 }
 
 int16_t wm_dialog_center(TreeObject* tree, int16_t* x, int16_t* y, int16_t* w, int16_t* h) {
     wm_addr_in[0] = tree;
-    int16_t r = wm_call(54);
+    int16_t r = wm_call(wm_op_dialog_center);
     take(x, 1);
     take(y, 2);
     take(w, 3);
@@ -376,7 +376,7 @@ int16_t wm_dialog_button(TreeObject* tree, int16_t object, int16_t clicks, int16
     wm_addr_in[0] = tree;
     wm_int_in[0] = object;
     wm_int_in[1] = clicks;
-    int16_t r = wm_call(56);
+    int16_t r = wm_call(wm_op_dialog_button);
     take(next, 1);
     return r;
 }
@@ -384,7 +384,7 @@ int16_t wm_dialog_button(TreeObject* tree, int16_t object, int16_t clicks, int16
 int16_t wm_rubber_box(int16_t x, int16_t y, int16_t min_w, int16_t min_h,
                       int16_t* w, int16_t* h) {
     put_rect(0, x, y, min_w, min_h);
-    int16_t r = wm_call(70);
+    int16_t r = wm_call(wm_op_rubber_box);
     take(w, 1);
     take(h, 2);
     return r;
@@ -395,7 +395,7 @@ int16_t wm_move_box(int16_t w, int16_t h, int16_t from_x, int16_t from_y,
     put_rect(0, w, h, from_x, from_y);
     wm_int_in[4] = to_x;
     wm_int_in[5] = to_y;
-    return wm_call(72);
+    return wm_call(wm_op_move_box);
 }
 
 int16_t wm_slide_box(TreeObject* tree, int16_t track, int16_t slider, int16_t vertical) {
@@ -403,11 +403,11 @@ int16_t wm_slide_box(TreeObject* tree, int16_t track, int16_t slider, int16_t ve
     wm_int_in[0] = track;
     wm_int_in[1] = slider;
     wm_int_in[2] = vertical;
-    return wm_call(76);
+    return wm_call(wm_op_slide_box);
 }
 
 int16_t wm_graphics_handle(int16_t* char_w, int16_t* char_h, int16_t* box_w, int16_t* box_h) {
-    int16_t r = wm_call(77);
+    int16_t r = wm_call(wm_op_graphics_handle);
     take(char_w, 1);
     take(char_h, 2);
     take(box_w, 3);
@@ -420,14 +420,14 @@ int16_t wm_mouse_form(int16_t form, void* user_form) {
     if (form != previous) {
         wm_int_in[0] = form;
         wm_addr_in[0] = user_form;
-        wm_call(78);
+        wm_call(wm_op_mouse_form);
     }
-    if (form == 256 || form == 257) last_mouse_form = form;
+    if (form == pointer_hide || form == pointer_show) last_mouse_form = form;
     return previous;
 }
 
 int16_t wm_mouse_state(int16_t* x, int16_t* y, int16_t* buttons, int16_t* shift) {
-    int16_t r = wm_call(79);
+    int16_t r = wm_call(wm_op_mouse_state);
     take(x, 1);
     take(y, 2);
     take(buttons, 3);
@@ -438,30 +438,30 @@ int16_t wm_mouse_state(int16_t* x, int16_t* y, int16_t* buttons, int16_t* shift)
 int16_t wm_window_create(int16_t parts, int16_t x, int16_t y, int16_t w, int16_t h) {
     wm_int_in[0] = parts;
     put_rect(1, x, y, w, h);
-    return wm_call(100);
+    return wm_call(wm_op_window_create);
 }
 
 int16_t wm_window_open(int16_t handle, int16_t x, int16_t y, int16_t w, int16_t h) {
     wm_int_in[0] = handle;
     put_rect(1, x, y, w, h);
-    return wm_call(101);
+    return wm_call(wm_op_window_open);
 }
 
 int16_t wm_window_close(int16_t handle) {
     wm_int_in[0] = handle;
-    return wm_call(102);
+    return wm_call(wm_op_window_close);
 }
 
 int16_t wm_window_delete(int16_t handle) {
     wm_int_in[0] = handle;
-    return wm_call(103);
+    return wm_call(wm_op_window_delete);
 }
 
 int16_t wm_window_get(int16_t handle, int16_t field,
                       int16_t* o1, int16_t* o2, int16_t* o3, int16_t* o4) {
     wm_int_in[0] = handle;
     wm_int_in[1] = field;
-    int16_t r = wm_call(104);
+    int16_t r = wm_call(wm_op_window_get);
     take(o1, 1);
     take(o2, 2);
     take(o3, 3);
@@ -474,7 +474,7 @@ int16_t wm_window_set(int16_t handle, int16_t field,
     wm_int_in[0] = handle;
     wm_int_in[1] = field;
     put_rect(2, v1, v2, v3, v4);
-    return wm_call(105);
+    return wm_call(wm_op_window_set);
 }
 
 int16_t wm_window_set_text(int16_t handle, int16_t field, const char* text) {
@@ -487,12 +487,12 @@ int16_t wm_window_set_text(int16_t handle, int16_t field, const char* text) {
 int16_t wm_window_find(int16_t x, int16_t y) {
     wm_int_in[0] = x;
     wm_int_in[1] = y;
-    return wm_call(106);
+    return wm_call(wm_op_window_find);
 }
 
 int16_t wm_window_update(int16_t mode) {
     wm_int_in[0] = mode;
-    return wm_call(107);
+    return wm_call(wm_op_window_update);
 }
 
 int16_t wm_window_calc(int16_t direction, int16_t parts, int16_t x, int16_t y, int16_t w,
@@ -500,7 +500,7 @@ int16_t wm_window_calc(int16_t direction, int16_t parts, int16_t x, int16_t y, i
     wm_int_in[0] = direction;
     wm_int_in[1] = parts;
     put_rect(2, x, y, w, h);
-    int16_t r = wm_call(108);
+    int16_t r = wm_call(wm_op_window_calc);
     take(ox, 1);
     take(oy, 2);
     take(ow, 3);
@@ -510,13 +510,13 @@ int16_t wm_window_calc(int16_t direction, int16_t parts, int16_t x, int16_t y, i
 
 int16_t wm_resource_load(const char* name) {
     wm_addr_in[0] = const_cast<char*>(name);
-    return wm_call(110);
+    return wm_call(wm_op_resource_load);
 }
 
 int16_t wm_resource_address(int16_t type, int16_t index, void** address) {
     wm_int_in[0] = type;
     wm_int_in[1] = index;
-    int16_t r = wm_call(112);
+    int16_t r = wm_call(wm_op_resource_address);
     if (address) *address = wm_addr_out[0];
     return r;
 }
@@ -528,27 +528,27 @@ int16_t wm_shell_write(int16_t run, int16_t graphic, int16_t kind, const char* c
     wm_int_in[2] = kind;
     wm_addr_in[0] = const_cast<char*>(command);
     wm_addr_in[1] = const_cast<char*>(tail);
-    return wm_call(121);
+    return wm_call(wm_op_shell_write);
 }
 
 int16_t wm_shell_find(char* name_buffer) {
     wm_addr_in[0] = name_buffer;
-    return wm_call(124);
+    return wm_call(wm_op_shell_find);
 }
 
 int16_t wm_shell_environment(char** result, const char* name) {
     wm_addr_in[0] = result;
     wm_addr_in[1] = const_cast<char*>(name);
-    return wm_call(125);
+    return wm_call(wm_op_shell_environment);
 }
 
 int16_t wm_set_appearance(int16_t index, int16_t a, int16_t b, int16_t c, int16_t d) {
     wm_int_in[0] = index;
     put_rect(1, a, b, c, d);
-    return wm_call(132);
+    return wm_call(wm_op_set_appearance);
 }
 
 int16_t wm_set_backdrop(MemoryForm* bitmap) {
     wm_addr_in[0] = bitmap;
-    return wm_call(133);
+    return wm_call(wm_op_set_backdrop);
 }

@@ -22,7 +22,7 @@ constexpr int wm_count_first = 10;
 constexpr int wm_count_last = 133;
 extern const uint8_t wm_count_table[wm_count_last - wm_count_first + 1][4];
 
-// 257 while the pointer is shown, 256 after it was hidden.
+// pointer_show while the pointer is shown, pointer_hide after it was hidden.
 extern int16_t last_mouse_form;
 
 // The dialog toolkit's remembered starting field (a dialog started from
@@ -109,7 +109,7 @@ int16_t wm_window_get(int16_t handle, int16_t field,
                       int16_t* o1, int16_t* o2, int16_t* o3, int16_t* o4);
 int16_t wm_window_set(int16_t handle, int16_t field,
                       int16_t v1, int16_t v2, int16_t v3, int16_t v4);
-// Fields 2 and 3: the text pointer travels in the four words.
+// wf_title and wf_info: the text pointer travels in the four words.
 int16_t wm_window_set_text(int16_t handle, int16_t field, const char* text);
 int16_t wm_window_find(int16_t x, int16_t y);
 int16_t wm_window_update(int16_t mode);

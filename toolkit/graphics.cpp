@@ -149,14 +149,14 @@ void copy_raster_area(void* src_address, int16_t sx, int16_t sy, int16_t src_wid
                       int16_t h, int16_t mode, int16_t fg, int16_t bg) {
     init_memory_form(&source_form, src_address, src_width_bytes, h);
     init_memory_form(&dest_form, dst_address, dst_width_bytes, h);
-    wm_mouse_form(256, nullptr);
+    wm_mouse_form(pointer_hide, nullptr);
     int16_t corners[8] = {sx, sy, int16_t(sx + w - 1), int16_t(sy + h - 1),
                           dx, dy, int16_t(dx + w - 1), int16_t(dy + h - 1)};
     if (fg == -1)
         gr_copy_raster(mode, corners, &source_form, &dest_form);
     else
         gr_copy_raster_mono(mode, corners, &source_form, &dest_form, fg, bg);
-    wm_mouse_form(257, nullptr);
+    wm_mouse_form(pointer_show, nullptr);
 }
 
 void copy_screen_area(int16_t mode, int16_t sx, int16_t sy, int16_t dx, int16_t dy, int16_t w, int16_t h) {

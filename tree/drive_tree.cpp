@@ -371,9 +371,9 @@ static void scan_folder_level() {
         scan.spare = alloc_entry();
         if (!scan.spare) {
             if (scan.loud) {
-                wm_mouse_form(257, nullptr);
+                wm_mouse_form(pointer_show, nullptr);
                 help_alert(1, alert_entry_pool_full);
-                wm_mouse_form(256, nullptr);
+                wm_mouse_form(pointer_hide, nullptr);
             }
             scan.success = 0;
             return;
@@ -420,7 +420,7 @@ static int build_tree(DirListing* l, int drive, int loud) {
     }
     root->next = scan.spare;
     scan.previous = root;
-    wm_mouse_form(256, nullptr);
+    wm_mouse_form(pointer_hide, nullptr);
     scan.level = 0;
     scan.deeper_found = 0;
     scan.success = 1;
@@ -428,7 +428,7 @@ static int build_tree(DirListing* l, int drive, int loud) {
     scan.box_shown = 0;
     scan_folder_level();
     remove_progress();
-    wm_mouse_form(257, nullptr);
+    wm_mouse_form(pointer_show, nullptr);
     if (!scan.success) {
         free_entries_plain(l->first_entry);
         l->first_entry = nullptr;

@@ -40,7 +40,7 @@ void compute_grid(DirWindow* w) {
     int16_t cw = screen_metrics.large_cell_w > 0 ? screen_metrics.large_cell_w : 8;
     int16_t ch = screen_metrics.large_cell_h > 0 ? screen_metrics.large_cell_h : 16;
     int16_t x, y, border_w, h;
-    wm_window_get(w->handle, 5, &x, &y, &border_w, &h);
+    wm_window_get(w->handle, wf_current, &x, &y, &border_w, &h);
     if (w->text_view || (w->kind & kind_tree_half)) {
         // Narrow windows still get a cell and a pitch of at least one.
         grid.cell_w = int16_t(border_w - 4 * cw);
@@ -237,14 +237,15 @@ int fill_window(DirWindow* w, const Rect* work) {
                           ? scaled_div(w->first_char, 1000, w->widest_chars - w->visible_chars)
                           : 0;
         changed = w->first_char != old_first;
-        wm_window_set(w->handle, 15, size, 0, 0, 0);
-        wm_window_set(w->handle, 8, pos, 0, 0, 0);
+        wm_window_set(w->handle, wf_hslide_size, size, 0, 0, 0);
+        wm_window_set(w->handle, wf_hslide, pos, 0, 0, 0);
     }
     int16_t top, a1, a2, a3;
-    wm_window_get(0, 10, &top, &a1, &a2, &a3);
+    wm_window_get(0, wf_top, &top, &a1, &a2, &a3);
     if (top == w->handle || (top != 0 && top == w->partner && (w->kind & (kind_dir_half | kind_tree_half)))) {
-        wm_window_set(w->handle, 16, slider_size(w->visible_rows, w->used_rows), 0, 0, 0);
-        wm_window_set(w->handle, 9, slider_position(w->first_row, w->visible_rows, w->used_rows), 0, 0, 0);
+        wm_window_set(w->handle, wf_vslide_size, slider_size(w->visible_rows, w->used_rows), 0, 0, 0);
+        wm_window_set(w->handle, wf_vslide, slider_position(w->first_row, w->visible_rows, w->used_rows), 0, 0,
+                      0);
     }
     return changed;
 }
@@ -255,7 +256,7 @@ void refresh_icon_windows() {
         DirWindow* w = &window_pool[i];
         if (w->handle <= 0 || !w->in_use || (w->kind & kind_tree_half) || w->text_view) continue;
         Rect r;
-        wm_window_get(w->handle, 4, &r.x, &r.y, &r.w, &r.h);
+        wm_window_get(w->handle, wf_work_area, &r.x, &r.y, &r.w, &r.h);
         fill_window(w, &r);
     }
     current_box = saved_box;
@@ -430,7 +431,7 @@ int16_t draw_user_object(DrawParams* p) {
 
 void shorten_title(char* text, int16_t handle) {
     int16_t x, y, ww, h;
-    wm_window_get(handle, 4, &x, &y, &ww, &h);
+    wm_window_get(handle, wf_work_area, &x, &y, &ww, &h);
     int cw = screen_metrics.large_cell_w > 0 ? screen_metrics.large_cell_w : 8;
     int width = ww / cw - 2;
     int len = text_length(text);

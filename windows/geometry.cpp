@@ -16,10 +16,11 @@
 #include "resource_names.h"
 
 static int16_t parts_for(const DirWindow* w) {
-    if (w->kind & kind_dir_half) return 0x1FD;
-    if (w->kind & kind_tree_half) return 0xFFB;
-    if (w->kind & kind_no_info) return 0x1EF;
-    return 0x1FF;
+    const int16_t plain = wp_title_bar | wp_info | wp_sizer | wp_vbar;
+    if (w->kind & kind_dir_half) return int16_t(plain & ~wp_closer);
+    if (w->kind & kind_tree_half) return int16_t(wp_all & ~wp_fuller);
+    if (w->kind & kind_no_info) return int16_t(plain & ~wp_info);
+    return plain;
 }
 
 void window_sized(DirWindow* w, const Rect* outer) {
@@ -28,25 +29,25 @@ void window_sized(DirWindow* w, const Rect* outer) {
     if (r.w < 1 || r.h < 1) return;
     int16_t parts = parts_for(w);
     Rect work;
-    wm_window_calc(1, parts, r.x, r.y, r.w, r.h, &work.x, &work.y, &work.w, &work.h);
-    wm_window_calc(0, parts, work.x, work.y, work.w, work.h, &r.x, &r.y, &r.w, &r.h);
+    wm_window_calc(calc_work, parts, r.x, r.y, r.w, r.h, &work.x, &work.y, &work.w, &work.h);
+    wm_window_calc(calc_outer, parts, work.x, work.y, work.w, work.h, &r.x, &r.y, &r.w, &r.h);
     DirWindow* p = (w->kind & (kind_dir_half | kind_tree_half)) ? find_window(w->partner) : nullptr;
     if (p) {
         Rect cur, pcur;
-        wm_window_get(w->handle, 5, &cur.x, &cur.y, &cur.w, &cur.h);
-        wm_window_get(p->handle, 5, &pcur.x, &pcur.y, &pcur.w, &pcur.h);
+        wm_window_get(w->handle, wf_current, &cur.x, &cur.y, &cur.w, &cur.h);
+        wm_window_get(p->handle, wf_current, &pcur.x, &pcur.y, &pcur.w, &pcur.h);
         if (w->kind & kind_tree_half) {
             int16_t minimum = int16_t(desktop_grid.icon_cell_w + (screen_metrics.screen_h > 300 ? 40 : 0));
             int16_t total = int16_t(cur.w + pcur.w);
             if (total - r.w < minimum) r.w = int16_t(total - minimum);
             if (r.w < 1) r.w = 1;
-            wm_window_set(p->handle, 5, int16_t(r.x + r.w - 1), r.y, int16_t(total - r.w), r.h);
+            wm_window_set(p->handle, wf_current, int16_t(r.x + r.w - 1), r.y, int16_t(total - r.w), r.h);
         } else {
-            wm_window_set(p->handle, 5, int16_t(r.x - pcur.w + 1), r.y, pcur.w, r.h);
+            wm_window_set(p->handle, wf_current, int16_t(r.x - pcur.w + 1), r.y, pcur.w, r.h);
         }
         make_current(p->handle, 1);
     }
-    wm_window_set(w->handle, 5, r.x, r.y, r.w, r.h);
+    wm_window_set(w->handle, wf_current, r.x, r.y, r.w, r.h);
     make_current(w->handle, 1);
 }
 
@@ -59,7 +60,7 @@ void scroll_rows(DirWindow* w, int16_t n) {
     w->first_row = n;
     if (delta == 0) return;
     Rect work;
-    wm_window_get(w->handle, 4, &work.x, &work.y, &work.w, &work.h);
+    wm_window_get(w->handle, wf_work_area, &work.x, &work.y, &work.w, &work.h);
     int moved = fill_window(w, &work);
     Rect inside = work;
     int within = rect_intersect(&screen_metrics.work_rect, &inside) && inside.x == work.x && inside.y == work.y &&
@@ -71,7 +72,7 @@ void scroll_rows(DirWindow* w, int16_t n) {
         if (keep > 0) {
             // Copy the lines that stay visible, then draw only the new strip.
             int16_t top, a, b, c;
-            wm_window_get(0, 10, &top, &a, &b, &c);
+            wm_window_get(0, wf_top, &top, &a, &b, &c);
             if (top == w->handle) {
                 if (delta > 0)
                     copy_screen_area(3, work.x, int16_t(work.y + shift), work.x, work.y, work.w, keep);
@@ -96,13 +97,13 @@ void scroll_chars(DirWindow* w, int16_t n) {
     w->first_char = n;
     if (delta == 0) return;
     Rect work;
-    wm_window_get(w->handle, 4, &work.x, &work.y, &work.w, &work.h);
+    wm_window_get(w->handle, wf_work_area, &work.x, &work.y, &work.w, &work.h);
     redraw_window(w->handle, work.x, work.y, work.w, int16_t(work.h + 1));
     // Nothing to scroll gives position 0 rather than a division by zero.
     int16_t pos = w->widest_chars > w->visible_chars
                       ? scaled_div(w->first_char, 1000, w->widest_chars - w->visible_chars)
                       : 0;
-    wm_window_set(w->handle, 8, pos, 0, 0, 0);
+    wm_window_set(w->handle, wf_hslide, pos, 0, 0, 0);
 }
 
 void arrow(int16_t h, int16_t action) {
@@ -110,10 +111,10 @@ void arrow(int16_t h, int16_t action) {
     if (!w) return;
     int16_t target = w->first_row;
     switch (action) {
-    case 0: target = int16_t(w->first_row - w->visible_rows); break;
-    case 1: target = int16_t(w->first_row + w->visible_rows); break;
-    case 2: target = int16_t(w->first_row - 1); break;
-    case 3: target = int16_t(w->first_row + 1); break;
+    case arrow_page_up: target = int16_t(w->first_row - w->visible_rows); break;
+    case arrow_page_down: target = int16_t(w->first_row + w->visible_rows); break;
+    case arrow_line_up: target = int16_t(w->first_row - 1); break;
+    case arrow_line_down: target = int16_t(w->first_row + 1); break;
     default: break;
     }
     if (!(w->kind & kind_tree_half) || target != w->first_row) {
@@ -122,10 +123,10 @@ void arrow(int16_t h, int16_t action) {
     }
     int16_t c = w->first_char;
     switch (action) {
-    case 4: c = int16_t(c - w->visible_chars / 2); break;
-    case 5: c = int16_t(c + w->visible_chars / 2); break;
-    case 6: c = int16_t(c - 1); break;
-    case 7: c = int16_t(c + 1); break;
+    case arrow_page_left: c = int16_t(c - w->visible_chars / 2); break;
+    case arrow_page_right: c = int16_t(c + w->visible_chars / 2); break;
+    case arrow_column_left: c = int16_t(c - 1); break;
+    case arrow_column_right: c = int16_t(c + 1); break;
     default: return;
     }
     scroll_chars(w, c);
@@ -158,11 +159,11 @@ int16_t open_plain_window(int16_t parts, const char* title, const char* info, Re
         help_alert(257, alert_too_many_windows);
         return -1;
     }
-    if (parts & 0x01) wm_window_set_text(h, 2, title);
-    if (parts & 0x10) wm_window_set_text(h, 3, info);
+    if (parts & wp_title) wm_window_set_text(h, wf_title, title);
+    if (parts & wp_info) wm_window_set_text(h, wf_info, info);
     wm_window_open(h, int16_t((d.x + 8) & ~15), d.y, d.w, d.h);
     // The work area as the window manager placed it, in whole characters.
-    wm_window_get(h, 4, &work.x, &work.y, &work.w, &work.h);
+    wm_window_get(h, wf_work_area, &work.x, &work.y, &work.w, &work.h);
     work.w = int16_t(work.w - work.w % cw);
     work.h = int16_t(work.h - work.h % ch);
     if (out) *out = work;

@@ -115,7 +115,7 @@ int enter_folder(char* s) {
         for (;;) {
             change_dir(built);
             if (!dos_regs.carry) break;
-            if (dos_regs.ax != 86) {
+            if (dos_regs.ax != dos_invalid_password) {
                 result = 0;
                 break;
             }

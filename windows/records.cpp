@@ -31,10 +31,10 @@ static FileEntry* free_entry_list;
 // and the free list can never form a cycle.
 constexpr uint8_t entry_free_mark = 0xFF;
 
-static const int16_t parts_dir_half = 0x1FD;
-static const int16_t parts_tree_half = 0xFFB;
-static const int16_t parts_no_info = 0x1EF;
-static const int16_t parts_plain = 0x1FF;
+static const int16_t parts_plain = wp_title_bar | wp_info | wp_sizer | wp_vbar;
+static const int16_t parts_dir_half = parts_plain & ~wp_closer;
+static const int16_t parts_tree_half = wp_all & ~wp_fuller;
+static const int16_t parts_no_info = parts_plain & ~wp_info;
 
 void init_window_pool() {
     for (int i = 0; i < contents_objects; ++i) {
@@ -139,7 +139,7 @@ DirWindow* create_window(int16_t kind, Rect* rect, int16_t tree_x) {
         return nullptr;
     }
     w->handle = h;
-    wm_window_set(h, 18, 1, 0, 0, 0);
+    wm_window_set(h, wf_inactive, 1, 0, 0, 0);
     return w;
 }
 
@@ -212,15 +212,15 @@ int16_t slider_position(int16_t first, int16_t visible, int16_t used) {
 
 void top_window(int16_t handle, int16_t quiet) {
     for (int16_t h = 1; h <= window_pool_size; ++h)
-        if (h != handle) wm_window_set(h, 18, 1, 0, 0, 0);
-    if (handle != 0) wm_window_set(handle, 18, 0, 0, 0, 0);
-    wm_window_set(handle, quiet ? 20 : 10, 0, 0, 0, 0);
+        if (h != handle) wm_window_set(h, wf_inactive, 1, 0, 0, 0);
+    if (handle != 0) wm_window_set(handle, wf_inactive, 0, 0, 0, 0);
+    wm_window_set(handle, quiet ? wf_top_quietly : wf_top, 0, 0, 0, 0);
     if (handle == 0) return;
     DirWindow* w = find_window(handle);
     if (!w) return;
     compute_grid(w);
-    wm_window_set(handle, 16, slider_size(w->visible_rows, w->used_rows), 0, 0, 0);
-    wm_window_set(handle, 9, slider_position(w->first_row, w->visible_rows, w->used_rows), 0, 0, 0);
+    wm_window_set(handle, wf_vslide_size, slider_size(w->visible_rows, w->used_rows), 0, 0, 0);
+    wm_window_set(handle, wf_vslide, slider_position(w->first_row, w->visible_rows, w->used_rows), 0, 0, 0);
     if (w->listing) enter_folder(w->listing->path_spec);
 }
 
@@ -320,15 +320,15 @@ DirWindow* join_pair(DirWindow* w) {
         free_box_items(t->box_object);
     }
     Rect old;
-    wm_window_get(d->handle, 5, &old.x, &old.y, &old.w, &old.h);
+    wm_window_get(d->handle, wf_current, &old.x, &old.y, &old.w, &old.h);
     Rect at = {panel_full_rect.x, old.y, panel_full_rect.w, old.h};
     Rect max = {panel_full_rect.x, desktop_work_rect.y, panel_full_rect.w, desktop_work_rect.h};
     if (!recreate_window(d, 0, at, max)) return nullptr;
     if (t) t->partner = d->handle;
-    wm_window_set(d->handle, 18, 0, 0, 0, 0);
+    wm_window_set(d->handle, wf_inactive, 0, 0, 0, 0);
     compose_window_texts(d);
-    wm_window_set_text(d->handle, 2, d->title);
-    wm_window_set_text(d->handle, 3, d->info_line);
+    wm_window_set_text(d->handle, wf_title, d->title);
+    wm_window_set_text(d->handle, wf_info, d->info_line);
     make_current(d->handle, 1);
     return d;
 }
@@ -357,24 +357,24 @@ DirWindow* split_window(DirWindow* w) {
         if (!change_to_dir(drive, "")) return nullptr;
     }
     Rect old;
-    wm_window_get(w->handle, 5, &old.x, &old.y, &old.w, &old.h);
+    wm_window_get(w->handle, wf_current, &old.x, &old.y, &old.w, &old.h);
     Rect at = {split_right_rect.x, old.y, split_right_rect.w, old.h};
     Rect max = {split_right_rect.x, desktop_work_rect.y, split_right_rect.w, desktop_work_rect.h};
     if (!recreate_window(w, kind_dir_half, at, max)) return nullptr;
     w->rejoin_pair = 0;
     t->partner = w->handle;
     w->partner = t->handle;
-    wm_window_set(w->handle, 18, 1, 0, 0, 0);
+    wm_window_set(w->handle, wf_inactive, 1, 0, 0, 0);
     if (drives) {
         change_window_dir(w, 0, drive, "", "*", "*", 1, 1);
     } else {
         Rect r;
-        wm_window_get(w->handle, 4, &r.x, &r.y, &r.w, &r.h);
+        wm_window_get(w->handle, wf_work_area, &r.x, &r.y, &r.w, &r.h);
         make_current(w->handle, 0);
         read_listing(w);
         compose_window_texts(w);
-        wm_window_set_text(w->handle, 2, w->title);
-        wm_window_set_text(w->handle, 3, w->info_line);
+        wm_window_set_text(w->handle, wf_title, w->title);
+        wm_window_set_text(w->handle, wf_info, w->info_line);
         make_current(w->handle, 1);
     }
     Rect tat = {split_left_rect.x, old.y, split_left_rect.w, old.h};

@@ -13,8 +13,6 @@
 
 // Text lines are hit over this many characters from their left edge.
 constexpr int line_hit_chars = 55;
-constexpr int16_t form_arrow = 0;
-constexpr int16_t form_flat_hand = 4;
 
 static int inside(const Rect& r, int16_t x, int16_t y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
 
@@ -185,14 +183,14 @@ void toggle_tree_line(int16_t handle, FileEntry* e, int all) {
             if (n->expand_mark != uint8_t(leaf)) n->expand_mark = '+';
     }
     Rect work;
-    wm_window_get(handle, 4, &work.x, &work.y, &work.w, &work.h);
+    wm_window_get(handle, wf_work_area, &work.x, &work.y, &work.w, &work.h);
     fill_window(w, &work);
     int index = shown_index(w, e);
     if (index >= 0 && (index < w->first_row || index >= w->first_row + w->visible_rows)) {
         w->first_row = int16_t(index);
         fill_window(w, &work);
     }
-    send_to_self(20, handle, &work);
+    send_to_self(msg_redraw, handle, &work);
 }
 
 void tree_key(char m, int16_t handle, int16_t box, int16_t x, int16_t y, int all) {
@@ -313,15 +311,15 @@ int16_t drag_from(int16_t h, TreeObject* tree, int16_t box, int16_t* x, int16_t*
         } while (mb & 1);
         return -1;
     }
-    wm_mouse_form(form_flat_hand, nullptr);
+    wm_mouse_form(pointer_flat_hand, nullptr);
     int16_t mx = *x, my = *y, mb = 1, ms = 0;
     int16_t lit = 0, lit_box = 0, lit_handle = -1;
     int16_t over_handle = h, over_box = box, over = o;
     int guard = 100000;
     while ((mb & 1) && guard-- > 0) {
-        int16_t msg[8], key, clicks, ex, ey, eb, es;
-        wm_wait_events(0x06, 1, 1, 0, 1, int16_t(mx - 1), int16_t(my - 1), 2, 2, 0, 0, 0, 0, 0, msg,
-                                    0, 0, &ex, &ey, &eb, &es, &key, &clicks);
+        int16_t msg[msg_words], key, clicks, ex, ey, eb, es;
+        wm_wait_events(ev_button | ev_mouse_rect1, 1, 1, 0, 1, int16_t(mx - 1), int16_t(my - 1), 2, 2, 0, 0,
+                       0, 0, 0, msg, 0, 0, &ex, &ey, &eb, &es, &key, &clicks);
         wm_mouse_state(&mx, &my, &mb, &ms);
         over_handle = wm_window_find(mx, my);
         DirWindow* ow = find_window(over_handle);
@@ -347,7 +345,7 @@ int16_t drag_from(int16_t h, TreeObject* tree, int16_t box, int16_t* x, int16_t*
         Rect full = screen_metrics.desktop_rect;
         set_item_state(lit_handle, lit_box, lit, &full, st_selected, 0, 1, 0);
     }
-    wm_mouse_form(form_arrow, nullptr);
+    wm_mouse_form(pointer_arrow, nullptr);
     *x = mx;
     *y = my;
     if (target) *target = over > 0 && over != over_box ? over : 0;

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "abi/keys.h"
 #include "display/internal.h"
 #include "gr/device.h"
 #include "host/options.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr int queue_size = 256;
 constexpr uint64_t pump_interval_ms = 15;
 constexpr uint64_t present_interval_ms = 20;
-constexpr int quit_key = 0x1011;  // Ctrl+Q
+constexpr int quit_key = key_ctrl_q;
 
 struct DisplayState {
     bool open = false;

@@ -142,10 +142,10 @@ bool parse_dbcs(const std::string& s, std::string* error) {
 void country_info(TrapRegs* r) {
     int al = r->ax & 0xFF;
     int code = al == 0xFF ? r->bx : al;
-    if (r->dx == 0xFFFF) return fail(r, err_invalid_function);   // setting the country
+    if (r->dx == 0xFFFF) return fail(r, dos_invalid_function);   // setting the country
     const Country* c = code == 0 ? &current : find_country(code);
-    if (!c) return fail(r, err_file_not_found);
-    if (!r->ds_dx) return fail(r, err_access_denied);
+    if (!c) return fail(r, dos_file_not_found);
+    if (!r->ds_dx) return fail(r, dos_access_denied);
     fill_info(static_cast<uint8_t*>(r->ds_dx), *c);
     r->bx = c->code;
     r->ax = c->code;
@@ -153,10 +153,10 @@ void country_info(TrapRegs* r) {
 }
 
 void dbcs(TrapRegs* r) {
-    if ((r->ax & 0xFF) != 0x07) return fail(r, err_invalid_function);
+    if ((r->ax & 0xFF) != 0x07) return fail(r, dos_invalid_function);
     constexpr uint16_t need = 1 + sizeof(void*);
-    if (r->cx < need) return fail(r, err_invalid_function);
-    if (!r->es_di) return fail(r, err_access_denied);
+    if (r->cx < need) return fail(r, dos_invalid_function);
+    if (!r->es_di) return fail(r, dos_access_denied);
     auto* out = static_cast<uint8_t*>(r->es_di);
     out[0] = 7;
     const void* table = dbcs_table;
@@ -208,7 +208,7 @@ void svc_country(TrapRegs* r) {
     case 0x38: return country_info(r);
     case 0x65: return dbcs(r);
     }
-    fail(r, err_invalid_function);
+    fail(r, dos_invalid_function);
 }
 
 }  // namespace dos

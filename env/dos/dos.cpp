@@ -118,5 +118,5 @@ extern "C" void trap_21(TrapRegs* r) {
     case 0x4B:
     case 0x4D: return svc_exec(r);
     }
-    fail(r, err_invalid_function);
+    fail(r, dos_invalid_function);
 }

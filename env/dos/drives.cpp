@@ -52,7 +52,7 @@ void svc_drives(TrapRegs* r) {
     case 0x36: return free_space(r);
     case 0x44: {
         int d = drive_of(r->bx);
-        if (!mounted(d)) return fail(r, err_invalid_drive);
+        if (!mounted(d)) return fail(r, dos_invalid_drive);
         switch (r->ax & 0xFF) {
         case 0x08: r->ax = drives[d].kind == 0 ? 0 : 1; return ok(r);
         case 0x09: r->dx = drives[d].kind == 2 ? 0x1000 : 0; return ok(r);
@@ -61,7 +61,7 @@ void svc_drives(TrapRegs* r) {
         break;
     }
     }
-    fail(r, err_invalid_function);
+    fail(r, dos_invalid_function);
 }
 
 }  // namespace dos

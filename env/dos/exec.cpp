@@ -135,7 +135,7 @@ int wait_status(pid_t pid) {
 }
 
 void exec(TrapRegs* r) {
-    if ((r->ax & 0xFF) != 0) return fail(r, err_invalid_function);
+    if ((r->ax & 0xFF) != 0) return fail(r, dos_invalid_function);
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
     const auto* params = static_cast<const ExecParams*>(r->es_bx);
@@ -145,15 +145,15 @@ void exec(TrapRegs* r) {
     if (!rs.exists && rs.last == "COMMAND.COM") {
         // No command interpreter on the host: "/C program arguments" runs
         // the program itself, still without a shell.
-        if (words.size() < 2 || (words[0] != "/C" && words[0] != "/c")) return fail(r, err_file_not_found);
+        if (words.size() < 2 || (words[0] != "/C" && words[0] != "/c")) return fail(r, dos_file_not_found);
         Resolved inner;
-        if (resolve(words[1].c_str(), 0, &inner) != 0 || !inner.exists) return fail(r, err_file_not_found);
+        if (resolve(words[1].c_str(), 0, &inner) != 0 || !inner.exists) return fail(r, dos_file_not_found);
         program = inner.host;
         words.erase(words.begin(), words.begin() + 2);
     } else if (!rs.exists) {
-        return fail(r, err_file_not_found);
+        return fail(r, dos_file_not_found);
     }
-    if (!executable(program)) return fail(r, err_file_not_found);
+    if (!executable(program)) return fail(r, dos_file_not_found);
 
     std::vector<std::string> argv{program};
     for (const std::string& w : words) argv.push_back(host_argument(w));
@@ -161,13 +161,13 @@ void exec(TrapRegs* r) {
     std::string cwd = resolve(".", resolve_folder_only, &here) == 0 ? here.host : std::string();
 
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return fail(r, err_insufficient_memory);
+    if (pipe2(out, O_CLOEXEC) != 0) return fail(r, dos_insufficient_memory);
     int exec_errno = 0;
     int pid = spawn(argv, cwd, out[1], &exec_errno);
     close(out[1]);
     if (pid < 0) {
         close(out[0]);
-        return fail(r, err_insufficient_memory);
+        return fail(r, dos_insufficient_memory);
     }
     OutputDecoder dec;
     uint8_t buf[512];
@@ -179,7 +179,7 @@ void exec(TrapRegs* r) {
     }
     close(out[0]);
     int status = wait_status(pid);
-    if (exec_errno) return fail(r, exec_errno == ENOENT || exec_errno == EACCES ? err_file_not_found : err_access_denied);
+    if (exec_errno) return fail(r, exec_errno == ENOENT || exec_errno == EACCES ? dos_file_not_found : dos_access_denied);
     last_status = uint16_t(status & 0xFF);
     r->ax = 0;
     ok(r);
@@ -194,7 +194,7 @@ void svc_exec(TrapRegs* r) {
         r->ax = last_status;
         return ok(r);
     }
-    fail(r, err_invalid_function);
+    fail(r, dos_invalid_function);
 }
 
 int run_host_program(const std::vector<std::string>& argv, const std::string& host_cwd) {

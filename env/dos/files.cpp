@@ -58,12 +58,12 @@ int free_handle() {
 
 uint16_t errno_code(int e) {
     switch (e) {
-    case ENOENT: return err_file_not_found;
-    case ENOTDIR: return err_path_not_found;
-    case EXDEV: return err_not_same_device;
+    case ENOENT: return dos_file_not_found;
+    case ENOTDIR: return dos_path_not_found;
+    case EXDEV: return dos_not_same_device;
     case EMFILE:
-    case ENFILE: return err_too_many_open;
-    default: return err_access_denied;
+    case ENFILE: return dos_too_many_open;
+    default: return dos_access_denied;
     }
 }
 
@@ -77,7 +77,7 @@ int open_regular(const std::string& path, int flags, mode_t perm, uint16_t* code
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        *code = err_access_denied;
+        *code = dos_access_denied;
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -106,20 +106,20 @@ void give_handle(TrapRegs* r, int h, int fd, int mode, int drive) {
 
 void create_file(TrapRegs* r) {
     uint16_t attrs = r->cx;
-    if (attrs & (attr_volume | attr_folder)) return fail(r, err_access_denied);
+    if (attrs & (attr_volume | attr_folder)) return fail(r, dos_access_denied);
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
-    if (rs.last.empty()) return fail(r, err_path_not_found);
-    if (host_name_taken(rs)) return fail(r, err_access_denied);
+    if (rs.last.empty()) return fail(r, dos_path_not_found);
+    if (host_name_taken(rs)) return fail(r, dos_access_denied);
     if (rs.exists) {
         struct stat st;
         if (stat(rs.host.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode) || !host_writable(st)) return fail(r, err_access_denied);
-            if (!password_allows(rs.host, protect_write, rs.password)) return fail(r, err_invalid_password);
+            if (!S_ISREG(st.st_mode) || !host_writable(st)) return fail(r, dos_access_denied);
+            if (!password_allows(rs.host, protect_write, rs.password)) return fail(r, dos_invalid_password);
         }
     }
     int h = free_handle();
-    if (h < 0) return fail(r, err_too_many_open);
+    if (h < 0) return fail(r, dos_too_many_open);
     uint16_t code;
     int fd = open_regular(rs.host, O_RDWR | O_CREAT | O_TRUNC, 0666, &code);
     if (fd < 0) return fail(r, code);
@@ -133,25 +133,25 @@ void create_file(TrapRegs* r) {
 
 void open_file(TrapRegs* r) {
     int mode = r->ax & 0x07;
-    if (mode > 2) return fail(r, err_invalid_access);
+    if (mode > 2) return fail(r, dos_invalid_access);
     const char* path = static_cast<const char*>(r->ds_dx);
     int h = free_handle();
     if (names_ems_device(path)) {
-        if (h < 0) return fail(r, err_too_many_open);
+        if (h < 0) return fail(r, dos_too_many_open);
         give_handle(r, h, -1, mode, 0);
         handles[h].device = handles[h].ems_device = true;
         return;
     }
     Resolved rs;
     if (int e = resolve(path, 0, &rs)) return fail(r, uint16_t(e));
-    if (!rs.exists || rs.last.empty()) return fail(r, err_file_not_found);
+    if (!rs.exists || rs.last.empty()) return fail(r, dos_file_not_found);
     struct stat st;
-    if (stat(rs.host.c_str(), &st) != 0) return fail(r, err_file_not_found);
-    if (!S_ISREG(st.st_mode)) return fail(r, err_access_denied);
-    if (mode != 0 && !host_writable(st)) return fail(r, err_access_denied);
+    if (stat(rs.host.c_str(), &st) != 0) return fail(r, dos_file_not_found);
+    if (!S_ISREG(st.st_mode)) return fail(r, dos_access_denied);
+    if (mode != 0 && !host_writable(st)) return fail(r, dos_access_denied);
     uint16_t bits = mode == 0 ? protect_read : mode == 1 ? protect_write : protect_read | protect_write;
-    if (!password_allows(rs.host, bits, rs.password)) return fail(r, err_invalid_password);
-    if (h < 0) return fail(r, err_too_many_open);
+    if (!password_allows(rs.host, bits, rs.password)) return fail(r, dos_invalid_password);
+    if (h < 0) return fail(r, dos_too_many_open);
     uint16_t code;
     int fd = open_regular(rs.host, mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR, 0, &code);
     if (fd < 0) return fail(r, code);
@@ -160,7 +160,7 @@ void open_file(TrapRegs* r) {
 
 void close_file(TrapRegs* r) {
     Handle* h = handle_of(r->bx);
-    if (!h) return fail(r, err_invalid_handle);
+    if (!h) return fail(r, dos_invalid_handle);
     if (h->fd >= 0) close(h->fd);
     *h = Handle();
     ok(r);
@@ -168,19 +168,19 @@ void close_file(TrapRegs* r) {
 
 void read_file(TrapRegs* r) {
     Handle* h = handle_of(r->bx);
-    if (!h) return fail(r, err_invalid_handle);
-    if (r->cx && !r->ds_dx) return fail(r, err_access_denied);
+    if (!h) return fail(r, dos_invalid_handle);
+    if (r->cx && !r->ds_dx) return fail(r, dos_access_denied);
     if (h->device) {
         r->ax = 0;
         return ok(r);
     }
-    if (h->mode == 1) return fail(r, err_access_denied);
+    if (h->mode == 1) return fail(r, dos_access_denied);
     size_t done = 0;
     auto* buf = static_cast<uint8_t*>(r->ds_dx);
     while (done < r->cx) {
         ssize_t n = read(h->fd, buf + done, r->cx - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(r, err_access_denied);
+        if (n < 0) return fail(r, dos_access_denied);
         if (n == 0) break;
         done += size_t(n);
     }
@@ -190,17 +190,17 @@ void read_file(TrapRegs* r) {
 
 void write_file(TrapRegs* r) {
     Handle* h = handle_of(r->bx);
-    if (!h) return fail(r, err_invalid_handle);
-    if (r->cx && !r->ds_dx) return fail(r, err_access_denied);
+    if (!h) return fail(r, dos_invalid_handle);
+    if (r->cx && !r->ds_dx) return fail(r, dos_access_denied);
     if (h->device) {
         r->ax = r->cx;
         return ok(r);
     }
-    if (h->mode == 0) return fail(r, err_access_denied);
+    if (h->mode == 0) return fail(r, dos_access_denied);
     if (r->cx == 0) {
         // DOS sets the file's end at the current position on a write of 0.
         off_t at = lseek(h->fd, 0, SEEK_CUR);
-        if (at < 0 || ftruncate(h->fd, at) != 0) return fail(r, err_access_denied);
+        if (at < 0 || ftruncate(h->fd, at) != 0) return fail(r, dos_access_denied);
         r->ax = 0;
         return ok(r);
     }
@@ -210,7 +210,7 @@ void write_file(TrapRegs* r) {
         ssize_t n = write(h->fd, buf + done, r->cx - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;   // a short count: disk full
-        if (n < 0) return fail(r, err_access_denied);
+        if (n < 0) return fail(r, dos_access_denied);
         done += size_t(n);
     }
     r->ax = uint16_t(done);
@@ -219,9 +219,9 @@ void write_file(TrapRegs* r) {
 
 void seek_file(TrapRegs* r) {
     Handle* h = handle_of(r->bx);
-    if (!h) return fail(r, err_invalid_handle);
+    if (!h) return fail(r, dos_invalid_handle);
     int method = r->ax & 0xFF;
-    if (method > 2) return fail(r, err_invalid_function);
+    if (method > 2) return fail(r, dos_invalid_function);
     uint32_t raw = uint32_t(r->cx) << 16 | r->dx;
     int64_t offset = method == 0 ? int64_t(raw) : int64_t(int32_t(raw));
     if (h->device) {
@@ -230,8 +230,8 @@ void seek_file(TrapRegs* r) {
     }
     off_t base = method == 0 ? 0 : lseek(h->fd, 0, method == 1 ? SEEK_CUR : SEEK_END);
     int64_t to = int64_t(base) + offset;
-    if (base < 0 || to < 0 || to > 0xFFFFFFFFll) return fail(r, err_seek);
-    if (lseek(h->fd, off_t(to), SEEK_SET) < 0) return fail(r, err_seek);
+    if (base < 0 || to < 0 || to > 0xFFFFFFFFll) return fail(r, dos_seek_error);
+    if (lseek(h->fd, off_t(to), SEEK_SET) < 0) return fail(r, dos_seek_error);
     r->ax = uint16_t(to);
     r->dx = uint16_t(to >> 16);
     ok(r);
@@ -240,15 +240,15 @@ void seek_file(TrapRegs* r) {
 void delete_file(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
-    if (!rs.exists || rs.last.empty()) return fail(r, err_file_not_found);
+    if (!rs.exists || rs.last.empty()) return fail(r, dos_file_not_found);
     struct stat st;
-    if (lstat(rs.host.c_str(), &st) != 0) return fail(r, err_file_not_found);
+    if (lstat(rs.host.c_str(), &st) != 0) return fail(r, dos_file_not_found);
     struct stat target;
     bool folder = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && stat(rs.host.c_str(), &target) == 0 &&
                                           S_ISDIR(target.st_mode));
-    if (folder) return fail(r, err_access_denied);
-    if (S_ISREG(st.st_mode) && !host_writable(st)) return fail(r, err_access_denied);
-    if (!password_allows(rs.host, protect_delete, rs.password)) return fail(r, err_invalid_password);
+    if (folder) return fail(r, dos_access_denied);
+    if (S_ISREG(st.st_mode) && !host_writable(st)) return fail(r, dos_access_denied);
+    if (!password_allows(rs.host, protect_delete, rs.password)) return fail(r, dos_invalid_password);
     if (unlink(rs.host.c_str()) != 0) return fail(r, errno_code(errno));
     folder_changed(rs.parent_host);
     password_removed(rs.host);
@@ -269,14 +269,14 @@ void rename_file(TrapRegs* r) {
     Resolved from, to;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &from)) return fail(r, uint16_t(e));
     if (int e = resolve(static_cast<const char*>(r->es_di), 0, &to)) return fail(r, uint16_t(e));
-    if (from.drive != to.drive) return fail(r, err_not_same_device);
-    if (!from.exists || from.last.empty()) return fail(r, err_file_not_found);
-    if (to.last.empty()) return fail(r, err_path_not_found);
-    if (to.exists || host_name_taken(to)) return fail(r, err_access_denied);
-    if (!password_allows(from.host, protect_delete, from.password)) return fail(r, err_invalid_password);
+    if (from.drive != to.drive) return fail(r, dos_not_same_device);
+    if (!from.exists || from.last.empty()) return fail(r, dos_file_not_found);
+    if (to.last.empty()) return fail(r, dos_path_not_found);
+    if (to.exists || host_name_taken(to)) return fail(r, dos_access_denied);
+    if (!password_allows(from.host, protect_delete, from.password)) return fail(r, dos_invalid_password);
     struct stat st;
     if (stat(from.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && is_current_folder_or_above(from))
-        return fail(r, err_access_denied);
+        return fail(r, dos_access_denied);
     if (rename(from.host.c_str(), to.host.c_str()) != 0) return fail(r, errno_code(errno));
     folder_changed(from.parent_host);
     folder_changed(to.parent_host);
@@ -287,12 +287,12 @@ void rename_file(TrapRegs* r) {
 
 void attributes(TrapRegs* r) {
     int sub = r->ax & 0xFF;
-    if (sub > 3) return fail(r, err_invalid_function);
+    if (sub > 3) return fail(r, dos_invalid_function);
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
-    if (!rs.exists) return fail(r, err_file_not_found);
+    if (!rs.exists) return fail(r, dos_file_not_found);
     struct stat st;
-    if (stat(rs.host.c_str(), &st) != 0) return fail(r, err_file_not_found);
+    if (stat(rs.host.c_str(), &st) != 0) return fail(r, dos_file_not_found);
     switch (sub) {
     case 0: {
         uint8_t a = S_ISDIR(st.st_mode) ? attr_folder : S_ISREG(st.st_mode) ? attr_archive : attr_system;
@@ -303,11 +303,11 @@ void attributes(TrapRegs* r) {
         return ok(r);
     }
     case 1: {
-        if (r->cx & (attr_volume | attr_folder)) return fail(r, err_access_denied);
-        if (!password_allows(rs.host, protect_write, rs.password)) return fail(r, err_invalid_password);
+        if (r->cx & (attr_volume | attr_folder)) return fail(r, dos_access_denied);
+        if (!password_allows(rs.host, protect_write, rs.password)) return fail(r, dos_invalid_password);
         mode_t m = (r->cx & attr_read_only) ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
         if ((m & 07777) != (st.st_mode & 07777) && chmod(rs.host.c_str(), m & 07777) != 0)
-            return fail(r, err_access_denied);
+            return fail(r, dos_access_denied);
         return ok(r);
     }
     case 2:
@@ -315,8 +315,8 @@ void attributes(TrapRegs* r) {
         r->ax = r->cx;
         return ok(r);
     case 3: {
-        if (!transfer_address) return fail(r, err_access_denied);
-        if (!password_allows(rs.host, 0xF, rs.password)) return fail(r, err_invalid_password);
+        if (!transfer_address) return fail(r, dos_access_denied);
+        if (!password_allows(rs.host, 0xF, rs.password)) return fail(r, dos_invalid_password);
         std::string pw(reinterpret_cast<const char*>(transfer_address), 8);
         if (int e = set_password(rs.host, r->cx, pw)) return fail(r, uint16_t(e));
         return ok(r);
@@ -326,13 +326,13 @@ void attributes(TrapRegs* r) {
 
 void file_time(TrapRegs* r) {
     Handle* h = handle_of(r->bx);
-    if (!h) return fail(r, err_invalid_handle);
+    if (!h) return fail(r, dos_invalid_handle);
     int sub = r->ax & 0xFF;
-    if (sub > 1) return fail(r, err_invalid_function);
-    if (h->device) return fail(r, err_access_denied);
+    if (sub > 1) return fail(r, dos_invalid_function);
+    if (h->device) return fail(r, dos_access_denied);
     if (sub == 0) {
         struct stat st;
-        if (fstat(h->fd, &st) != 0) return fail(r, err_access_denied);
+        if (fstat(h->fd, &st) != 0) return fail(r, dos_access_denied);
         pack_time(st.st_mtime, &r->cx, &r->dx);
         return ok(r);
     }
@@ -341,19 +341,19 @@ void file_time(TrapRegs* r) {
     ts[0].tv_sec = 0;
     ts[1].tv_sec = unpack_time(r->cx, r->dx);
     ts[1].tv_nsec = 0;
-    if (futimens(h->fd, ts) != 0) return fail(r, err_access_denied);
+    if (futimens(h->fd, ts) != 0) return fail(r, dos_access_denied);
     ok(r);
 }
 
 void create_unique(TrapRegs* r) {
     char* path = static_cast<char*>(r->ds_dx);
-    if (!path) return fail(r, err_path_not_found);
+    if (!path) return fail(r, dos_path_not_found);
     size_t len = strnlen(path, max_path + 1);
     // The caller leaves room for the name; the result must still be a
     // path of at most 255 bytes.
     bool need_sep = len > 0 && path[len - 1] != '\\' && path[len - 1] != '/' && !(len == 2 && path[1] == ':');
-    if (len + (need_sep ? 1 : 0) + 8 > max_path) return fail(r, err_path_not_found);
-    if (r->cx & (attr_volume | attr_folder)) return fail(r, err_access_denied);
+    if (len + (need_sep ? 1 : 0) + 8 > max_path) return fail(r, dos_path_not_found);
+    if (r->cx & (attr_volume | attr_folder)) return fail(r, dos_access_denied);
     Resolved rs;
     if (len == 0 || (len == 2 && path[1] == ':')) {
         std::string here = std::string(path, len) + ".";
@@ -362,7 +362,7 @@ void create_unique(TrapRegs* r) {
         return fail(r, uint16_t(e));
     }
     int h = free_handle();
-    if (h < 0) return fail(r, err_too_many_open);
+    if (h < 0) return fail(r, dos_too_many_open);
     static uint32_t counter = 0;
     for (int tries = 0; tries < 1000; ++tries) {
         char name[9];
@@ -378,16 +378,16 @@ void create_unique(TrapRegs* r) {
         folder_changed(rs.host);
         return give_handle(r, h, fd, 2, rs.drive);
     }
-    fail(r, err_access_denied);
+    fail(r, dos_access_denied);
 }
 
 void ioctl(TrapRegs* r) {
     int sub = r->ax & 0xFF;
     if (sub == 0x08 || sub == 0x09 || sub == 0x0E) return svc_drives(r);
     if (sub == 0x54) return svc_passwords(r);
-    if (sub != 0x00 && sub != 0x07) return fail(r, err_invalid_function);
+    if (sub != 0x00 && sub != 0x07) return fail(r, dos_invalid_function);
     Handle* h = handle_of(r->bx);
-    if (!h) return fail(r, err_invalid_handle);
+    if (!h) return fail(r, dos_invalid_handle);
     if (sub == 0x00) {
         r->dx = h->device ? uint16_t(0x80 | (r->bx < 3 ? 0x03 : 0)) : uint16_t(h->drive & 0x3F);
         r->ax = r->dx;
@@ -463,7 +463,7 @@ void svc_files(TrapRegs* r) {
     case 0x57: return file_time(r);
     case 0x5A: return create_unique(r);
     }
-    fail(r, err_invalid_function);
+    fail(r, dos_invalid_function);
 }
 
 }  // namespace dos

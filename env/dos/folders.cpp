@@ -15,8 +15,8 @@ namespace {
 void make_dir(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
-    if (rs.last.empty() || rs.exists || host_name_taken(rs)) return fail(r, err_access_denied);
-    if (mkdir(rs.host.c_str(), 0777) != 0) return fail(r, errno == ENOENT ? err_path_not_found : err_access_denied);
+    if (rs.last.empty() || rs.exists || host_name_taken(rs)) return fail(r, dos_access_denied);
+    if (mkdir(rs.host.c_str(), 0777) != 0) return fail(r, errno == ENOENT ? dos_path_not_found : dos_access_denied);
     folder_changed(rs.parent_host);
     r->ax = 0;
     ok(r);
@@ -25,14 +25,14 @@ void make_dir(TrapRegs* r) {
 void remove_dir(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
-    if (rs.dos.empty()) return fail(r, err_access_denied);   // a drive's root
-    if (!rs.exists) return fail(r, err_path_not_found);
+    if (rs.dos.empty()) return fail(r, dos_access_denied);   // a drive's root
+    if (!rs.exists) return fail(r, dos_path_not_found);
     struct stat st;
-    if (stat(rs.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(r, err_path_not_found);
+    if (stat(rs.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(r, dos_path_not_found);
     for (int d = 0; d < max_drives; ++d)
-        if (d == rs.drive && drives[d].mounted && drives[d].cwd == rs.dos) return fail(r, err_current_folder);
-    if (!password_allows(rs.host, protect_delete, rs.password)) return fail(r, err_invalid_password);
-    if (rmdir(rs.host.c_str()) != 0) return fail(r, err_access_denied);
+        if (d == rs.drive && drives[d].mounted && drives[d].cwd == rs.dos) return fail(r, dos_current_folder);
+    if (!password_allows(rs.host, protect_delete, rs.password)) return fail(r, dos_invalid_password);
+    if (rmdir(rs.host.c_str()) != 0) return fail(r, dos_access_denied);
     folder_changed(rs.parent_host);
     folder_changed(rs.host);
     password_removed(rs.host);
@@ -47,7 +47,7 @@ void change_dir(TrapRegs* r) {
     // of the host (a tree scan returns to each parent many times).
     struct stat st;
     if (!folder_known(rs.host) && (stat(rs.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-        return fail(r, err_path_not_found);
+        return fail(r, dos_path_not_found);
     drives[rs.drive].cwd = rs.dos;
     drives[rs.drive].cwd_host = rs.host;
     r->ax = 0;
@@ -56,9 +56,9 @@ void change_dir(TrapRegs* r) {
 
 void current_dir(TrapRegs* r) {
     int d = (r->dx & 0xFF) == 0 ? current_drive : (r->dx & 0xFF) - 1;
-    if (d < 0 || d >= max_drives || !drives[d].mounted) return fail(r, err_invalid_drive);
+    if (d < 0 || d >= max_drives || !drives[d].mounted) return fail(r, dos_invalid_drive);
     char* out = static_cast<char*>(r->ds_si);
-    if (!out) return fail(r, err_access_denied);
+    if (!out) return fail(r, dos_access_denied);
     std::string s;
     for (size_t i = 0; i < drives[d].cwd.size(); ++i) {
         if (i) s += '\\';
@@ -80,7 +80,7 @@ void svc_folders(TrapRegs* r) {
     case 0x3B: return change_dir(r);
     case 0x47: return current_dir(r);
     }
-    fail(r, err_invalid_function);
+    fail(r, dos_invalid_function);
 }
 
 }  // namespace dos

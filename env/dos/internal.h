@@ -18,26 +18,6 @@ namespace host { struct Options; }
 
 namespace dos {
 
-// DOS error codes as DOS numbers them.
-enum : uint16_t {
-    err_invalid_function = 1,
-    err_file_not_found = 2,
-    err_path_not_found = 3,
-    err_too_many_open = 4,
-    err_access_denied = 5,
-    err_invalid_handle = 6,
-    err_insufficient_memory = 8,
-    err_invalid_block = 9,
-    err_invalid_access = 12,
-    err_invalid_drive = 15,
-    err_current_folder = 16,
-    err_not_same_device = 17,
-    err_no_more_files = 18,
-    err_seek = 25,
-    err_file_exists = 80,
-    err_invalid_password = 86,
-};
-
 enum : uint8_t {
     attr_read_only = 0x01,
     attr_hidden = 0x02,

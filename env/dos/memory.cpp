@@ -34,13 +34,13 @@ void allocate(TrapRegs* r) {
         if (!blocks[i].address) slot = i;
     if (want > left || slot < 0) {
         r->bx = uint16_t(slot < 0 ? 0 : left);
-        return fail(r, err_insufficient_memory);
+        return fail(r, dos_insufficient_memory);
     }
     size_t bytes = want ? size_t(want) * 16 : 16;
     void* p = aligned_alloc(16, bytes);
     if (!p) {
         r->bx = uint16_t(left);
-        return fail(r, err_insufficient_memory);
+        return fail(r, dos_insufficient_memory);
     }
     std::memset(p, 0, bytes);
     blocks[slot].address = p;
@@ -60,7 +60,7 @@ void release(TrapRegs* r) {
             return ok(r);
         }
     }
-    fail(r, err_invalid_block);
+    fail(r, dos_invalid_block);
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ void svc_memory(TrapRegs* r) {
     case 0x48: return allocate(r);
     case 0x49: return release(r);
     }
-    fail(r, err_invalid_function);
+    fail(r, dos_invalid_function);
 }
 
 }  // namespace dos

@@ -205,7 +205,7 @@ int set_password(const std::string& host_path, uint16_t mode, const std::string&
     } else {
         char out[crypto_pwhash_STRBYTES];
         if (crypto_pwhash_str(out, pw.data(), pw.size(), hash_ops, hash_mem) != 0)
-            return err_insufficient_memory;
+            return dos_insufficient_memory;
         StoreEntry e;
         e.mode = uint16_t(mode | 0x8000);
         e.hash = out;
@@ -217,7 +217,7 @@ int set_password(const std::string& host_path, uint16_t mode, const std::string&
             store[host_path] = saved;
         else
             store.erase(host_path);
-        return err_access_denied;
+        return dos_access_denied;
     }
     return 0;
 }
@@ -246,7 +246,7 @@ void set_default_password(const char* eight) { default_password = normalise(std:
 
 void svc_passwords(TrapRegs* r) {
     // 4454h: the default password, eight blank-padded characters at DS:DX.
-    if (!r->ds_dx) return fail(r, err_access_denied);
+    if (!r->ds_dx) return fail(r, dos_access_denied);
     set_default_password(static_cast<const char*>(r->ds_dx));
     ok(r);
 }

@@ -33,19 +33,19 @@ bool host_name_taken(const Resolved& r) {
 
 int resolve(const char* path, int flags, Resolved* out) {
     *out = Resolved();
-    if (!path) return err_path_not_found;
+    if (!path) return dos_path_not_found;
     size_t len = strnlen(path, max_path + 1);
-    if (len == 0 || len > max_path) return err_path_not_found;
+    if (len == 0 || len > max_path) return dos_path_not_found;
 
     const char* p = path;
     int d = current_drive;
     if (p[0] && p[1] == ':') {
         char c = char(cp850_upper(uint8_t(p[0])));
-        if (c < 'A' || c > 'Z') return err_path_not_found;
+        if (c < 'A' || c > 'Z') return dos_path_not_found;
         d = c - 'A';
         p += 2;
     }
-    if (d < 0 || d >= max_drives || !drives[d].mounted) return err_path_not_found;
+    if (d < 0 || d >= max_drives || !drives[d].mounted) return dos_path_not_found;
     out->drive = d;
 
     std::vector<std::string> comps, pws;
@@ -83,7 +83,7 @@ int resolve(const char* path, int flags, Resolved* out) {
 
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& t = parts[i];
-        if (t.empty()) return err_path_not_found;  // doubled separator
+        if (t.empty()) return dos_path_not_found;  // doubled separator
         size_t semi = t.find(';');
         std::string name = t.substr(0, semi);
         std::string pw = semi == std::string::npos ? std::string() : t.substr(semi + 1);
@@ -126,11 +126,11 @@ int resolve(const char* path, int flags, Resolved* out) {
     }
     for (size_t i = first; i < folders; ++i) {
         std::string up;
-        if (!valid_dos_name(comps[i], &up)) return err_path_not_found;
+        if (!valid_dos_name(comps[i], &up)) return dos_path_not_found;
         std::string hn = host_name_of(host, up);
-        if (hn.empty()) return err_path_not_found;
+        if (hn.empty()) return dos_path_not_found;
         host = join(host, hn);
-        if (i >= inherited && !folder_allows(host, pws[i])) return err_invalid_password;
+        if (i >= inherited && !folder_allows(host, pws[i])) return dos_invalid_password;
         comps[i] = up;
     }
     out->parent_host = host;
@@ -145,7 +145,7 @@ int resolve(const char* path, int flags, Resolved* out) {
             out->host = host;
         } else {
             std::string up;
-            if (!valid_dos_name(last, &up)) return (flags & resolve_wildcards) ? err_file_not_found : err_path_not_found;
+            if (!valid_dos_name(last, &up)) return (flags & resolve_wildcards) ? dos_file_not_found : dos_path_not_found;
             last = up;
             out->last = up;
             out->last_host = host_name_of(host, up);
@@ -158,7 +158,7 @@ int resolve(const char* path, int flags, Resolved* out) {
         if (!pws.empty()) out->password = pws.back();
     }
     out->dos = comps;
-    if (dos_text(*out).size() > max_path) return err_path_not_found;
+    if (dos_text(*out).size() > max_path) return dos_path_not_found;
     return 0;
 }
 

@@ -147,10 +147,10 @@ bool step(int slot, uint8_t* dta) {
 }
 
 void find_first(TrapRegs* r) {
-    if (!transfer_address) return fail(r, err_access_denied);
+    if (!transfer_address) return fail(r, dos_access_denied);
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), resolve_wildcards, &rs)) return fail(r, uint16_t(e));
-    if (rs.last.empty()) return fail(r, err_file_not_found);
+    if (rs.last.empty()) return fail(r, dos_file_not_found);
     bool wild = rs.last.find_first_of("*?") != std::string::npos;
     uint8_t mask = uint8_t(r->cx);
     uint8_t pattern[11];
@@ -165,7 +165,7 @@ void find_first(TrapRegs* r) {
         std::memset(f, ' ', 11);
         std::memcpy(f, label.data(), label.size());
         if (rs.dos.size() > 1 || label.empty() || !fcb_match(pattern, f))
-            return fail(r, wild ? err_no_more_files : err_file_not_found);
+            return fail(r, wild ? dos_no_more_files : dos_file_not_found);
         Search s;
         s.drive = rs.drive;
         std::memcpy(s.pattern, pattern, 11);
@@ -179,12 +179,12 @@ void find_first(TrapRegs* r) {
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
         if (fd >= 0) close(fd);
-        return fail(r, err_path_not_found);
+        return fail(r, dos_path_not_found);
     }
     auto list = folder_entries(rs.parent_host, st, fd);
     if (!list) {
         close(fd);
-        return fail(r, err_path_not_found);
+        return fail(r, dos_path_not_found);
     }
     int slot = take_slot();
     Search& s = searches[slot];
@@ -198,7 +198,7 @@ void find_first(TrapRegs* r) {
     s.folder = st;
     if (!step(slot, transfer_address)) {
         release(slot);
-        return fail(r, wild ? err_no_more_files : err_file_not_found);
+        return fail(r, wild ? dos_no_more_files : dos_file_not_found);
     }
     r->ax = 0;
     ok(r);
@@ -206,13 +206,13 @@ void find_first(TrapRegs* r) {
 
 void find_next(TrapRegs* r) {
     uint8_t* dta = transfer_address;
-    if (!dta) return fail(r, err_no_more_files);
+    if (!dta) return fail(r, dos_no_more_files);
     unsigned slot = dta[rec_slot] | dta[rec_slot + 1] << 8;
     if (slot >= unsigned(max_searches) || !searches[slot].used || searches[slot].generation != get32(dta + rec_generation))
-        return fail(r, err_no_more_files);
+        return fail(r, dos_no_more_files);
     if (!step(int(slot), dta)) {
         release(int(slot));
-        return fail(r, err_no_more_files);
+        return fail(r, dos_no_more_files);
     }
     r->ax = 0;
     ok(r);
@@ -257,7 +257,7 @@ void svc_search(TrapRegs* r) {
     case 0x4E: return find_first(r);
     case 0x4F: return find_next(r);
     }
-    fail(r, err_invalid_function);
+    fail(r, dos_invalid_function);
 }
 
 }  // namespace dos

@@ -36,7 +36,7 @@ void svc_vectors(TrapRegs* r) {
         r->es_bx = n == 0x67 ? const_cast<void*>(ems::driver_header()) : reinterpret_cast<void*>(vectors[n]);
         return ok(r);
     }
-    fail(r, err_invalid_function);
+    fail(r, dos_invalid_function);
 }
 
 }  // namespace dos

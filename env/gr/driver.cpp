@@ -58,8 +58,8 @@ Rect corners(const int16_t* p) {
 }
 
 void set_out(Call& c, int points, int words) {
-    c.ctl[2] = int16_t(points);
-    c.ctl[4] = int16_t(words);
+    c.ctl[gr_ctl_points_out] = int16_t(points);
+    c.ctl[gr_ctl_integers_out] = int16_t(words);
 }
 
 // Character height measured from the top of the cell to the base line.
@@ -127,7 +127,7 @@ void open_workstation(Call& c) {
     if (slot < 0) return;
     Workstation w;
     w.open = true;
-    int n = c.ctl[3];
+    int n = c.ctl[gr_ctl_integers];
     auto word = [&](int i, int dflt) { return n > i ? in[i] : dflt; };
     w.line_type = word(1, 1) >= 1 && word(1, 1) <= 7 ? word(1, 1) : 1;
     w.line_colour = valid_colour(word(2, 1));
@@ -139,12 +139,12 @@ void open_workstation(Call& c) {
     stations[slot] = w;
     fill_work_out(c.pb->int_out, c.pb->pts_out);
     set_out(c, work_out_points, work_out_words);
-    c.ctl[6] = int16_t(slot + 1);
+    c.ctl[gr_ctl_handle] = int16_t(slot + 1);
 }
 
 void polyline(Call& c) {
     Workstation& w = *c.ws;
-    int n = std::min<int>(c.ctl[1], max_vertices);
+    int n = std::min<int>(c.ctl[gr_ctl_points], max_vertices);
     const int16_t* p = c.pb->pts_in;
     if (n < 2 || !p) return;
     uint16_t pattern = w.line_type == 7 ? w.line_pattern : line_styles[w.line_type - 1];
@@ -159,7 +159,7 @@ void polyline(Call& c) {
 
 void draw_text(Call& c) {
     Workstation& w = *c.ws;
-    int n = std::clamp<int>(c.ctl[3], 0, max_text);
+    int n = std::clamp<int>(c.ctl[gr_ctl_integers], 0, max_text);
     if (n == 0 || !c.pb->int_in || !c.pb->pts_in) return;
     char buf[max_text];
     for (int i = 0; i < n; ++i) buf[i] = char(uint8_t(c.pb->int_in[i]));
@@ -233,26 +233,26 @@ void fill_rectangle(Call& c) {
 
 void set_clip(Call& c) {
     Workstation& w = *c.ws;
-    w.clip_on = c.pb->int_in && c.pb->int_in[0] != 0 && c.ctl[1] >= 2 && c.pb->pts_in;
+    w.clip_on = c.pb->int_in && c.pb->int_in[0] != 0 && c.ctl[gr_ctl_points] >= 2 && c.pb->pts_in;
     w.clip = w.clip_on ? intersect(corners(c.pb->pts_in), full_screen()) : full_screen();
 }
 
 void escape(Call& c) {
     int16_t* in = c.pb->int_in;
     if (!in) return;
-    switch (c.ctl[5]) {
-        case 61: {
+    switch (c.ctl[gr_ctl_escape]) {
+        case gr_esc_sound: {
             int freq = in[0], ticks = in[1];
             if (!sound_muted() && freq > 0 && ticks > 0) beep(freq, ticks);
             answer(c, sound_muted() ? 0 : freq);
             break;
         }
-        case 62:
+        case gr_esc_sound_mute:
             if (in[0] == 0 || in[0] == 1) set_sound_muted(in[0] == 1);
             answer(c, sound_muted() ? 1 : 0);
             break;
         default:
-            host::log("graphics: escape %d not provided", c.ctl[5]);
+            host::log("graphics: escape %d not provided", c.ctl[gr_ctl_escape]);
     }
 }
 
@@ -268,15 +268,15 @@ void gr_driver_call(GrParamBlock* pb) {
     using namespace gr;
     if (!pb || !pb->control) return;
     int16_t* ctl = pb->control;
-    int op = ctl[0];
-    ctl[2] = 0;
-    ctl[4] = 0;
+    int op = ctl[gr_ctl_operation];
+    ctl[gr_ctl_points_out] = 0;
+    ctl[gr_ctl_integers_out] = 0;
     Call c{pb, nullptr, ctl};
-    if (op == 100) {
+    if (op == gr_op_open_workstation) {
         open_workstation(c);
         return;
     }
-    int h = ctl[6];
+    int h = ctl[gr_ctl_handle];
     if (h < 1 || h > max_workstations || !screen_is_open()) return;
     Workstation& ws = stations[h - 1];
     if (h == physical_handle && !ws.open) {
@@ -289,61 +289,61 @@ void gr_driver_call(GrParamBlock* pb) {
     int16_t* in = pb->int_in;
     int v = in ? in[0] : 0;
     switch (op) {
-        case 101:
+        case gr_op_close_workstation:
             if (h != physical_handle) ws = Workstation{};
             break;
-        case 6: polyline(c); break;
-        case 8: draw_text(c); break;
-        case 12: set_char_height(c); break;
-        case 15: ws.line_type = v >= 1 && v <= 7 ? v : 1; answer(c, ws.line_type); break;
-        case 16:
+        case gr_op_polyline: polyline(c); break;
+        case gr_op_text: draw_text(c); break;
+        case gr_op_char_height: set_char_height(c); break;
+        case gr_op_line_type: ws.line_type = v >= 1 && v <= 7 ? v : 1; answer(c, ws.line_type); break;
+        case gr_op_line_width:
             ws.line_width = std::clamp(pb->pts_in ? int(pb->pts_in[0]) : 1, 1, max_line_width);
             if (ws.line_width % 2 == 0) --ws.line_width;  // only odd widths exist
             if (pb->pts_out) {
                 pb->pts_out[0] = int16_t(ws.line_width);
                 pb->pts_out[1] = 0;
-                ctl[2] = 1;
+                ctl[gr_ctl_points_out] = 1;
             }
             break;
-        case 17: ws.line_colour = valid_colour(v); answer(c, ws.line_colour); break;
-        case 21: ws.face = 1; answer(c, 1); break;
-        case 22: ws.text_colour = valid_colour(v); answer(c, ws.text_colour); break;
-        case 23: ws.fill.interior = v >= 0 && v <= 4 ? v : 0; answer(c, ws.fill.interior); break;
-        case 24: ws.fill.style = v; answer(c, v); break;
-        case 25: ws.fill.colour = valid_colour(v); answer(c, ws.fill.colour); break;
-        case 32: ws.mode = v >= 1 && v <= 4 ? Mode(v) : Mode::replace; answer(c, int(ws.mode)); break;
-        case 39:
+        case gr_op_line_colour: ws.line_colour = valid_colour(v); answer(c, ws.line_colour); break;
+        case gr_op_font: ws.face = 1; answer(c, 1); break;
+        case gr_op_text_colour: ws.text_colour = valid_colour(v); answer(c, ws.text_colour); break;
+        case gr_op_fill_interior: ws.fill.interior = v >= 0 && v <= 4 ? v : 0; answer(c, ws.fill.interior); break;
+        case gr_op_fill_style: ws.fill.style = v; answer(c, v); break;
+        case gr_op_fill_colour: ws.fill.colour = valid_colour(v); answer(c, ws.fill.colour); break;
+        case gr_op_write_mode: ws.mode = v >= 1 && v <= 4 ? Mode(v) : Mode::replace; answer(c, int(ws.mode)); break;
+        case gr_op_text_alignment:
             if (!in || !pb->int_out) break;
             ws.h_align = in[0] >= 0 && in[0] <= 2 ? in[0] : 0;
             ws.v_align = in[1] >= 0 && in[1] <= 5 ? in[1] : 0;
             pb->int_out[0] = int16_t(ws.h_align);
             pb->int_out[1] = int16_t(ws.v_align);
-            ctl[4] = 2;
+            ctl[gr_ctl_integers_out] = 2;
             break;
-        case 102:
+        case gr_op_inquire_extended:
             if (!pb->int_out || !pb->pts_out) break;
             if (v == 1) fill_extended(pb->int_out, pb->pts_out, ws);
             else fill_work_out(pb->int_out, pb->pts_out);
-            ctl[2] = 6;
-            ctl[4] = 45;
+            ctl[gr_ctl_points_out] = 6;
+            ctl[gr_ctl_integers_out] = 45;
             break;
-        case 108:
+        case gr_op_line_ends:
             if (!in) break;
             ws.line_ends[0] = in[0];
             ws.line_ends[1] = in[1];
             break;
-        case 109: copy_raster_op(c, false); break;
-        case 110: {
+        case gr_op_copy_raster: copy_raster_op(c, false); break;
+        case gr_op_transform_raster: {
             auto* src = const_cast<MemoryForm*>(form_at(ctl, gr_ctl_source));
             auto* dst = const_cast<MemoryForm*>(form_at(ctl, gr_ctl_dest));
             transform_raster(src, dst);
             break;
         }
-        case 113: ws.line_pattern = uint16_t(v); break;
-        case 114: fill_rectangle(c); break;
-        case 121: copy_raster_op(c, true); break;
-        case 129: set_clip(c); break;
-        case 5: escape(c); break;
+        case gr_op_line_pattern: ws.line_pattern = uint16_t(v); break;
+        case gr_op_fill_rectangle: fill_rectangle(c); break;
+        case gr_op_copy_raster_mono: copy_raster_op(c, true); break;
+        case gr_op_clip: set_clip(c); break;
+        case gr_op_escape: escape(c); break;
         default: host::log("graphics: operation %d not provided", op);
     }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "abi/keys.h"
 #include "display/display.h"
 #include "script/keys.h"
 
@@ -14,13 +15,16 @@ struct NamedKey {
 };
 
 static const NamedKey named[] = {
-    {"Enter", 0x1C0D}, {"Esc", 0x011B}, {"Tab", 0x0F09}, {"Backspace", 0x0E08},
-    {"Space", 0x3920}, {"Delete", 0x5300}, {"Del", 0x5300}, {"Insert", 0x5200},
-    {"Ins", 0x5200}, {"Home", 0x4700}, {"End", 0x4F00}, {"PgUp", 0x4900}, {"PgDn", 0x5100},
-    {"Up", 0x4800}, {"Down", 0x5000}, {"Left", 0x4B00}, {"Right", 0x4D00},
-    {"F1", 0x3B00}, {"F2", 0x3C00}, {"F3", 0x3D00}, {"F4", 0x3E00}, {"F5", 0x3F00},
-    {"F6", 0x4000}, {"F7", 0x4100}, {"F8", 0x4200}, {"F9", 0x4300}, {"F10", 0x4400},
-    {"KP+", 0x4E2B}, {"KP-", 0x4A2D}, {"KP*", 0x372A}, {"KPEnter", 0x720D},
+    {"Enter", key_enter},     {"Esc", key_esc},         {"Tab", key_tab},
+    {"Backspace", key_backspace}, {"Space", key_space}, {"Delete", key_delete},
+    {"Del", key_delete},      {"Insert", key_insert},   {"Ins", key_insert},
+    {"Home", key_home},       {"End", key_end},         {"PgUp", key_page_up},
+    {"PgDn", key_page_down},  {"Up", key_arrow_up},     {"Down", key_arrow_down},
+    {"Left", key_arrow_left}, {"Right", key_arrow_right},
+    {"F1", key_f1}, {"F2", key_f2}, {"F3", key_f3}, {"F4", key_f4}, {"F5", key_f5},
+    {"F6", key_f6}, {"F7", key_f7}, {"F8", key_f8}, {"F9", key_f9}, {"F10", key_f10},
+    {"KP+", key_pad_plus},    {"KP-", key_pad_minus},   {"KP*", key_pad_star},
+    {"KPEnter", key_pad_enter},
 };
 
 // Scan codes of the US layout for the printable characters.
@@ -68,16 +72,16 @@ bool parse_key(const std::string& spec_in, int* code, int* shift) {
     if (*shift & display::shift_alt) {
         if (ch >= '1' && ch <= '9') base = (0x78 + ch - '1') << 8;
         else if (ch == '0') base = 0x8100;
-        else if (ch == '-') base = 0x8200;
-        else if (ch == '=') base = 0x8300;
+        else if (ch == '-') base = uint16_t(key_alt_minus);
+        else if (ch == '=') base = uint16_t(key_alt_equals);
         else if (scan >= 0x3B && scan <= 0x44) base = (scan + 0x2D) << 8;
         else base = scan << 8;
     } else if (*shift & display::shift_ctrl) {
         if (std::isalpha(ch)) base = (scan << 8) | (std::toupper(ch) - 'A' + 1);
         else if (scan >= 0x3B && scan <= 0x44) base = (scan + 0x23) << 8;
-        else if (ch == 0x0D) base = 0x1C0A;
+        else if (ch == 0x0D) base = key_code(scan_enter, 0x0A);
     } else if (*shift & display::shift_left) {
-        if (base == 0x0F09) base = 0x0F00;
+        if (base == key_tab) base = key_code(scan_tab);
         else if (scan >= 0x3B && scan <= 0x44) base = (scan + 0x19) << 8;
         else if (std::isalpha(ch)) base = (scan << 8) | std::toupper(ch);
     }

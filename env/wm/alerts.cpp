@@ -190,9 +190,9 @@ static int answer() {
     for (;;) {
         if (!next_input(&e, UINT64_MAX)) return alert.default_button ? alert.default_button : 1;
         if (e.kind == display::InputEvent::key_down) {
-            int scan = (e.key >> 8) & 0xFF, ch = e.key & 0xFF;
-            if ((scan == 0x1C || scan == 0x72 || ch == 13) && alert.default_button) return alert.default_button;
-            if ((scan == 0x01 || ch == 27) && alert.escape_button) return alert.escape_button;
+            int scan = scan_of_key(e.key), ch = e.key & 0xFF;
+            if ((scan == scan_enter || scan == scan_pad_enter || ch == 13) && alert.default_button) return alert.default_button;
+            if ((scan == scan_esc || ch == 27) && alert.escape_button) return alert.escape_button;
             // The first letter of a button chooses it.
             if (ch > ' ') {
                 for (int i = 0; i < alert.button_count; ++i) {
@@ -266,20 +266,20 @@ struct ErrorText {
 
 // The environment's own wording of the DOS errors the shell reports.
 static const ErrorText error_texts[] = {
-    {2, "This file cannot be found."},
-    {3, "This folder cannot be found."},
-    {4, "Too many files are open."},
-    {5, "Access is denied: the item is|read-only, in use or protected."},
-    {8, "There is not enough memory|for this operation."},
-    {15, "This drive does not exist."},
-    {16, "The current folder cannot|be removed."},
-    {17, "Items cannot be moved|to another drive."},
-    {18, "No more files were found."},
-    {19, "The disk is write-protected."},
-    {21, "The drive is not ready.|Insert a disk and try again."},
-    {29, "The disk cannot be written.|It may be full or damaged."},
-    {30, "The disk cannot be read.|It may be damaged."},
-    {86, "The password is not correct."},
+    {dos_file_not_found, "This file cannot be found."},
+    {dos_path_not_found, "This folder cannot be found."},
+    {dos_too_many_open, "Too many files are open."},
+    {dos_access_denied, "Access is denied: the item is|read-only, in use or protected."},
+    {dos_insufficient_memory, "There is not enough memory|for this operation."},
+    {dos_invalid_drive, "This drive does not exist."},
+    {dos_current_folder, "The current folder cannot|be removed."},
+    {dos_not_same_device, "Items cannot be moved|to another drive."},
+    {dos_no_more_files, "No more files were found."},
+    {dos_write_protected, "The disk is write-protected."},
+    {dos_drive_not_ready, "The drive is not ready.|Insert a disk and try again."},
+    {dos_write_fault, "The disk cannot be written.|It may be full or damaged."},
+    {dos_read_fault, "The disk cannot be read.|It may be damaged."},
+    {dos_invalid_password, "The password is not correct."},
 };
 
 int run_error_alert(int code) {

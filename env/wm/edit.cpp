@@ -180,28 +180,28 @@ void op_object_edit(Call& c) {
         refuse(c.name, "unknown kind");
         return;
     }
-    int ch = key & 0xFF, scan = (key >> 8) & 0xFF;
+    int ch = key & 0xFF, scan = scan_of_key(key);
     bool changed = false;
-    if (ch == 0 || scan == 0x0E || scan == 0x01 || ch < ' ') {
+    if (ch == 0 || scan == scan_backspace || scan == scan_esc || ch < ' ') {
         switch (scan) {
-        case 0x0E:  // Backspace
+        case scan_backspace:
             if (index > 0) {
                 std::memmove(t->text + index - 1, t->text + index, size_t(len - index + 1));
                 --index;
                 changed = true;
             }
             break;
-        case 0x53:  // Delete
+        case scan_delete:
             if (index < len) {
                 std::memmove(t->text + index, t->text + index + 1, size_t(len - index));
                 changed = true;
             }
             break;
-        case 0x4B: if (index > 0) --index; break;
-        case 0x4D: if (index < len) ++index; break;
-        case 0x47: index = 0; break;
-        case 0x4F: index = len; break;
-        case 0x01:  // Esc clears the field
+        case scan_left: if (index > 0) --index; break;
+        case scan_right: if (index < len) ++index; break;
+        case scan_home: index = 0; break;
+        case scan_end: index = len; break;
+        case scan_esc:  // clears the field
             if (len > 0) {
                 t->text[0] = 0;
                 changed = true;

@@ -19,7 +19,7 @@ using display::InputEvent;
 // ------------------------------------------------------------ messages
 
 struct MessageQueue {
-    int16_t m[message_queue_size][8];
+    int16_t m[message_queue_size][msg_words];
     int head = 0, count = 0;
     bool overflow_logged = false;
 };
@@ -33,11 +33,11 @@ static Rect unite(const Rect& a, const Rect& b) {
 }
 
 void post_message(int type, int handle, int a, int b, int c, int d) {
-    if (type == 20) {
+    if (type == msg_redraw) {
         // One redraw per window: a new area joins the one already queued.
         for (int i = 0; i < queue.count; ++i) {
             int16_t* q = queue.m[(queue.head + i) % message_queue_size];
-            if (q[0] == 20 && q[3] == handle) {
+            if (q[0] == msg_redraw && q[3] == handle) {
                 Rect u = unite(Rect{q[4], q[5], q[6], q[7]}, Rect{a, b, c, d});
                 q[4] = int16_t(u.x);
                 q[5] = int16_t(u.y);
@@ -70,8 +70,8 @@ bool take_message(int16_t* buffer) {
         queue.head = (queue.head + 1) % message_queue_size;
         --queue.count;
         // Messages for a window closed meanwhile are dropped.
-        if (q[0] != 10 && q[3] != 0 && !(valid_handle(q[3]) && stack.win[q[3]].opened)) continue;
-        if (buffer) std::memcpy(buffer, q, sizeof(int16_t) * 8);
+        if (q[0] != msg_menu_selected && q[3] != 0 && !(valid_handle(q[3]) && stack.win[q[3]].opened)) continue;
+        if (buffer) std::memcpy(buffer, q, sizeof(int16_t) * msg_words);
         return true;
     }
     return false;
@@ -237,11 +237,11 @@ static void drag_window_slider(int h, bool vertical, int x, int y) {
     Rect r = s.slider;
     xor_frame(Rect{vertical ? r.x : s.track.x + int(int64_t(len) * s.position / 1000),
                    vertical ? s.track.y + int(int64_t(len) * s.position / 1000) : r.y, r.w, r.h});
-    if (s.position != start) post_message(vertical ? 26 : 25, h, s.position, 0, 0, 0);
+    if (s.position != start) post_message(vertical ? msg_vslid : msg_hslid, h, s.position, 0, 0, 0);
 }
 
 static void hold_arrow(int h, int action) {
-    post_message(24, h, action, 0, 0, 0);
+    post_message(msg_arrowed, h, action, 0, 0, 0);
     events.arrow_held = true;
     events.arrow_window = h;
     events.arrow_action = action;
@@ -252,7 +252,7 @@ static void hold_arrow(int h, int action) {
 // manager's and not the program's.
 static bool frame_press(int h, int x, int y) {
     if (h != top_window()) {
-        post_message(21, h, x, y, 0, 0);
+        post_message(msg_topped, h, x, y, 0, 0);
         // The click that tops a window is not also a button event.
         int fx, fy;
         track_until_release(&fx, &fy, nullptr, nullptr);
@@ -265,24 +265,24 @@ static bool frame_press(int h, int x, int y) {
     case part_work:
     case part_none:
         return false;
-    case part_closer: post_message(22, h, 0, 0, 0, 0); return true;
-    case part_fuller: post_message(23, h, 0, 0, 0, 0); return true;
+    case part_closer: post_message(msg_closed, h, 0, 0, 0, 0); return true;
+    case part_fuller: post_message(msg_fulled, h, 0, 0, 0, 0); return true;
     case part_title:
-        if ((w.parts & 0x8) && drag_outline(w.rect, x, y, false, &r))
-            post_message(28, h, r.x, r.y, r.w, r.h);
+        if ((w.parts & wp_mover) && drag_outline(w.rect, x, y, false, &r))
+            post_message(msg_moved, h, r.x, r.y, r.w, r.h);
         return true;
     case part_sizer:
-        if (drag_outline(w.rect, x, y, true, &r)) post_message(27, h, r.x, r.y, r.w, r.h);
+        if (drag_outline(w.rect, x, y, true, &r)) post_message(msg_sized, h, r.x, r.y, r.w, r.h);
         return true;
-    case part_up: hold_arrow(h, 2); return true;
-    case part_down: hold_arrow(h, 3); return true;
-    case part_left: hold_arrow(h, 6); return true;
-    case part_right: hold_arrow(h, 7); return true;
+    case part_up: hold_arrow(h, arrow_line_up); return true;
+    case part_down: hold_arrow(h, arrow_line_down); return true;
+    case part_left: hold_arrow(h, arrow_column_left); return true;
+    case part_right: hold_arrow(h, arrow_column_right); return true;
     case part_vtrack:
-        hold_arrow(h, y < frame_part_rect(h, part_vslider).y ? 0 : 1);
+        hold_arrow(h, y < frame_part_rect(h, part_vslider).y ? arrow_page_up : arrow_page_down);
         return true;
     case part_htrack:
-        hold_arrow(h, x < frame_part_rect(h, part_hslider).x ? 4 : 5);
+        hold_arrow(h, x < frame_part_rect(h, part_hslider).x ? arrow_page_left : arrow_page_right);
         return true;
     case part_vslider: drag_window_slider(h, true, x, y); return true;
     case part_hslider: drag_window_slider(h, false, x, y); return true;
@@ -347,7 +347,7 @@ static void check_arrow_repeat() {
         int h = events.arrow_window;
         if (valid_handle(h) && stack.win[h].opened) {
             // A track click pages only while the slider has not reached the mouse.
-            post_message(24, h, events.arrow_action, 0, 0, 0);
+            post_message(msg_arrowed, h, events.arrow_action, 0, 0, 0);
         }
         events.arrow_next = now + 100;
     }
@@ -357,29 +357,29 @@ static void run_wait(Wait& w) {
     InputEvent e;
     for (;;) {
         check_arrow_repeat();
-        if ((w.mask & 0x10) && take_message(w.msg)) w.which |= 0x10;
-        if ((w.mask & 1) && in.deferred_count > 0) {
+        if ((w.mask & ev_message) && take_message(w.msg)) w.which |= ev_message;
+        if ((w.mask & ev_keyboard) && in.deferred_count > 0) {
             InputEvent k = in.deferred[in.deferred_head];
             in.deferred_head = (in.deferred_head + 1) % 64;
             --in.deferred_count;
             w.key = k.key;
-            w.which |= 1;
+            w.which |= ev_keyboard;
         }
-        if ((w.mask & 4) && rect_condition(w, 0)) w.which |= 4;
-        if ((w.mask & 8) && rect_condition(w, 1)) w.which |= 8;
-        if ((w.mask & 2) && (w.bstate & w.bmask) == 0 && button_matches(w, in.buttons)) {
-            w.which |= 2;
+        if ((w.mask & ev_mouse_rect1) && rect_condition(w, 0)) w.which |= ev_mouse_rect1;
+        if ((w.mask & ev_mouse_rect2) && rect_condition(w, 1)) w.which |= ev_mouse_rect2;
+        if ((w.mask & ev_button) && (w.bstate & w.bmask) == 0 && button_matches(w, in.buttons)) {
+            w.which |= ev_button;
             w.clicks_seen = 1;
         }
         uint64_t now = display::now_ms();
-        if ((w.mask & 0x20) && now >= w.deadline) w.which |= 0x20;
+        if ((w.mask & ev_timer) && now >= w.deadline) w.which |= ev_timer;
         if (w.which) {
             // A key already queued comes with the other events.
-            if ((w.mask & 1) && !(w.which & 1) && display::peek(&e) && e.kind == InputEvent::key_down &&
-                e.key != 0x4400) {
+            if ((w.mask & ev_keyboard) && !(w.which & ev_keyboard) && display::peek(&e) &&
+                e.kind == InputEvent::key_down && e.key != key_f10) {
                 next_input(&e, now);
                 w.key = e.key;
-                w.which |= 1;
+                w.which |= ev_keyboard;
             }
             return;
         }
@@ -391,13 +391,13 @@ static void run_wait(Wait& w) {
         }
         switch (e.kind) {
         case InputEvent::key_down:
-            if (e.key == 0x4400 && menu.visible && menu_may_act()) {
+            if (e.key == key_f10 && menu.visible && menu_may_act()) {
                 menu_interact(in.x, in.y, true, false);
                 break;
             }
-            if (w.mask & 1) {
+            if (w.mask & ev_keyboard) {
                 w.key = e.key;
-                w.which |= 1;
+                w.which |= ev_keyboard;
             } else {
                 defer(e);
             }
@@ -415,8 +415,8 @@ static void run_wait(Wait& w) {
                 int h = window_at(in.x, in.y);
                 if (h && frame_press(h, in.x, in.y)) break;
             }
-            if ((w.mask & 2) && w.bstate != 0 && button_matches(w, e.buttons)) {
-                w.which |= 2;
+            if ((w.mask & ev_button) && w.bstate != 0 && button_matches(w, e.buttons)) {
+                w.which |= ev_button;
                 w.clicks_seen = count_clicks(w, e.time_ms);
             }
             break;
@@ -441,11 +441,11 @@ void op_wait_events(Call& c) {
         w.rect[i] = Rect{c.in[5 + 5 * i], c.in[6 + 5 * i], c.in[7 + 5 * i], c.in[8 + 5 * i]};
     }
     w.msg = static_cast<int16_t*>(c.addr_in[0]);
-    if ((w.mask & 0x10) && !w.msg) {
+    if ((w.mask & ev_message) && !w.msg) {
         refuse(c.name, "no message buffer");
-        w.mask &= ~0x10;
+        w.mask &= ~ev_message;
     }
-    if (w.mask & 0x20) {
+    if (w.mask & ev_timer) {
         uint32_t ms = uint32_t(uint16_t(c.in[14])) | (uint32_t(uint16_t(c.in[15])) << 16);
         w.deadline = display::now_ms() + ms;
     } else {
@@ -463,7 +463,7 @@ void op_wait_events(Call& c) {
 
 void op_wait_button(Call& c) {
     Wait w;
-    w.mask = 2;
+    w.mask = ev_button;
     w.clicks = c.in[0];
     w.bmask = c.in[1];
     w.bstate = c.in[2];
@@ -481,7 +481,7 @@ void op_wait_button(Call& c) {
 void op_wait_timer(Call& c) {
     uint32_t ms = uint32_t(uint16_t(c.in[0])) | (uint32_t(uint16_t(c.in[1])) << 16);
     Wait w;
-    w.mask = 0x20;
+    w.mask = ev_timer;
     w.clicks = 0;
     w.bmask = 0;
     w.bstate = 0;
@@ -615,9 +615,9 @@ void op_slide_box(Call& c) {
 
 void op_mouse_form(Call& c) {
     int f = c.in[0];
-    if (f == 256) {
+    if (f == pointer_hide) {
         events.mouse_shown = false;
-    } else if (f == 257) {
+    } else if (f == pointer_show) {
         events.mouse_shown = true;
     } else {
         events.mouse_form = f;

@@ -3,12 +3,6 @@
 
 namespace wm {
 
-enum : int {
-    p_title = 0x1, p_closer = 0x2, p_fuller = 0x4, p_mover = 0x8, p_info = 0x10, p_sizer = 0x20,
-    p_up = 0x40, p_down = 0x80, p_vslider = 0x100, p_left = 0x200, p_right = 0x400,
-    p_hslider = 0x800,
-};
-
 struct Layout {
     Rect outer, work, title, closer, fuller, info;
     Rect vcol, hrow, sizer, up, down, vtrack, vslider, left, right, htrack, hslider;
@@ -26,28 +20,28 @@ static Layout layout_of(int h) {
     const Metrics& m = metrics();
     Layout l{};
     l.outer = w.rect;
-    l.work = calc_rect(1, w.parts, w.rect);
+    l.work = calc_rect(calc_work, w.parts, w.rect);
     int x0 = w.rect.x + 1, x1 = w.rect.right() - 1;
     int y = w.rect.y + 1;
-    if (w.parts & 0x000F) {
+    if (w.parts & wp_title_bar) {
         l.title = Rect{x0, y, x1 - x0, m.box_h};
-        if (w.parts & p_closer) {
+        if (w.parts & wp_closer) {
             l.closer = Rect{x0, y, m.box_w, m.box_h};
             l.title.x += m.box_w;
             l.title.w -= m.box_w;
         }
-        if (w.parts & p_fuller) {
+        if (w.parts & wp_fuller) {
             l.fuller = Rect{x1 - m.box_w, y, m.box_w, m.box_h};
             l.title.w -= m.box_w;
         }
         y += m.box_h;
     }
-    if (w.parts & p_info) l.info = Rect{x0, y, x1 - x0, m.box_h};
-    bool vbar = w.parts & (p_up | p_down | p_vslider);
-    bool hbar = w.parts & (p_left | p_right | p_hslider);
+    if (w.parts & wp_info) l.info = Rect{x0, y, x1 - x0, m.box_h};
+    bool vbar = w.parts & wp_vbar;
+    bool hbar = w.parts & wp_hbar;
     if (l.work.right() < w.rect.right() - 1) l.vcol = Rect{l.work.right(), l.work.y, m.box_w, l.work.h};
     if (hbar) l.hrow = Rect{l.work.x, l.work.bottom(), l.work.w, m.box_h};
-    if (w.parts & p_sizer) {
+    if (w.parts & wp_sizer) {
         if (hbar && vbar) {
             l.sizer = Rect{l.work.right(), l.work.bottom(), m.box_w, m.box_h};
         } else if (hbar && l.vcol.empty()) {
@@ -60,16 +54,16 @@ static Layout layout_of(int h) {
     }
     if (vbar) {
         Rect t = l.vcol;
-        if (w.parts & p_up) {
+        if (w.parts & wp_up) {
             l.up = Rect{t.x, t.y, t.w, m.box_h};
             t.y += m.box_h;
             t.h -= m.box_h;
         }
-        if (w.parts & p_down) {
+        if (w.parts & wp_down) {
             l.down = Rect{t.x, t.bottom() - m.box_h, t.w, m.box_h};
             t.h -= m.box_h;
         }
-        if ((w.parts & p_vslider) && t.h > 0) {
+        if ((w.parts & wp_vslider) && t.h > 0) {
             l.vtrack = t;
             int len = slider_len(w.vsize, t.h, m.box_h);
             int pos = int(int64_t(t.h - len) * w.vpos / 1000);
@@ -78,16 +72,16 @@ static Layout layout_of(int h) {
     }
     if (hbar) {
         Rect t = l.hrow;
-        if (w.parts & p_left) {
+        if (w.parts & wp_left) {
             l.left = Rect{t.x, t.y, m.box_w, t.h};
             t.x += m.box_w;
             t.w -= m.box_w;
         }
-        if (w.parts & p_right) {
+        if (w.parts & wp_right) {
             l.right = Rect{t.right() - m.box_w, t.y, m.box_w, t.h};
             t.w -= m.box_w;
         }
-        if ((w.parts & p_hslider) && t.w > 0) {
+        if ((w.parts & wp_hslider) && t.w > 0) {
             l.htrack = t;
             int len = slider_len(w.hsize, t.w, m.box_w);
             int pos = int(int64_t(t.w - len) * w.hpos / 1000);

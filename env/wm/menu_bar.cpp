@@ -189,13 +189,13 @@ static bool choosable(int item) {
 // Esc leaves.
 static int keyboard_step(Drop& d, int key) {
     int k = title_index(d.title), n = title_count();
-    int scan = (key >> 8) & 0xFF;
-    if (scan == 0x4B || scan == 0x4D) {
-        k = (k + (scan == 0x4D ? 1 : n - 1)) % (n > 0 ? n : 1);
+    int scan = scan_of_key(key);
+    if (scan == scan_left || scan == scan_right) {
+        k = (k + (scan == scan_right ? 1 : n - 1)) % (n > 0 ? n : 1);
         drop_open(d, nth_child(title_box(), k));
         return 0;
     }
-    if (scan == 0x48 || scan == 0x50) {
+    if (scan == scan_up || scan == scan_down) {
         int count = 0;
         while (d.box >= 0 && nth_child(d.box, count) >= 0) ++count;
         if (count == 0) return 0;
@@ -203,14 +203,14 @@ static int keyboard_step(Drop& d, int key) {
         for (int i = 0; i < count; ++i)
             if (nth_child(d.box, i) == d.item) at = i;
         for (int step = 0; step < count; ++step) {
-            at = scan == 0x50 ? (at + 1) % count : (at <= 0 ? count - 1 : at - 1);
+            at = scan == scan_down ? (at + 1) % count : (at <= 0 ? count - 1 : at - 1);
             if (choosable(nth_child(d.box, at))) break;
         }
         drop_highlight(d, nth_child(d.box, at));
         return 0;
     }
-    if (scan == 0x1C) return 1;
-    if (scan == 0x01 || scan == 0x44) return -1;
+    if (scan == scan_enter) return 1;
+    if (scan == scan_esc || scan == scan_f10) return -1;
     return 0;
 }
 
@@ -268,7 +268,7 @@ void menu_interact(int x, int y, bool by_keyboard, bool pointing) {
     drop_close(d);
     if (chosen_item >= 0) {
         // The title stays highlighted until wm_menu_title_normal.
-        post_message(10, chosen_title, chosen_item, 0, 0, 0);
+        post_message(msg_menu_selected, chosen_title, chosen_item, 0, 0, 0);
     } else if (d.title >= 0) {
         set_state(d.title, st_selected, false, screen_rect());
     }

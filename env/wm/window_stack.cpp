@@ -38,19 +38,19 @@ struct Edges { int top, bottom, left, right, title, info; };
 static Edges edges_of(int parts) {
     const Metrics& m = metrics();
     Edges e{1, 1, 1, 1, 0, 0};
-    if (parts & 0x000F) e.title = m.box_h;
-    if (parts & 0x0010) e.info = m.box_h;
+    if (parts & wp_title_bar) e.title = m.box_h;
+    if (parts & wp_info) e.info = m.box_h;
     e.top += e.title + e.info;
-    bool vbar = parts & 0x01C0;
-    bool hbar = parts & 0x0E00;
-    if (vbar || ((parts & 0x0020) && !hbar)) e.right += m.box_w;
+    bool vbar = parts & wp_vbar;
+    bool hbar = parts & wp_hbar;
+    if (vbar || ((parts & wp_sizer) && !hbar)) e.right += m.box_w;
     if (hbar) e.bottom += m.box_h;
     return e;
 }
 
 Rect calc_rect(int direction, int parts, const Rect& r) {
     Edges e = edges_of(parts);
-    if (direction == 0)
+    if (direction == calc_outer)
         return Rect{r.x - e.left, r.y - e.top, r.w + e.left + e.right, r.h + e.top + e.bottom};
     Rect w{r.x + e.left, r.y + e.top, r.w - e.left - e.right, r.h - e.top - e.bottom};
     if (w.w < 0) w.w = 0;
@@ -60,7 +60,7 @@ Rect calc_rect(int direction, int parts, const Rect& r) {
 
 Rect work_of(int h) {
     if (h == 0) return desktop_area();
-    return calc_rect(1, stack.win[h].parts, stack.win[h].rect);
+    return calc_rect(calc_work, stack.win[h].parts, stack.win[h].rect);
 }
 
 // Splits each rectangle of `in` by `cut`, keeping what lies outside it.
@@ -122,7 +122,7 @@ void redraw_area(const Rect& area) {
     for (int i = 0; i < n; ++i) draw_desktop(list[i]);
     if (n > 0) {
         Rect d = gr::intersect(r, desktop_area());
-        if (!d.empty()) post_message(20, 0, d.x, d.y, d.w, d.h);
+        if (!d.empty()) post_message(msg_redraw, 0, d.x, d.y, d.w, d.h);
     }
     for (int i = stack.count - 1; i >= 0; --i) {
         int h = stack.order[i];
@@ -131,7 +131,7 @@ void redraw_area(const Rect& area) {
         int k = visible_rects(h, outer, list, max_visible_rects);
         for (int j = 0; j < k; ++j) draw_frame(h, list[j]);
         Rect w = gr::intersect(work_of(h), r);
-        if (!w.empty() && k > 0) post_message(20, h, w.x, w.y, w.w, w.h);
+        if (!w.empty() && k > 0) post_message(msg_redraw, h, w.x, w.y, w.w, w.h);
     }
 }
 
@@ -142,7 +142,7 @@ static void set_top(int h, bool quiet) {
     for (int i = at; i > 0; --i) stack.order[i] = stack.order[i - 1];
     stack.order[0] = h;
     if (!quiet) {
-        if (old != h && old != 0) post_message(30, old, 0, 0, 0, 0);
+        if (old != h && old != 0) post_message(msg_untopped, old, 0, 0, 0, 0);
         stack.keyboard_owner = h;
         if (old != h && old != 0) redraw_area(stack.win[old].rect);
     }
@@ -160,7 +160,7 @@ void op_window_create(Call& c) {
         if (stack.win[h].created) continue;
         stack.win[h] = Window();
         stack.win[h].created = true;
-        stack.win[h].parts = c.in[0] & 0x0FFF;
+        stack.win[h].parts = c.in[0] & wp_all;
         stack.win[h].full = r;
         stack.win[h].rect = r;
         stack.win[h].previous = r;
@@ -197,7 +197,7 @@ void op_window_open(Call& c) {
     ++stack.count;
     int old = stack.count > 1 ? stack.order[1] : 0;
     if (old) {
-        post_message(30, old, 0, 0, 0, 0);
+        post_message(msg_untopped, old, 0, 0, 0, 0);
         redraw_area(stack.win[old].rect);
     }
     stack.keyboard_owner = h;
@@ -256,24 +256,24 @@ void op_window_get(Call& c) {
     Window& w = stack.win[h];
     c.out[0] = 1;
     switch (field) {
-    case 4: put4(c, work_of(h)); break;
-    case 5: put4(c, h ? w.rect : desktop_area()); break;
-    case 6: put4(c, h ? w.previous : desktop_area()); break;
-    case 7: put4(c, h ? w.full : desktop_area()); break;
-    case 8: c.out[1] = int16_t(w.hpos); break;
-    case 9: c.out[1] = int16_t(w.vpos); break;
-    case 10: c.out[1] = int16_t(top_window()); break;
-    case 11: {
+    case wf_work_area: put4(c, work_of(h)); break;
+    case wf_current: put4(c, h ? w.rect : desktop_area()); break;
+    case wf_previous: put4(c, h ? w.previous : desktop_area()); break;
+    case wf_full: put4(c, h ? w.full : desktop_area()); break;
+    case wf_hslide: c.out[1] = int16_t(w.hpos); break;
+    case wf_vslide: c.out[1] = int16_t(w.vpos); break;
+    case wf_top: c.out[1] = int16_t(top_window()); break;
+    case wf_first_rect: {
         Rect area = h ? w.rect : desktop_area();
         stack.list_count = (h && !w.opened) ? 0 : visible_rects(h, area, stack.list, max_visible_rects);
         stack.list_next = 0;
         next_visible(c);
         break;
     }
-    case 12: next_visible(c); break;
-    case 15: c.out[1] = int16_t(w.hsize); break;
-    case 16: c.out[1] = int16_t(w.vsize); break;
-    case 18: c.out[1] = looks_active(h) ? 0 : 1; break;
+    case wf_next_rect: next_visible(c); break;
+    case wf_hslide_size: c.out[1] = int16_t(w.hsize); break;
+    case wf_vslide_size: c.out[1] = int16_t(w.vsize); break;
+    case wf_inactive: c.out[1] = looks_active(h) ? 0 : 1; break;
     default:
         refuse(c.name, "unknown field");
         c.out[0] = 0;
@@ -298,7 +298,7 @@ void op_window_set(Call& c) {
     if (h != 0 && !checked_handle(c, h)) return;
     if (h == 0) {
         // Topping the desktop gives it the keyboard; the windows keep their places.
-        if (field == 10 || field == 20) {
+        if (field == wf_top || field == wf_top_quietly) {
             int old = stack.keyboard_owner;
             stack.keyboard_owner = 0;
             if (valid_handle(old) && stack.win[old].opened) {
@@ -315,53 +315,55 @@ void op_window_set(Call& c) {
     Window& w = stack.win[h];
     Rect r{c.in[2], c.in[3], c.in[4], c.in[5]};
     switch (field) {
-    case 2:
-    case 3: {
+    case wf_title:
+    case wf_info: {
         const char* text = static_cast<const char*>(trap_get_ptr(c.in + 2));
-        if (field == 2) w.title = text;
+        if (field == wf_title) w.title = text;
         else w.info = text;
         if (w.opened) {
-            texts_forget(Rect{w.rect.x, w.rect.y, w.rect.w, calc_rect(1, w.parts, w.rect).y - w.rect.y});
+            texts_forget(Rect{w.rect.x, w.rect.y, w.rect.w, calc_rect(calc_work, w.parts, w.rect).y - w.rect.y});
             Rect list[max_visible_rects];
             int k = visible_rects(h, w.rect, list, max_visible_rects);
             for (int j = 0; j < k; ++j) draw_frame(h, list[j]);
         }
         break;
     }
-    case 5:
-    case 19:
+    case wf_current:
+    case wf_fulled:
         if (r.w < 0 || r.h < 0) {
             refuse(c.name, "rectangle of negative size");
             return;
         }
         move_to(h, r);
         break;
-    case 8: w.hpos = clamp1000(c.in[2]) < 0 ? 0 : clamp1000(c.in[2]); break;
-    case 9: w.vpos = clamp1000(c.in[2]) < 0 ? 0 : clamp1000(c.in[2]); break;
-    case 15: w.hsize = clamp1000(c.in[2]); break;
-    case 16: w.vsize = clamp1000(c.in[2]); break;
-    case 10:
+    case wf_hslide: w.hpos = clamp1000(c.in[2]) < 0 ? 0 : clamp1000(c.in[2]); break;
+    case wf_vslide: w.vpos = clamp1000(c.in[2]) < 0 ? 0 : clamp1000(c.in[2]); break;
+    case wf_hslide_size: w.hsize = clamp1000(c.in[2]); break;
+    case wf_vslide_size: w.vsize = clamp1000(c.in[2]); break;
+    case wf_top:
         if (!w.opened) {
             refuse(c.name, "window not open");
             return;
         }
         set_top(h, false);
         break;
-    case 20:
+    case wf_top_quietly:
         if (!w.opened) {
             refuse(c.name, "window not open");
             return;
         }
         set_top(h, true);
         break;
-    case 18:
+    case wf_inactive:
         w.look = c.in[2] != 0 ? 1 : 0;
         break;
     default:
         refuse(c.name, "unknown field");
         return;
     }
-    if ((field == 8 || field == 9 || field == 15 || field == 16 || field == 18) && w.opened) {
+    if ((field == wf_hslide || field == wf_vslide || field == wf_hslide_size || field == wf_vslide_size ||
+         field == wf_inactive) &&
+        w.opened) {
         Rect list[max_visible_rects];
         int k = visible_rects(h, w.rect, list, max_visible_rects);
         for (int j = 0; j < k; ++j) draw_frame(h, list[j]);
@@ -373,10 +375,10 @@ void op_window_find(Call& c) { c.out[0] = int16_t(window_at(c.in[0], c.in[1])); 
 
 void op_window_update(Call& c) {
     switch (c.in[0]) {
-    case 1: ++events.update_count; break;
-    case 0: if (events.update_count > 0) --events.update_count; break;
-    case 3: ++events.mouse_taken; break;
-    case 2: if (events.mouse_taken > 0) --events.mouse_taken; break;
+    case update_begin: ++events.update_count; break;
+    case update_end: if (events.update_count > 0) --events.update_count; break;
+    case mouse_take: ++events.mouse_taken; break;
+    case mouse_give_back: if (events.mouse_taken > 0) --events.mouse_taken; break;
     default:
         refuse(c.name, "unknown mode");
         return;
@@ -386,7 +388,7 @@ void op_window_update(Call& c) {
 
 void op_window_calc(Call& c) {
     Rect r{c.in[2], c.in[3], c.in[4], c.in[5]};
-    if (r.w < 0 || r.h < 0 || (c.in[0] != 0 && c.in[0] != 1)) {
+    if (r.w < 0 || r.h < 0 || (c.in[0] != calc_outer && c.in[0] != calc_work)) {
         refuse(c.name, r.w < 0 || r.h < 0 ? "rectangle of negative size" : "unknown direction");
         return;
     }
