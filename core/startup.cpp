@@ -146,8 +146,13 @@ static void remove_banner() {
     wm_dialog_area(3, 0, 0, 0, 0, b.x, b.y, b.w, b.h);
 }
 
+static void alert_task_limit() { help_alert(1, alert_too_many_tasks); }
+
 int start_up() {
     std::memset(&taken, 0, sizeof taken);
+    // platform/ reaches the drive tree and the alerts only through these.
+    folder_hooks = {tree_add_folder, tree_remove_folder};
+    task_hooks.limit_reached = alert_task_limit;
 
     // 1. The entry pool: expanded memory first, else DOS memory.
     void* pool = nullptr;

@@ -8,13 +8,6 @@
 
 #include <cstring>
 
-#include "tree/drive_tree.h"
-
-// The drive tree is told of folders made and removed when it is part of the
-// program; weak, so that this layer links (and is tested) on its own.
-#pragma weak tree_add_folder
-#pragma weak tree_remove_folder
-
 DosRegs dos_regs;
 CountryInfo country_info;
 DbcsRanges dbcs_ranges;
@@ -24,6 +17,7 @@ static int builtin_strip_password(char* path);
 static int no_password(char*, int) { return 0; }
 
 PasswordHooks password_hooks = {no_password, no_password, builtin_strip_password};
+FolderHooks folder_hooks = {nullptr, nullptr};
 
 // ------------------------------------------------------------------ helpers
 
@@ -492,7 +486,7 @@ static void tell_tree(void (*hook)(const char*), const char* path) {
 int make_dir(const char* path) {
     call_dos(0x3900, const_cast<char*>(path));
     if (dos_regs.carry) return 0;
-    tell_tree(tree_add_folder, path);
+    tell_tree(folder_hooks.folder_made, path);
     return 1;
 }
 
@@ -501,7 +495,7 @@ int remove_dir(const char* path) {
     if (!copy_path(work, path)) return 0;
     retry(work, retry_folder, {0x3A00, dos_regs.cx, dos_regs.es_di});
     if (dos_regs.carry) return 0;
-    tell_tree(tree_remove_folder, path);
+    tell_tree(folder_hooks.folder_removed, path);
     return 1;
 }
 

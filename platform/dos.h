@@ -84,6 +84,15 @@ struct PasswordHooks {
 };
 extern PasswordHooks password_hooks;
 
+// Told of a folder made or removed by make_dir / remove_dir, with the path
+// as given.  Null (nobody told) until the drive tree's are installed at
+// start-up.
+struct FolderHooks {
+    void (*folder_made)(const char* path);
+    void (*folder_removed)(const char* path);
+};
+extern FolderHooks folder_hooks;
+
 // Loads the image, raises INT 21h, stores the image back; returns AX.
 uint16_t raise_dos();
 // The same with another interrupt; the carry word is stored back only when
@@ -110,9 +119,8 @@ uint32_t seek_file(uint16_t handle, int32_t offset, int method);      // DX:AX
 uint16_t delete_file(const char* path);                               // AX
 // old_path: the caller's dos_path_size buffer, which the retry extends.
 uint16_t rename_file(char* old_path, const char* new_path);           // AX
-// On success the drive tree is told (tree_add_folder / tree_remove_folder)
-// when the path begins with a drive letter and ':'; dos_regs keeps the
-// status of the DOS call itself.
+// On success folder_hooks are told when the path begins with a drive letter
+// and ':'; dos_regs keeps the status of the DOS call itself.
 int make_dir(const char* path);                                       // ok
 int remove_dir(const char* path);                                     // ok
 uint16_t file_attributes(const char* path, int subfunction, uint16_t value);   // CX

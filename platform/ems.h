@@ -57,6 +57,13 @@ int tm_open_count(int index);
 int tm_task_busy(int index);                          // 0: closing needs a warning
 int tm_memory_use(int* total_kb);                     // KB used
 
-// Starts a program as a task: alert_too_many_tasks and -1 when max_tasks are
-// running, else tm_start_task's answer.
+// Starts a program as a task: task_hooks.limit_reached and -1 when
+// max_tasks are running, else tm_start_task's answer.
 int start_task(const char* path, const uint8_t* tail, void* fcb);
+
+// limit_reached tells the user that no more tasks can start (installed at
+// start-up); null shows nothing.
+struct TaskHooks {
+    void (*limit_reached)();
+};
+extern TaskHooks task_hooks;

@@ -30,6 +30,7 @@ int ask_file(char* path, int) {
 class PlatformDosTest : public DosTest {
 protected:
     PasswordHooks saved = password_hooks;
+    FolderHooks saved_folder_hooks = folder_hooks;
     void SetUp() override {
         DosTest::SetUp();
         password_hooks.ask_folder_password = ask_folder;
@@ -45,6 +46,7 @@ protected:
     }
     void TearDown() override {
         password_hooks = saved;
+        folder_hooks = saved_folder_hooks;
         DosTest::TearDown();
     }
     void protect(const char* path, int level, const char* pw) {
@@ -158,13 +160,33 @@ TEST_F(PlatformDosTest, PasswordThatWouldPassThe255ByteLimitFailsWithError3) {
     close_file(h);
 }
 
+std::vector<std::string> folders_told;
+
+// Each hook clobbers the image, as a tree update's own DOS calls would.
+void told_made(const char* path) {
+    folders_told.push_back(std::string("+") + path);
+    dos_regs.carry = 1;
+    dos_regs.ax = 99;
+}
+void told_removed(const char* path) {
+    folders_told.push_back(std::string("-") + path);
+    dos_regs.carry = 1;
+    dos_regs.ax = 99;
+}
+
 TEST_F(PlatformDosTest, FolderUpdatesKeepTheStatusOfTheDosCall) {
+    folder_hooks = {told_made, told_removed};
+    folders_told.clear();
     EXPECT_EQ(make_dir("C:\\NEWDIR"), 1);
     EXPECT_EQ(dos_regs.carry, 0);
     EXPECT_EQ(remove_dir("C:\\NEWDIR"), 1);
     EXPECT_EQ(dos_regs.carry, 0);
     EXPECT_EQ(make_dir("C:\\A"), 0);
     EXPECT_EQ(dos_regs.ax, 5);
+    // Without a drive letter the tree is not told.
+    EXPECT_EQ(make_dir("NOLETTER"), 1);
+    EXPECT_EQ(dos_regs.carry, 0);
+    EXPECT_EQ(folders_told, (std::vector<std::string>{"+C:\\NEWDIR", "-C:\\NEWDIR"}));
 }
 
 TEST_F(PlatformDosTest, DrivesLabelsAndFreeSpace) {
