@@ -38,8 +38,7 @@ void read_scheme(int n, char* buf) {
     if (!file) return;
     int32_t body = find_section(file, section);
     if (body >= 0 && key_base[0] && find_key(file, body, key) >= 0) {
-        int got = fio_read(file, buf, scheme_text_size - 1);
-        buf[got > 0 ? got : 0] = 0;
+        fio_read_text(file, buf, scheme_text_size);
     }
     fio_close(file);
 

@@ -73,14 +73,7 @@ static int read_key(int handle, int32_t body, int key, char* value) {
     help_name(key, name);
     value[0] = 0;
     if (!name[0] || find_key(handle, body, name) < 0) return 0;
-    int n = fio_read(handle, value, value_size - 1);
-    if (n < 0) n = 0;
-    value[n] = 0;
-    for (int i = 0; i < n; ++i)
-        if (value[i] == '\r' || value[i] == '\n') {
-            value[i] = 0;
-            break;
-        }
+    fio_read_line(handle, value, value_size);
     return 1;
 }
 
@@ -192,14 +185,7 @@ static void read_icon_section(int handle) {
     while (at < end) {
         if (fio_seek(handle, at, 0) != at) break;
         char line[icon_line_read + 1];
-        int n = fio_read(handle, line, icon_line_read);
-        if (n <= 0) break;
-        line[n] = 0;
-        for (int i = 0; i < n; ++i)
-            if (line[i] == '\r' || line[i] == '\n') {
-                line[i] = 0;
-                break;
-            }
+        if (fio_read_line(handle, line, sizeof line) <= 0) break;
         // '#' starts a comment at the start of a line or after a blank, so
         // that file names holding '#' keep it.
         for (int i = 0; line[i]; ++i)

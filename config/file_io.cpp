@@ -46,6 +46,26 @@ int fio_read(int handle, void* buffer, int count) {
     return failed() ? -1 : n;
 }
 
+int fio_read_exact(int handle, void* buffer, int count) { return fio_read(handle, buffer, count) == count; }
+
+int fio_read_text(int handle, char* buffer, int size) {
+    if (size <= 0) return 0;
+    int n = fio_read(handle, buffer, size - 1);
+    if (n < 0) n = 0;
+    buffer[n] = 0;
+    return n;
+}
+
+int fio_read_line(int handle, char* buffer, int size) {
+    int n = fio_read_text(handle, buffer, size);
+    for (int i = 0; i < n; ++i)
+        if (buffer[i] == '\r' || buffer[i] == '\n') {
+            buffer[i] = 0;
+            break;
+        }
+    return n;
+}
+
 int fio_write(int handle, const void* buffer, int count) {
     if (count < 0 || count > 0xFFFF) return -1;
     int n = write_file(uint16_t(handle), buffer, uint16_t(count));

@@ -1,6 +1,7 @@
-// File helpers over the DOS wrappers for the configuration and imaging
-// code: each answers a plain result (a handle, a count, a position, 1 or 0)
-// instead of leaving the caller to read the carry word.
+// File helpers over the DOS wrappers, the one way files are read above
+// texts/ (which sits below config/ and reads its help file itself): each
+// answers a plain result (a handle, a count, a position, 1 or 0) instead
+// of leaving the caller to read the carry word.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,13 @@ int fio_create_beside(const char* beside, char* out, int size);
 // Count read or written, or -1.
 int fio_read(int handle, void* buffer, int count);
 int fio_write(int handle, const void* buffer, int count);
+// 1 when exactly count bytes were read.
+int fio_read_exact(int handle, void* buffer, int count);
+// Reads at most size - 1 bytes and terminates them; the count, 0 on failure.
+int fio_read_text(int handle, char* buffer, int size);
+// As fio_read_text, cut at the first line end.  The file position is left
+// after all the bytes read, not at the line end.
+int fio_read_line(int handle, char* buffer, int size);
 // New position, or -1.  method: 0 from the start, 1 from here, 2 from the end.
 int32_t fio_seek(int handle, int32_t offset, int method);
 // Cuts the file at its present position.  1 or 0.

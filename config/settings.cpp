@@ -310,14 +310,7 @@ int get_value_in(int handle, const char* section, const char* key, char* buffer,
         result = -3;
         if (find_key(handle, body, key) >= 0) {
             char value[value_read + 1];
-            int n = fio_read(handle, value, value_read);
-            if (n < 0) n = 0;
-            value[n] = 0;
-            for (int i = 0; i < n; ++i)
-                if (value[i] == '\r' || value[i] == '\n') {
-                    value[i] = 0;
-                    break;
-                }
+            fio_read_line(handle, value, sizeof value);
             copy_text(buffer, value, size);
             result = 0;
         }

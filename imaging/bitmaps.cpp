@@ -1,11 +1,9 @@
 #include "imaging/bitmaps.h"
 
-#include <cstring>
-
 #include "config/desktop.h"
 #include "config/file_io.h"
 #include "config/settings.h"
-#include "imaging/icons.h"
+#include "imaging/image_io.h"
 #include "platform/gr.h"
 #include "platform/wm.h"
 #include "texts/texts.h"
@@ -16,18 +14,10 @@
 MemoryForm* current_picture;
 
 constexpr int file_header_size = 14;
-constexpr int info_header_size = 40;
 constexpr int bmp_signature = 0x4D42;
 constexpr int16_t type_bit_image = 4;
 
-static uint16_t word_at(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-static uint32_t long_at(const uint8_t* p) { return uint32_t(word_at(p)) | (uint32_t(word_at(p + 2)) << 16); }
-
-void free_bitmap(MemoryForm* form) {
-    if (!form) return;
-    if (form->address) fio_free(form->address);
-    fio_free(form);
-}
+void free_bitmap(MemoryForm* form) { free_form(form); }
 
 MemoryForm* load_bitmap(const char* name, int replacing) {
     copy_text(path_buffer, start_dir, path_buffer_size);
@@ -35,8 +25,8 @@ MemoryForm* load_bitmap(const char* name, int replacing) {
     int handle = fio_open(path_buffer, 0);
     if (!handle) return nullptr;
     uint8_t file[file_header_size], info[info_header_size];
-    if (fio_read(handle, file, file_header_size) != file_header_size || word_at(file) != bmp_signature ||
-        fio_read(handle, info, info_header_size) != info_header_size) {
+    if (!fio_read_exact(handle, file, file_header_size) || word_at(file) != bmp_signature ||
+        !fio_read_exact(handle, info, info_header_size)) {
         fio_close(handle);
         return nullptr;
     }
@@ -52,8 +42,7 @@ MemoryForm* load_bitmap(const char* name, int replacing) {
         fio_close(handle);
         return nullptr;
     }
-    int32_t words = (width + 15) / 16;
-    int32_t size = words * 2 * height * bpp;
+    int32_t size = form_bytes(width, height, bpp);
 
     MemoryForm* form = static_cast<MemoryForm*>(fio_alloc(int32_t(sizeof(MemoryForm))));
     if (!form) {
@@ -80,14 +69,7 @@ MemoryForm* load_bitmap(const char* name, int replacing) {
         fio_close(handle);
         return nullptr;
     }
-    std::memset(bits, 0, size_t(size));
-    form->address = bits;
-    form->width = int16_t(words * 16);
-    form->height = int16_t(height);
-    form->width_words = int16_t(words);
-    form->standard = 1;
-    form->planes = int16_t(bpp);
-    form->reserved[0] = form->reserved[1] = form->reserved[2] = 0;
+    init_form(form, bits, width, height, bpp);
     int complete = convert_rows(handle, bpp, width, height, bits, size, 0);
     fio_close(handle);
     if (!complete) {

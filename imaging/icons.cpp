@@ -1,12 +1,12 @@
 #include "imaging/icons.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "config/desktop.h"
 #include "config/file_io.h"
 #include "config/settings.h"
+#include "imaging/image_io.h"
 #include "texts/texts.h"
 #include "toolkit/graphics.h"
 
@@ -16,30 +16,19 @@ IconSlot icon_slots[icon_slot_count];
 int16_t ico_count;
 int16_t icf_count;
 
-const uint8_t colour_map[16] = {15, 9, 10, 11, 12, 13, 14, 8, 7, 1, 2, 3, 4, 5, 6, 0};
-
 static const DefaultIcon default_icon_rows[default_icon_count] = {
     {"FLOPPY.ICO", 1}, {"HARDDRV.ICO", 0}, {"FOLDER.ICO", 3},
     {"NET.ICO", 2},    {"GENERIC.ICO", 4}, {"GENERIC.ICF", 71},
 };
 DefaultIcon default_icons[default_icon_count];
 
-constexpr int info_header_size = 40;
-constexpr int max_read_block = 65535;
 constexpr int ne_icon_type = 0x8003;
 constexpr int max_align_shift = 16;
 
-static uint16_t word_at(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-static uint32_t long_at(const uint8_t* p) { return uint32_t(word_at(p)) | (uint32_t(word_at(p + 2)) << 16); }
-static int read_exact(int handle, void* buffer, int count) {
-    return fio_read(handle, buffer, count) == count;
-}
 static int screen_colours();
 static MemoryForm* new_form(int width, int height, int planes, int32_t* bytes);
-static void free_form(MemoryForm* form);
 static void set_slot_name(int slot, const char* file_name);
 static int read_icf(const char* base, int slot);
-static void write_timing_log(int start_h, int start_m, int start_s, int start_cs);
 
 static int screen_colours() {
     int planes = screen_metrics.screen_planes;
@@ -66,8 +55,7 @@ int claim_default_icon(const char* name) {
 
 // A standard-format form of width rounded up to 16 and its bits.
 static MemoryForm* new_form(int width, int height, int planes, int32_t* bytes) {
-    int32_t words = (width + 15) / 16;
-    int32_t size = words * 2 * height * planes;
+    int32_t size = form_bytes(width, height, planes);
     MemoryForm* form = static_cast<MemoryForm*>(fio_alloc(int32_t(sizeof(MemoryForm))));
     if (!form) return nullptr;
     void* bits = fio_alloc(size);
@@ -75,104 +63,9 @@ static MemoryForm* new_form(int width, int height, int planes, int32_t* bytes) {
         fio_free(form);
         return nullptr;
     }
-    std::memset(bits, 0, size_t(size));
-    form->address = bits;
-    form->width = int16_t(words * 16);
-    form->height = int16_t(height);
-    form->width_words = int16_t(words);
-    form->standard = 1;
-    form->planes = int16_t(planes);
-    form->reserved[0] = form->reserved[1] = form->reserved[2] = 0;
+    init_form(form, bits, width, height, planes);
     *bytes = size;
     return form;
-}
-
-static void free_form(MemoryForm* form) {
-    if (!form) return;
-    if (form->address) fio_free(form->address);
-    fio_free(form);
-}
-
-int convert_rows(int handle, int bpp, int width, int height, void* dest, int32_t size, int log_flag) {
-    if (bpp != 1 && bpp != 2 && bpp != 4) return 0;
-    if (width <= 0 || height <= 0 || !dest) return 0;
-    int32_t row_len = ((int32_t(width) * bpp + 31) / 32) * 4;
-    int32_t words_per_row = (width + 15) / 16;
-    int32_t plane_words = size / bpp / 2;
-    // Every row must fit its plane: otherwise the form is too small.
-    if (row_len > max_read_block || words_per_row * height > plane_words) return 0;
-
-    int32_t room = fio_largest_free();
-    if (room > max_read_block) room = max_read_block;
-    int32_t rows_per_read = room / row_len;
-    if (rows_per_read > height) rows_per_read = height;
-    if (rows_per_read < 1) return 0;
-    uint8_t* buffer = static_cast<uint8_t*>(fio_alloc(rows_per_read * row_len));
-    if (!buffer) return 0;
-
-    int timing = 0;
-    int sh = 0, sm = 0, ss = 0, scs = 0;
-    if (height > 200 && fio_exists("D:\\CVTTIME")) {
-        timing = 1;
-        fio_time_of_day(&sh, &sm, &ss, &scs);
-    }
-
-    uint16_t* out = static_cast<uint16_t*>(dest);
-    int32_t rows_left_in_buffer = 0;
-    uint8_t* row = buffer;
-    int complete = 1;
-    for (int r = height - 1; r >= 0; --r) {
-        if (rows_left_in_buffer == 0) {
-            int32_t want = (r + 1 < rows_per_read ? r + 1 : rows_per_read) * row_len;
-            std::memset(buffer, 0, size_t(want));
-            int n = fio_read(handle, buffer, int(want));
-            if (n <= 0) {
-                complete = 0;
-                break;
-            }
-            rows_left_in_buffer = (n + row_len - 1) / row_len;
-            row = buffer;
-        }
-        if (bpp == 1) {
-            uint16_t* line = out + r * words_per_row;
-            for (int32_t w = 0; w < words_per_row; ++w)
-                line[w] = uint16_t((row[2 * w] << 8) | row[2 * w + 1]);
-        } else {
-            for (int32_t g = 0; g < words_per_row; ++g) {
-                uint16_t planes[4] = {0, 0, 0, 0};
-                for (int i = 0; i < 16; ++i) {
-                    int x = int(g * 16 + i);
-                    int value = 0;
-                    if (x < width) {
-                        int bit = x * bpp;
-                        int shift = 8 - bpp - (bit % 8);
-                        value = (row[bit / 8] >> shift) & ((1 << bpp) - 1);
-                    }
-                    int pixel = colour_map[value];
-                    for (int p = 0; p < bpp; ++p)
-                        if (pixel & (1 << p)) planes[p] = uint16_t(planes[p] | (0x8000 >> i));
-                }
-                for (int p = 0; p < bpp; ++p) out[plane_words * p + r * words_per_row + g] = planes[p];
-            }
-        }
-        row += row_len;
-        --rows_left_in_buffer;
-    }
-    fio_free(buffer);
-    if (timing && !log_flag) write_timing_log(sh, sm, ss, scs);
-    return complete;
-}
-
-static void write_timing_log(int start_h, int start_m, int start_s, int start_cs) {
-    int h, m, s, cs;
-    fio_time_of_day(&h, &m, &s, &cs);
-    int log = fio_open("D:\\CVTTIME", 2);
-    if (!log) return;
-    char text[64];
-    int n = snprintf(text, sizeof text, "Stop>  %2d:%2d:%2d.%2d\nStart> %2d:%2d:%2d.%2d\n", h, m, s, cs,
-                     start_h, start_m, start_s, start_cs);
-    if (n > 0 && n < int(sizeof text)) fio_write(log, text, n);
-    fio_close(log);
 }
 
 int build_icon(int handle, const uint8_t* header, int colours, int slot) {
@@ -214,12 +107,12 @@ int build_icon(int handle, const uint8_t* header, int colours, int slot) {
 
 int read_ico_file(int handle, int slot) {
     uint8_t head[6];
-    int ok = read_exact(handle, head, 6) && word_at(head + 2) == 1;
+    int ok = fio_read_exact(handle, head, 6) && word_at(head + 2) == 1;
     int count = ok ? word_at(head + 4) : 0;
     uint8_t entry[16];
     int found = 0;
     for (int i = 0; ok && i < count; ++i) {
-        if (!read_exact(handle, entry, 16)) break;
+        if (!fio_read_exact(handle, entry, 16)) break;
         if (icon_fits_screen(entry[1], entry[2])) {
             found = 1;
             break;
@@ -229,7 +122,7 @@ int read_ico_file(int handle, int slot) {
         int32_t offset = int32_t(long_at(entry + 12));
         uint8_t header[info_header_size];
         found = offset >= 0 && fio_seek(handle, offset, 0) == offset &&
-                read_exact(handle, header, info_header_size);
+                fio_read_exact(handle, header, info_header_size);
         int64_t pixels = int64_t(offset) + info_header_size + 4 * entry[2];
         found = found && pixels <= INT32_MAX && fio_seek(handle, int32_t(pixels), 0) == pixels &&
                 build_icon(handle, header, entry[2], slot);
@@ -245,20 +138,20 @@ int read_exe_icon(const char* path, int slot) {
     uint8_t dos[64], ne[64], record[12], type[8], header[info_header_size];
     int32_t ne_at = 0, table = 0, at = 0;
     int shift = 0, count = 0;
-    if (!read_exact(handle, dos, 64) || dos[0] != 'M' || dos[1] != 'Z' || word_at(dos + 0x18) < 0x40)
+    if (!fio_read_exact(handle, dos, 64) || dos[0] != 'M' || dos[1] != 'Z' || word_at(dos + 0x18) < 0x40)
         goto done;
     ne_at = int32_t(long_at(dos + 0x3C));
-    if (ne_at < 64 || fio_seek(handle, ne_at, 0) != ne_at || !read_exact(handle, ne, 64)) goto done;
+    if (ne_at < 64 || fio_seek(handle, ne_at, 0) != ne_at || !fio_read_exact(handle, ne, 64)) goto done;
     if (ne[0] != 'N' || ne[1] != 'E') goto done;
     table = ne_at + word_at(ne + 0x24);
-    if (fio_seek(handle, table, 0) != table || !read_exact(handle, record, 2)) goto done;
+    if (fio_seek(handle, table, 0) != table || !fio_read_exact(handle, record, 2)) goto done;
     shift = word_at(record);
     if (shift > max_align_shift) goto done;
     // Type records until the icon type or the end mark; a short read ends
     // the walk, so a damaged table cannot loop.
     at = table + 2;
     for (;;) {
-        if (fio_seek(handle, at, 0) != at || !read_exact(handle, type, 8)) goto done;
+        if (fio_seek(handle, at, 0) != at || !fio_read_exact(handle, type, 8)) goto done;
         int id = word_at(type);
         if (id == 0) goto done;
         count = word_at(type + 2);
@@ -267,11 +160,11 @@ int read_exe_icon(const char* path, int slot) {
         at += 12 * count;
     }
     for (int i = 0; i < count; ++i, at += 12) {
-        if (fio_seek(handle, at, 0) != at || !read_exact(handle, record, 12)) goto done;
+        if (fio_seek(handle, at, 0) != at || !fio_read_exact(handle, record, 12)) goto done;
         int64_t place = int64_t(word_at(record)) << shift;
         if (place > INT32_MAX) continue;
         int32_t offset = int32_t(place);
-        if (fio_seek(handle, offset, 0) != offset || !read_exact(handle, header, info_header_size)) continue;
+        if (fio_seek(handle, offset, 0) != offset || !fio_read_exact(handle, header, info_header_size)) continue;
         int bpp = word_at(header + 14);
         if (bpp != 1 && bpp != 2 && bpp != 4) continue;
         int height = int(int32_t(long_at(header + 8)) / 2);

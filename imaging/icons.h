@@ -1,7 +1,6 @@
 // Icon files and the 72 icon slots.  Icons come from .ICO files in the
 // start folder (with a companion .ICF holding the document icon) and from
-// new-format (NE) executables.  convert_rows turns bottom-up packed pixel rows
-// into the planes of a standard-format memory form; bitmaps use it too.
+// new-format (NE) executables.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +29,6 @@ extern IconSlot icon_slots[icon_slot_count];
 extern int16_t ico_count;
 extern int16_t icf_count;
 
-// File colour index -> pixel value, for 2 and 4 bits per pixel.
-extern const uint8_t colour_map[16];
-
 struct DefaultIcon {
     char name[13];
     int16_t slot;  // -1 once loaded
@@ -50,10 +46,6 @@ int read_exe_icon(const char* path, int slot);
 // header: the 40-byte bitmap information header.  colours: the colour
 // count the image must have (2 to the power of its bits per pixel).
 int build_icon(int handle, const uint8_t* header, int colours, int slot);
-// Reads height rows of `bpp` bits (1, 2 or 4) and stores them as planes in
-// dest (size bytes, every plane the same length).  1 when all rows were
-// read, 0 otherwise; never writes outside dest.
-int convert_rows(int handle, int bpp, int width, int height, void* dest, int32_t size, int log_flag);
 void fill_icon_block(IconRecord* record, int slot);
 int claim_default_icon(const char* name);
 int icon_fits_screen(int height, int colours);

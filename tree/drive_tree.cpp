@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/file_io.h"
 #include "config/settings.h"
 #include "core/desktop.h"
 #include "platform/dos.h"
@@ -202,19 +203,19 @@ static int chain_is_sound(const FileEntry* first, int drive) {
 static int read_tree_file(DirListing* l, int drive, int loud) {
     char name[path_size];
     tree_file_name(drive, name);
-    uint16_t h = open_file(name, 0);
-    if (dos_regs.carry) return 0;
+    int h = fio_open(name, 0);
+    if (!h) return 0;
     uint8_t count[2];
-    if (read_file(h, count, 2) != 2 || dos_regs.carry) {
-        close_file(h);
+    if (!fio_read_exact(h, count, 2)) {
+        fio_close(h);
         delete_tree_file(drive);
         return 0;
     }
     int n = get16(count);
-    uint32_t size_check = seek_file(h, 0, 2);
-    seek_file(h, 2, 0);
-    if (n == 0 || n > entry_pool_size || size_check != uint32_t(2 + tree_record_bytes * n)) {
-        close_file(h);
+    int32_t size_check = fio_seek(h, 0, 2);
+    fio_seek(h, 2, 0);
+    if (n == 0 || n > entry_pool_size || size_check != 2 + tree_record_bytes * n) {
+        fio_close(h);
         delete_tree_file(drive);
         return 0;
     }
@@ -226,7 +227,7 @@ static int read_tree_file(DirListing* l, int drive, int loud) {
     while (left > 0 && ok) {
         int now = left < tree_block_records ? left : tree_block_records;
         int bytes = now * tree_record_bytes;
-        if (read_file(h, tree_block, uint16_t(bytes)) != bytes || dos_regs.carry) {
+        if (!fio_read_exact(h, tree_block, bytes)) {
             ok = 0;
             break;
         }
@@ -250,7 +251,7 @@ static int read_tree_file(DirListing* l, int drive, int loud) {
         }
         left -= now;
     }
-    close_file(h);
+    fio_close(h);
     if (ok && !chain_is_sound(first, drive)) ok = 0;
     if (!ok) {
         free_entries_plain(first);

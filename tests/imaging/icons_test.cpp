@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "imaging/bitmaps.h"
 #include "imaging/image_files.h"
+#include "imaging/image_io.h"
 #include "toolkit/graphics.h"
 
 namespace {
