@@ -1,7 +1,7 @@
-// File helpers over the DOS wrappers, the one way files are read above
-// texts/ (which sits below config/ and reads its help file itself): each
-// answers a plain result (a handle, a count, a position, 1 or 0) instead
-// of leaving the caller to read the carry word.
+// File helpers over the DOS wrappers, the one way the program reads and
+// writes files (texts/ reads its help file through them too): each answers
+// a plain result (a handle, a count, a position, 1 or 0) instead of leaving
+// the caller to read the carry word.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "texts/texts.h"
 
+#include "config/file_io.h"
 #include "config/settings.h"
 #include "core/desktop.h"
 #include "platform/dos.h"
@@ -30,43 +31,20 @@ char* get_resource_string(int16_t n) {
     return name_buffer;
 }
 
-// File access through the DOS layer; every result is checked against the
-// carry word so that a damaged or short file reads as "nothing".
-static int16_t open_for_reading(const char* path) {
-    uint16_t h = open_file(path, 0);
-    return dos_regs.carry ? int16_t(-1) : int16_t(h);
-}
-
-static bool seek_to(int16_t handle, int32_t offset) {
-    uint32_t at = seek_file(uint16_t(handle), offset, 0);
-    return !dos_regs.carry && at == uint32_t(offset);
-}
-
-static int read_some(int16_t handle, void* buffer, int count) {
-    uint16_t got = read_file(uint16_t(handle), buffer, uint16_t(count));
-    if (dos_regs.carry) return 0;
-    return got > count ? count : got;
-}
-
-static bool read_exactly(int16_t handle, void* buffer, int count) {
-    return read_some(handle, buffer, count) == count;
-}
-
 char* read_help_string(int16_t handle, int16_t n) {
     name_buffer[0] = 0;
     uint8_t header[help_header_bytes];
-    if (!seek_to(handle, 0) || !read_exactly(handle, header, help_header_bytes)) return name_buffer;
+    if (fio_seek(handle, 0, 0) != 0 || !fio_read_exact(handle, header, help_header_bytes)) return name_buffer;
     uint16_t table = uint16_t(header[10] | (header[11] << 8));
     int16_t count = int16_t(header[30] | (header[31] << 8));
     if (n < 0 || n >= count) return name_buffer;
     uint8_t entry[4];
-    if (!seek_to(handle, int32_t(table) + 4 * int32_t(n)) || !read_exactly(handle, entry, 4))
-        return name_buffer;
+    int32_t slot = int32_t(table) + 4 * int32_t(n);
+    if (fio_seek(handle, slot, 0) != slot || !fio_read_exact(handle, entry, 4)) return name_buffer;
     uint32_t at = uint32_t(entry[0]) | (uint32_t(entry[1]) << 8) | (uint32_t(entry[2]) << 16) |
                   (uint32_t(entry[3]) << 24);
-    if (at > uint32_t(INT32_MAX) || !seek_to(handle, int32_t(at))) return name_buffer;
-    int got = read_some(handle, name_buffer, help_string_max);
-    name_buffer[got] = 0;
+    if (at > uint32_t(INT32_MAX) || fio_seek(handle, int32_t(at), 0) != int32_t(at)) return name_buffer;
+    if (fio_read_text(handle, name_buffer, help_string_max + 1) <= 0) name_buffer[0] = 0;
     return name_buffer;
 }
 
@@ -79,8 +57,8 @@ int fetch_help_string(int16_t disk_text, int16_t n, char* out) {
     copy_bounded(path + len, help_file_name, int(sizeof help_file_name));
 
     int asked = 0;
-    int16_t handle;
-    while ((handle = open_for_reading(path)) < 0) {
+    int handle;
+    while ((handle = fio_open(path, 0)) == 0) {
         if (start_dir[0] != 'A') return 0;
         asked = 1;
         char disk[alert_value_max + 1];
@@ -89,8 +67,8 @@ int fetch_help_string(int16_t disk_text, int16_t n, char* out) {
         // would otherwise retry for ever.
         if (resource_alert_text(0x0201, str_retry_alert, disk) != 1) return 0;
     }
-    copy_bounded(out, read_help_string(handle, n), alert_buffer_size);
-    close_file(uint16_t(handle));
+    copy_bounded(out, read_help_string(int16_t(handle), n), alert_buffer_size);
+    fio_close(handle);
     if (!out[0]) return 0;
     return asked ? -1 : 1;
 }
