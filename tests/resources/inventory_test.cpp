@@ -101,7 +101,7 @@ const Expect inventory[] = {
     // Parameters, drive-tree progress, copy, delete, name conflict, new folder.
     {6, 3, Kind::text_out, 0, 11}, {6, 4, Kind::edit, EDIT, 60}, {6, 6, Kind::button, STOP, 0},
     {6, 7, Kind::button, GO, 0},
-    {tree_folder_scan, obj_folder_scan_count, Kind::text_out, 0, 11},
+    {tree_folder_scan, obj_folder_scan_folder_count, Kind::text_out, 0, 11},
     {8, 3, Kind::text_out, 0, 11}, {8, 4, Kind::text_out, 0, 11}, {8, 6, Kind::button, STOP, 0},
     {8, 7, Kind::button, GO, 0},
     {9, 3, Kind::text_out, 0, 11}, {9, 4, Kind::text_out, 0, 11}, {9, 6, Kind::button, STOP, 0},
