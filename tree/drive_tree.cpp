@@ -319,7 +319,7 @@ static void progress(int16_t count) {
     if (!box) return;
     char text[16];
     std::snprintf(text, sizeof text, "%ld", long(count));
-    set_object_text(box, obj_folder_scan_count, text);
+    set_object_text(box, obj_folder_scan_folder_count, text);
     Rect& r = scan.box_rect;
     if (!scan.box_shown) {
         wm_dialog_center(box, &r.x, &r.y, &r.w, &r.h);
@@ -327,7 +327,7 @@ static void progress(int16_t count) {
         wm_object_draw(box, 0, 8, r.x, r.y, r.w, r.h);
         scan.box_shown = 1;
     } else {
-        wm_object_draw(box, obj_folder_scan_count, 0, r.x, r.y, r.w, r.h);
+        wm_object_draw(box, obj_folder_scan_folder_count, 0, r.x, r.y, r.w, r.h);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <string>
@@ -63,118 +64,220 @@ constexpr uint16_t GO = SEL | EXIT | DEF, STOP = SEL | EXIT | CAN, BTN = SEL | E
 // program uses format_size: up to "-2,147,483,648" (14 characters).
 constexpr int size_text = 14;
 
+// A tree and one of its objects, by their code names.
+#define OBJ(tree, object) tree_##tree, obj_##tree##_##object
+
 const Expect inventory[] = {
     // Tree 0, the menu bar: titles and entries.
-    {tree_menu, obj_menu_title_tolbern, Kind::title, 0, 0}, {tree_menu, obj_menu_title_file, Kind::title, 0, 0}, {tree_menu, obj_menu_title_options, Kind::title, 0, 0},
-    {tree_menu, obj_menu_title_view, Kind::title, 0, 0}, {tree_menu, obj_menu_title_help, Kind::title, 0, 0},
-    {tree_menu, obj_menu_about, Kind::string, 0, 0},
-    {tree_menu, obj_menu_new_window, Kind::string, 0, 0}, {tree_menu, obj_menu_new_folder, Kind::string, 0, 0}, {tree_menu, obj_menu_file_rule_1, Kind::string, 0, 0},
-    {tree_menu, obj_menu_open, Kind::string, 0, 0}, {tree_menu, obj_menu_view_file, Kind::string, 0, 0}, {tree_menu, obj_menu_find_files, Kind::string, 0, 0},
-    {tree_menu, obj_menu_file_rule_2, Kind::string, 0, 0}, {tree_menu, obj_menu_copy_to_other, Kind::string, 0, 0}, {tree_menu, obj_menu_delete, Kind::string, 0, 0},
-    {tree_menu, obj_menu_information, Kind::string, 0, 0}, {tree_menu, obj_menu_password, Kind::string, 0, 0}, {tree_menu, obj_menu_text_editor, Kind::string, 0, 0},
-    {tree_menu, obj_menu_file_rule_3, Kind::string, 0, 0}, {tree_menu, obj_menu_format_disk, Kind::string, 0, 0}, {tree_menu, obj_menu_quit, Kind::string, 0, 0},
-    {tree_menu, obj_menu_icon, Kind::string, 0, 0}, {tree_menu, obj_menu_options_rule_1, Kind::string, 0, 0}, {tree_menu, obj_menu_preferences, Kind::string, 0, 0},
-    {tree_menu, obj_menu_desktop_picture, Kind::string, 0, 0}, {tree_menu, obj_menu_screen_saver, Kind::string, 0, 0}, {tree_menu, obj_menu_default_password, Kind::string, 0, 0},
-    {tree_menu, obj_menu_colour_schemes, Kind::string, 0, 0}, {tree_menu, obj_menu_save_settings, Kind::string, 0, 0}, {tree_menu, obj_menu_options_rule_2, Kind::string, 0, 0},
-    {tree_menu, obj_menu_task_settings, Kind::string, 0, 0}, {tree_menu, obj_menu_task_list, Kind::string, 0, 0}, {tree_menu, obj_menu_options_rule_3, Kind::string, 0, 0},
-    {tree_menu, obj_menu_command_prompt, Kind::string, 0, 0},
-    {tree_menu, obj_menu_close, Kind::string, 0, 0}, {tree_menu, obj_menu_full_size, Kind::string, 0, 0}, {tree_menu, obj_menu_read_again, Kind::string, 0, 0},
-    {tree_menu, obj_menu_view_rule_1, Kind::string, 0, 0}, {tree_menu, obj_menu_split, Kind::string, 0, 0}, {tree_menu, obj_menu_as_text, Kind::string, 0, 0},
-    {tree_menu, obj_menu_as_icons, Kind::string, 0, 0}, {tree_menu, obj_menu_view_rule_2, Kind::string, 0, 0}, {tree_menu, obj_menu_sort_name, Kind::string, 0, 0},
-    {tree_menu, obj_menu_sort_type, Kind::string, 0, 0}, {tree_menu, obj_menu_sort_size, Kind::string, 0, 0}, {tree_menu, obj_menu_sort_date, Kind::string, 0, 0},
-    {tree_menu, obj_menu_view_rule_3, Kind::string, 0, 0}, {tree_menu, obj_menu_mask, Kind::string, 0, 0}, {tree_menu, obj_menu_start_saver, Kind::string, 0, 0},
-    {tree_menu, obj_menu_guide_mouse, Kind::string, 0, 0}, {tree_menu, obj_menu_guide_keyboard, Kind::string, 0, 0}, {tree_menu, obj_menu_guide_panels, Kind::string, 0, 0},
-    {tree_menu, obj_menu_guide_files, Kind::string, 0, 0},
+    {OBJ(menu, title_tolbern), Kind::title, 0, 0}, {OBJ(menu, title_file), Kind::title, 0, 0},
+    {OBJ(menu, title_options), Kind::title, 0, 0}, {OBJ(menu, title_view), Kind::title, 0, 0},
+    {OBJ(menu, title_help), Kind::title, 0, 0}, {OBJ(menu, about), Kind::string, 0, 0},
+    {OBJ(menu, new_window), Kind::string, 0, 0}, {OBJ(menu, new_folder), Kind::string, 0, 0},
+    {OBJ(menu, file_rule_1), Kind::string, 0, 0}, {OBJ(menu, open), Kind::string, 0, 0},
+    {OBJ(menu, view_file), Kind::string, 0, 0}, {OBJ(menu, find_files), Kind::string, 0, 0},
+    {OBJ(menu, file_rule_2), Kind::string, 0, 0}, {OBJ(menu, copy_to_other), Kind::string, 0, 0},
+    {OBJ(menu, delete), Kind::string, 0, 0}, {OBJ(menu, information), Kind::string, 0, 0},
+    {OBJ(menu, password), Kind::string, 0, 0}, {OBJ(menu, text_editor), Kind::string, 0, 0},
+    {OBJ(menu, file_rule_3), Kind::string, 0, 0}, {OBJ(menu, format_disk), Kind::string, 0, 0},
+    {OBJ(menu, quit), Kind::string, 0, 0}, {OBJ(menu, icon), Kind::string, 0, 0},
+    {OBJ(menu, options_rule_1), Kind::string, 0, 0}, {OBJ(menu, preferences), Kind::string, 0, 0},
+    {OBJ(menu, desktop_picture), Kind::string, 0, 0}, {OBJ(menu, screen_saver), Kind::string, 0, 0},
+    {OBJ(menu, default_password), Kind::string, 0, 0}, {OBJ(menu, colour_schemes), Kind::string, 0, 0},
+    {OBJ(menu, save_settings), Kind::string, 0, 0}, {OBJ(menu, options_rule_2), Kind::string, 0, 0},
+    {OBJ(menu, task_settings), Kind::string, 0, 0}, {OBJ(menu, task_list), Kind::string, 0, 0},
+    {OBJ(menu, options_rule_3), Kind::string, 0, 0}, {OBJ(menu, command_prompt), Kind::string, 0, 0},
+    {OBJ(menu, close), Kind::string, 0, 0}, {OBJ(menu, full_size), Kind::string, 0, 0},
+    {OBJ(menu, read_again), Kind::string, 0, 0}, {OBJ(menu, view_rule_1), Kind::string, 0, 0},
+    {OBJ(menu, split), Kind::string, 0, 0}, {OBJ(menu, as_text), Kind::string, 0, 0},
+    {OBJ(menu, as_icons), Kind::string, 0, 0}, {OBJ(menu, view_rule_2), Kind::string, 0, 0},
+    {OBJ(menu, sort_name), Kind::string, 0, 0}, {OBJ(menu, sort_type), Kind::string, 0, 0},
+    {OBJ(menu, sort_size), Kind::string, 0, 0}, {OBJ(menu, sort_date), Kind::string, 0, 0},
+    {OBJ(menu, view_rule_3), Kind::string, 0, 0}, {OBJ(menu, mask), Kind::string, 0, 0},
+    {OBJ(menu, start_saver), Kind::string, 0, 0}, {OBJ(menu, guide_mouse), Kind::string, 0, 0},
+    {OBJ(menu, guide_keyboard), Kind::string, 0, 0}, {OBJ(menu, guide_panels), Kind::string, 0, 0},
+    {OBJ(menu, guide_files), Kind::string, 0, 0},
     // Banner and information dialog.
-    {tree_about, obj_about_ok, Kind::button, GO, 0}, {tree_about_low, obj_about_low_ok, Kind::button, GO, 0},
+    {OBJ(about, ok), Kind::button, GO, 0},
+    {OBJ(about_low, ok), Kind::button, GO, 0},
     // File, drive, folder and parent information.
-    {2, 3, Kind::edit, EDIT, 11}, {2, 4, Kind::text_out, 0, size_text}, {2, 5, Kind::text_out, 0, 10},
-    {2, 6, Kind::text_out, 0, 9}, {2, 8, Kind::radio, SEL | RADIO, 0}, {2, 9, Kind::radio, SEL | RADIO, 0},
-    {2, 12, Kind::button, STOP, 0}, {2, 13, Kind::button, GO, 0},
-    {3, 3, Kind::text_out, 0, 1}, {3, 4, Kind::text_out, 0, 11}, {3, 5, Kind::text_out, 0, size_text},
-    {3, 6, Kind::text_out, 0, size_text}, {3, 7, Kind::text_out, 0, size_text},
-    {3, 8, Kind::text_out, 0, size_text}, {3, 10, Kind::button, GO, 0},
-    {4, 3, Kind::edit, EDIT, 11}, {4, 4, Kind::text_out, 0, 10}, {4, 5, Kind::text_out, 0, 9},
-    {4, 6, Kind::text_out, 0, size_text}, {4, 7, Kind::text_out, 0, size_text},
-    {4, 8, Kind::text_out, 0, size_text}, {4, 10, Kind::button, STOP, 0}, {4, 11, Kind::button, GO, 0},
-    {5, 9, Kind::button, GO, 0},
+    {OBJ(file_information, name), Kind::edit, EDIT, 11},
+    {OBJ(file_information, size), Kind::text_out, 0, size_text},
+    {OBJ(file_information, date), Kind::text_out, 0, 10}, {OBJ(file_information, time), Kind::text_out, 0, 9},
+    {OBJ(file_information, read_and_write), Kind::radio, SEL | RADIO, 0},
+    {OBJ(file_information, read_only), Kind::radio, SEL | RADIO, 0},
+    {OBJ(file_information, cancel), Kind::button, STOP, 0}, {OBJ(file_information, ok), Kind::button, GO, 0},
+    {OBJ(drive_information, drive_letter), Kind::text_out, 0, 1},
+    {OBJ(drive_information, volume_label), Kind::text_out, 0, 11},
+    {OBJ(drive_information, folder_count), Kind::text_out, 0, size_text},
+    {OBJ(drive_information, file_count), Kind::text_out, 0, size_text},
+    {OBJ(drive_information, bytes_in_files), Kind::text_out, 0, size_text},
+    {OBJ(drive_information, bytes_free), Kind::text_out, 0, size_text},
+    {OBJ(drive_information, close), Kind::button, GO, 0},
+    {OBJ(folder_information, name), Kind::edit, EDIT, 11},
+    {OBJ(folder_information, date), Kind::text_out, 0, 10},
+    {OBJ(folder_information, time), Kind::text_out, 0, 9},
+    {OBJ(folder_information, folder_count), Kind::text_out, 0, size_text},
+    {OBJ(folder_information, file_count), Kind::text_out, 0, size_text},
+    {OBJ(folder_information, bytes_in_files), Kind::text_out, 0, size_text},
+    {OBJ(folder_information, cancel), Kind::button, STOP, 0},
+    {OBJ(folder_information, ok), Kind::button, GO, 0},
+    {OBJ(parent_information, ok), Kind::button, GO, 0},
     // Parameters, drive-tree progress, copy, delete, name conflict, new folder.
-    {6, 3, Kind::text_out, 0, 11}, {6, 4, Kind::edit, EDIT, 60}, {6, 6, Kind::button, STOP, 0},
-    {6, 7, Kind::button, GO, 0},
-    {tree_folder_scan, obj_folder_scan_count, Kind::text_out, 0, 11},
-    {8, 3, Kind::text_out, 0, 11}, {8, 4, Kind::text_out, 0, 11}, {8, 6, Kind::button, STOP, 0},
-    {8, 7, Kind::button, GO, 0},
-    {9, 3, Kind::text_out, 0, 11}, {9, 4, Kind::text_out, 0, 11}, {9, 6, Kind::button, STOP, 0},
-    {9, 7, Kind::button, GO, 0},
-    {10, 3, Kind::text_out, 0, 11}, {10, 4, Kind::edit, EDIT, 11}, {10, 6, Kind::button, STOP, 0},
-    {10, 7, Kind::button, BTN, 0}, {10, 8, Kind::button, GO, 0},
-    {11, 3, Kind::edit, EDIT, 11}, {11, 5, Kind::button, STOP, 0}, {11, 6, Kind::button, GO, 0},
+    {OBJ(program_parameters, program_name), Kind::text_out, 0, 11},
+    {OBJ(program_parameters, parameters), Kind::edit, EDIT, 60},
+    {OBJ(program_parameters, cancel), Kind::button, STOP, 0},
+    {OBJ(program_parameters, start), Kind::button, GO, 0},
+    {OBJ(folder_scan, folder_count), Kind::text_out, 0, 11},
+    {OBJ(copy_count, folder_count), Kind::text_out, 0, 11},
+    {OBJ(copy_count, file_count), Kind::text_out, 0, 11}, {OBJ(copy_count, cancel), Kind::button, STOP, 0},
+    {OBJ(copy_count, copy), Kind::button, GO, 0},
+    {OBJ(delete_count, file_count), Kind::text_out, 0, 11},
+    {OBJ(delete_count, folder_count), Kind::text_out, 0, 11},
+    {OBJ(delete_count, cancel), Kind::button, STOP, 0}, {OBJ(delete_count, delete), Kind::button, GO, 0},
+    {OBJ(name_conflict, source_name), Kind::text_out, 0, 11},
+    {OBJ(name_conflict, new_name), Kind::edit, EDIT, 11}, {OBJ(name_conflict, stop), Kind::button, STOP, 0},
+    {OBJ(name_conflict, skip), Kind::button, BTN, 0}, {OBJ(name_conflict, go_on), Kind::button, GO, 0},
+    {OBJ(new_folder, name), Kind::edit, EDIT, 11}, {OBJ(new_folder, cancel), Kind::button, STOP, 0},
+    {OBJ(new_folder, make), Kind::button, GO, 0},
     // The format utility's nine output lines of 67 characters.
-    {12, 3, Kind::text_out, 0, 67}, {12, 4, Kind::text_out, 0, 67}, {12, 5, Kind::text_out, 0, 67},
-    {12, 6, Kind::text_out, 0, 67}, {12, 7, Kind::text_out, 0, 67}, {12, 8, Kind::text_out, 0, 67},
-    {12, 9, Kind::text_out, 0, 67}, {12, 10, Kind::text_out, 0, 67}, {12, 11, Kind::text_out, 0, 67},
+    {OBJ(format_output, line_1), Kind::text_out, 0, 67}, {OBJ(format_output, line_2), Kind::text_out, 0, 67},
+    {OBJ(format_output, line_3), Kind::text_out, 0, 67}, {OBJ(format_output, line_4), Kind::text_out, 0, 67},
+    {OBJ(format_output, line_5), Kind::text_out, 0, 67}, {OBJ(format_output, line_6), Kind::text_out, 0, 67},
+    {OBJ(format_output, line_7), Kind::text_out, 0, 67}, {OBJ(format_output, line_8), Kind::text_out, 0, 67},
+    {OBJ(format_output, line_9), Kind::text_out, 0, 67},
     // Preferences, mask, open with.
-    {13, 4, Kind::check, SEL, 0}, {13, 5, Kind::check, SEL, 0}, {13, 6, Kind::check, SEL, 0},
-    {13, 7, Kind::check, SEL, 0}, {13, 9, Kind::check, SEL, 0}, {13, 10, Kind::check, SEL, 0},
-    {13, 12, Kind::radio, SEL | RADIO, 0}, {13, 13, Kind::radio, SEL | RADIO, 0},
-    {13, 14, Kind::radio, SEL | RADIO, 0}, {13, 15, Kind::radio, SEL | RADIO, 0},
-    {13, 16, Kind::radio, SEL | RADIO, 0}, {13, 21, Kind::button, STOP, 0}, {13, 22, Kind::button, GO, 0},
-    {14, 4, Kind::edit, EDIT, 64}, {14, 7, Kind::button, STOP, 0}, {14, 8, Kind::button, GO, 0},
-    {15, 6, Kind::edit, EDIT, 11}, {15, 7, Kind::edit, EDIT, 64}, {15, 9, Kind::button, STOP, 0},
-    {15, 10, Kind::button, GO, 0},
+    {OBJ(preferences, confirm_delete), Kind::check, SEL, 0},
+    {OBJ(preferences, confirm_copy), Kind::check, SEL, 0},
+    {OBJ(preferences, confirm_replace), Kind::check, SEL, 0},
+    {OBJ(preferences, save_on_exit), Kind::check, SEL, 0}, {OBJ(preferences, sound), Kind::check, SEL, 0},
+    {OBJ(preferences, menus_on_click), Kind::check, SEL, 0},
+    {OBJ(preferences, speed_1), Kind::radio, SEL | RADIO, 0},
+    {OBJ(preferences, speed_2), Kind::radio, SEL | RADIO, 0},
+    {OBJ(preferences, speed_3), Kind::radio, SEL | RADIO, 0},
+    {OBJ(preferences, speed_4), Kind::radio, SEL | RADIO, 0},
+    {OBJ(preferences, speed_5), Kind::radio, SEL | RADIO, 0},
+    {OBJ(preferences, cancel), Kind::button, STOP, 0}, {OBJ(preferences, ok), Kind::button, GO, 0},
+    {OBJ(mask, masks), Kind::edit, EDIT, 64}, {OBJ(mask, cancel), Kind::button, STOP, 0},
+    {OBJ(mask, ok), Kind::button, GO, 0},
+    {OBJ(open_with, program_name), Kind::edit, EDIT, 11},
+    {OBJ(open_with, program_folder), Kind::edit, EDIT, 64}, {OBJ(open_with, cancel), Kind::button, STOP, 0},
+    {OBJ(open_with, start), Kind::button, GO, 0},
     // Passwords: eight characters.
-    {16, 3, Kind::edit, EDIT, 8}, {16, 5, Kind::button, BTN, 0}, {16, 6, Kind::button, STOP, 0},
-    {16, 7, Kind::button, GO, 0},
-    {17, 3, Kind::text_out, 0, 11}, {17, 4, Kind::edit, EDIT, 8}, {17, 6, Kind::radio, SEL | RADIO, 0},
-    {17, 7, Kind::radio, SEL | RADIO, 0}, {17, 8, Kind::radio, SEL | RADIO, 0},
-    {17, 12, Kind::button, STOP, 0}, {17, 13, Kind::button, GO, 0}, {17, 14, Kind::button, BTN, 0},
-    {18, 3, Kind::text_out, 0, 11}, {18, 4, Kind::edit, EDIT, 8}, {18, 6, Kind::button, BTN, 0},
-    {18, 7, Kind::button, STOP, 0}, {18, 8, Kind::button, GO, 0},
+    {OBJ(default_password, password), Kind::edit, EDIT, 8},
+    {OBJ(default_password, remove), Kind::button, BTN, 0},
+    {OBJ(default_password, cancel), Kind::button, STOP, 0}, {OBJ(default_password, set), Kind::button, GO, 0},
+    {OBJ(file_password, file_name), Kind::text_out, 0, 11},
+    {OBJ(file_password, password), Kind::edit, EDIT, 8},
+    {OBJ(file_password, protect_delete), Kind::radio, SEL | RADIO, 0},
+    {OBJ(file_password, protect_change), Kind::radio, SEL | RADIO, 0},
+    {OBJ(file_password, protect_read), Kind::radio, SEL | RADIO, 0},
+    {OBJ(file_password, cancel), Kind::button, STOP, 0}, {OBJ(file_password, set), Kind::button, GO, 0},
+    {OBJ(file_password, remove), Kind::button, BTN, 0},
+    {OBJ(folder_password, folder_name), Kind::text_out, 0, 11},
+    {OBJ(folder_password, password), Kind::edit, EDIT, 8},
+    {OBJ(folder_password, remove), Kind::button, BTN, 0},
+    {OBJ(folder_password, cancel), Kind::button, STOP, 0}, {OBJ(folder_password, set), Kind::button, GO, 0},
     // Colour schemes: four sample areas, a list of six rows of 39 characters.
-    {20, 2, Kind::box_like, 0, 0}, {20, 3, Kind::box_like, 0, 0}, {20, 4, Kind::text_out, 0, 0},
-    {20, 5, Kind::text_out, 0, 0}, {20, 6, Kind::list, 0, 0}, {20, 7, Kind::rows_box, 0, 0},
-    {20, 8, Kind::row, 0, 0}, {20, 9, Kind::row, 0, 0}, {20, 10, Kind::row, 0, 0},
-    {20, 11, Kind::row, 0, 0}, {20, 12, Kind::row, 0, 0}, {20, 13, Kind::row, 0, 0},
-    {20, 19, Kind::button, STOP, 0}, {20, 20, Kind::button, GO, 0},
+    {OBJ(colour_schemes, sample_back), Kind::box_like, 0, 0},
+    {OBJ(colour_schemes, sample_control), Kind::box_like, 0, 0},
+    {OBJ(colour_schemes, sample_text), Kind::text_out, 0, 0},
+    {OBJ(colour_schemes, sample_highlight), Kind::text_out, 0, 0},
+    {OBJ(colour_schemes, list), Kind::list, 0, 0}, {OBJ(colour_schemes, list_rows), Kind::rows_box, 0, 0},
+    {OBJ(colour_schemes, row_1), Kind::row, 0, 0}, {OBJ(colour_schemes, row_2), Kind::row, 0, 0},
+    {OBJ(colour_schemes, row_3), Kind::row, 0, 0}, {OBJ(colour_schemes, row_4), Kind::row, 0, 0},
+    {OBJ(colour_schemes, row_5), Kind::row, 0, 0}, {OBJ(colour_schemes, row_6), Kind::row, 0, 0},
+    {OBJ(colour_schemes, cancel), Kind::button, STOP, 0}, {OBJ(colour_schemes, ok), Kind::button, GO, 0},
     // Find files.
-    {21, 3, Kind::edit, EDIT, 11}, {21, 4, Kind::edit, EDIT, 1}, {21, 5, Kind::list, 0, 0},
-    {21, 8, Kind::row, 0, 0}, {21, 19, Kind::button, STOP, 0}, {21, 20, Kind::button, BTN, 0},
-    {21, 21, Kind::button, BTN, 0},
+    {OBJ(find_files, pattern), Kind::edit, EDIT, 11}, {OBJ(find_files, drive), Kind::edit, EDIT, 1},
+    {OBJ(find_files, list), Kind::list, 0, 0}, {OBJ(find_files, row_1), Kind::row, 0, 0},
+    {OBJ(find_files, cancel), Kind::button, STOP, 0}, {OBJ(find_files, go_to), Kind::button, BTN, 0},
+    {OBJ(find_files, search), Kind::button, BTN, 0},
     // Task list and task settings.
-    {22, 4, Kind::text_out, 0, 4}, {22, 5, Kind::text_out, 0, 7}, {22, 6, Kind::list, 0, 0},
-    {22, 24, Kind::button, BTN, 0}, {22, 25, Kind::button, BTN, 0}, {22, 26, Kind::button, BTN, 0},
-    {22, 28, Kind::button, BTN, 0},
-    {23, 3, Kind::any, 0, 0}, {23, 5, Kind::check, SEL, 0}, {23, 10, Kind::text_out, 0, 6},
-    {23, 11, Kind::scroller, 0, 0}, {23, 12, Kind::value, SEL | EXIT, 6},
-    {23, 18, Kind::button, STOP, 0}, {23, 19, Kind::button, GO, 0},
-    // Password prompt: object 9 gets " %s " with a path of up to 255.
-    {24, 1, Kind::any, 0, 0}, {24, 3, Kind::edit, EDIT, 8}, {24, 4, Kind::any, 0, 0},
-    {24, 6, Kind::button, STOP, 0}, {24, 7, Kind::button, GO, 0}, {24, 8, Kind::any, 0, 0},
-    {24, 9, Kind::text_out, 0, 257},
+    {OBJ(task_list, memory_share), Kind::text_out, 0, 4},
+    {OBJ(task_list, memory_amount), Kind::text_out, 0, 7}, {OBJ(task_list, list), Kind::list, 0, 0},
+    {OBJ(task_list, switch_to), Kind::button, BTN, 0}, {OBJ(task_list, close_task), Kind::button, BTN, 0},
+    {OBJ(task_list, new_task), Kind::button, BTN, 0}, {OBJ(task_list, leave), Kind::button, BTN, 0},
+    {OBJ(task_settings, task_switching), Kind::check, SEL, 0},
+    {OBJ(task_settings, allowance_max), Kind::text_out, 0, 6},
+    {OBJ(task_settings, allowance), Kind::scroller, 0, 0},
+    {OBJ(task_settings, allowance_value), Kind::value, SEL | EXIT, 6},
+    {OBJ(task_settings, cancel), Kind::button, STOP, 0}, {OBJ(task_settings, ok), Kind::button, GO, 0},
+    // Password prompt: the item path gets " %s " with a path of up to 255.
+    {OBJ(password_prompt, password), Kind::edit, EDIT, 8},
+    {OBJ(password_prompt, cancel), Kind::button, STOP, 0}, {OBJ(password_prompt, ok), Kind::button, GO, 0},
+    {OBJ(password_prompt, item_path), Kind::text_out, 0, 257},
     // Find-files progress: 16-bit counters.
-    {25, 3, Kind::text_out, 0, 6}, {25, 4, Kind::text_out, 0, 6},
+    {OBJ(find_progress, folder_count), Kind::text_out, 0, 6},
+    {OBJ(find_progress, file_count), Kind::text_out, 0, 6},
     // Help-menu guides: the start object is an exit button.
-    {tree_guide_panels, obj_guide_panels_ok, Kind::button, BTN, 0}, {tree_guide_mouse, obj_guide_mouse_ok, Kind::button, BTN, 0}, {tree_guide_keyboard, obj_guide_keyboard_ok, Kind::button, BTN, 0},
-    {tree_guide_files, obj_guide_files_ok, Kind::button, BTN, 0},
+    {OBJ(guide_panels, ok), Kind::button, BTN, 0},
+    {OBJ(guide_mouse, ok), Kind::button, BTN, 0},
+    {OBJ(guide_keyboard, ok), Kind::button, BTN, 0},
+    {OBJ(guide_files, ok), Kind::button, BTN, 0},
     // Desktop picture and screen saver.
-    {31, 4, Kind::list, 0, 0}, {31, 19, Kind::radio, SEL | RADIO, 0}, {31, 20, Kind::radio, SEL | RADIO, 0},
-    {31, 21, Kind::radio, SEL | RADIO, 0}, {31, 23, Kind::button, STOP, 0}, {31, 24, Kind::button, GO, 0},
-    {32, 3, Kind::check, SEL, 0}, {32, 4, Kind::edit, EDIT, 3}, {32, 6, Kind::list, 0, 0},
-    {32, 21, Kind::button, STOP, 0}, {32, 22, Kind::button, GO, 0},
+    {OBJ(desktop_picture, list), Kind::list, 0, 0},
+    {OBJ(desktop_picture, centred), Kind::radio, SEL | RADIO, 0},
+    {OBJ(desktop_picture, tiled), Kind::radio, SEL | RADIO, 0},
+    {OBJ(desktop_picture, stretched), Kind::radio, SEL | RADIO, 0},
+    {OBJ(desktop_picture, cancel), Kind::button, STOP, 0}, {OBJ(desktop_picture, ok), Kind::button, GO, 0},
+    {OBJ(screen_saver, on), Kind::check, SEL, 0}, {OBJ(screen_saver, delay), Kind::edit, EDIT, 3},
+    {OBJ(screen_saver, list), Kind::list, 0, 0}, {OBJ(screen_saver, cancel), Kind::button, STOP, 0},
+    {OBJ(screen_saver, ok), Kind::button, GO, 0},
     // Window title, program entry, icon of an entry.
-    {33, 3, Kind::edit, EDIT, 11}, {33, 5, Kind::button, STOP, 0}, {33, 6, Kind::button, GO, 0},
-    {34, 3, Kind::edit, EDIT, 12}, {34, 4, Kind::edit, EDIT, 64}, {34, 5, Kind::edit, EDIT, 24},
-    {34, 8, Kind::box_like, 0, 0}, {34, 9, Kind::box_like, TOUCH, 0}, {34, 10, Kind::box_like, TOUCH, 0},
-    {34, 11, Kind::box_like, TOUCH, 0}, {34, 12, Kind::box_like, TOUCH, 0}, {34, 13, Kind::any, 0, 0},
-    {34, 14, Kind::any, 0, 0}, {34, 16, Kind::button, STOP, 0}, {34, 17, Kind::button, GO, 0},
-    {35, 4, Kind::box_like, 0, 0}, {35, 5, Kind::box_like, TOUCH, 0}, {35, 6, Kind::box_like, TOUCH, 0},
-    {35, 7, Kind::box_like, TOUCH, 0}, {35, 8, Kind::box_like, TOUCH, 0}, {35, 9, Kind::any, 0, 0},
-    {35, 11, Kind::button, STOP, 0}, {35, 12, Kind::button, GO, 0}, {35, 13, Kind::any, HID, 0},
-    {35, 14, Kind::any, HID, 0},
+    {OBJ(window_title, title), Kind::edit, EDIT, 11}, {OBJ(window_title, cancel), Kind::button, STOP, 0},
+    {OBJ(window_title, ok), Kind::button, GO, 0},
+    {OBJ(application_entry, name), Kind::edit, EDIT, 12},
+    {OBJ(application_entry, program_path), Kind::edit, EDIT, 64},
+    {OBJ(application_entry, document_types), Kind::edit, EDIT, 24},
+    {OBJ(application_entry, picker), Kind::box_like, 0, 0},
+    {OBJ(application_entry, picker_up), Kind::box_like, TOUCH, 0},
+    {OBJ(application_entry, picker_down), Kind::box_like, TOUCH, 0},
+    {OBJ(application_entry, picker_track), Kind::box_like, TOUCH, 0},
+    {OBJ(application_entry, picker_thumb), Kind::box_like, TOUCH, 0},
+    {OBJ(application_entry, cancel), Kind::button, STOP, 0},
+    {OBJ(application_entry, ok), Kind::button, GO, 0},
+    {OBJ(entry_icon, picker), Kind::box_like, 0, 0}, {OBJ(entry_icon, picker_up), Kind::box_like, TOUCH, 0},
+    {OBJ(entry_icon, picker_down), Kind::box_like, TOUCH, 0},
+    {OBJ(entry_icon, picker_track), Kind::box_like, TOUCH, 0},
+    {OBJ(entry_icon, picker_thumb), Kind::box_like, TOUCH, 0},
+    {OBJ(entry_icon, cancel), Kind::button, STOP, 0}, {OBJ(entry_icon, ok), Kind::button, GO, 0},
+    {OBJ(entry_icon, pair_program_icon), Kind::any, HID, 0},
+    {OBJ(entry_icon, pair_document_icon), Kind::any, HID, 0},
 };
 
+#undef OBJ
+
 // Trees whose list rows must end the dialog loop when clicked.
-const int lists_that_exit[][2] = {{20, 6}, {21, 5}, {22, 6}};
+const int lists_that_exit[][2] = {{tree_colour_schemes, obj_colour_schemes_list},
+                                  {tree_find_files, obj_find_files_list},
+                                  {tree_task_list, obj_task_list_list}};
+
+// Runs of objects the program reaches by counting from the first: the
+// format output's line 1 + row, the speed radio 1 + speed, the picture
+// mode radio centred + mode - 1, the scheme row 1 + position, a picker's
+// parts from its box, an icon pair's document icon after its program icon.
+constexpr bool is_run(std::initializer_list<int16_t> objs) {
+    int16_t next = *objs.begin();
+    for (int16_t o : objs)
+        if (o != next++) return false;
+    return true;
+}
+static_assert(is_run({obj_format_output_line_1, obj_format_output_line_2, obj_format_output_line_3,
+                      obj_format_output_line_4, obj_format_output_line_5, obj_format_output_line_6,
+                      obj_format_output_line_7, obj_format_output_line_8, obj_format_output_line_9}));
+static_assert(is_run({obj_preferences_speed_1, obj_preferences_speed_2, obj_preferences_speed_3,
+                      obj_preferences_speed_4, obj_preferences_speed_5}));
+static_assert(is_run({obj_desktop_picture_centred, obj_desktop_picture_tiled,
+                      obj_desktop_picture_stretched}));
+static_assert(is_run({obj_colour_schemes_row_1, obj_colour_schemes_row_2, obj_colour_schemes_row_3,
+                      obj_colour_schemes_row_4, obj_colour_schemes_row_5, obj_colour_schemes_row_6}));
+static_assert(is_run({obj_application_entry_picker, obj_application_entry_picker_up,
+                      obj_application_entry_picker_down, obj_application_entry_picker_track,
+                      obj_application_entry_picker_thumb}));
+static_assert(is_run({obj_entry_icon_picker, obj_entry_icon_picker_up, obj_entry_icon_picker_down,
+                      obj_entry_icon_picker_track, obj_entry_icon_picker_thumb}));
+static_assert(is_run({obj_application_entry_program_icon, obj_application_entry_document_icon}));
+static_assert(is_run({obj_entry_icon_pair_program_icon, obj_entry_icon_pair_document_icon}));
 
 // ------------------------------------------------------------ tree helpers
 
@@ -280,7 +383,7 @@ protected:
 };
 
 TEST_P(ResourceInventory, EveryNamedObjectHasItsKind) {
-    ASSERT_GE(res::count(file.block, res::type_tree), 36);
+    ASSERT_EQ(res::count(file.block, res::type_tree), tree_count);
     for (const Expect& e : inventory) {
         const TreeObject* t = tree(e.tree);
         ASSERT_NE(t, nullptr) << file.name << " tree " << e.tree;
@@ -391,7 +494,15 @@ TEST_P(ResourceInventory, ControlsFollowTheToolkitRules) {
 }
 
 TEST_P(ResourceInventory, RadioGroupsShareOneParentAlone) {
-    const int groups[][6] = {{2, 8, 9, -1}, {13, 12, 13, 14, 15, 16}, {17, 6, 7, 8, -1}, {31, 19, 20, 21, -1}};
+    const int groups[][6] = {
+        {tree_file_information, obj_file_information_read_and_write, obj_file_information_read_only, -1},
+        {tree_preferences, obj_preferences_speed_1, obj_preferences_speed_2, obj_preferences_speed_3,
+         obj_preferences_speed_4, obj_preferences_speed_5},
+        {tree_file_password, obj_file_password_protect_delete, obj_file_password_protect_change,
+         obj_file_password_protect_read, -1},
+        {tree_desktop_picture, obj_desktop_picture_centred, obj_desktop_picture_tiled,
+         obj_desktop_picture_stretched, -1},
+    };
     for (const auto& g : groups) {
         const TreeObject* t = tree(g[0]);
         int n = object_count(t);
@@ -409,8 +520,8 @@ TEST_P(ResourceInventory, RadioGroupsShareOneParentAlone) {
 }
 
 TEST_P(ResourceInventory, ValueScrollerCarriesItsParameterText) {
-    const TreeObject* t = tree(23);
-    const TextRecord* r = reinterpret_cast<const TextRecord*>(t[12].spec);
+    const TreeObject* t = tree(tree_task_settings);
+    const TextRecord* r = reinterpret_cast<const TextRecord*>(t[obj_task_settings_allowance_value].spec);
     std::string valid = r->valid;
     // picture, value, min, max, small step, page step, prefix, suffix,
     // redraw-before, redraw-after, then nice steps ending in 0.
