@@ -108,6 +108,15 @@ enum : int16_t {
     wm_op_set_appearance = 132, wm_op_set_backdrop = 133,
 };
 
+// Item types of wm_resource_address.
+enum : int16_t { rt_tree = 0, rt_bit_image = 4, rt_free_string = 5, rt_free_image = 16 };
+
+// First word of wm_alert: the default button (Enter) in the low byte, the
+// escape button in the high byte, 0 for none; buttons count from 1.
+constexpr int16_t alert_buttons(int default_button, int escape_button = 0) {
+    return int16_t(default_button | (escape_button << 8));
+}
+
 // Fields of wm_window_get / wm_window_set; rectangles are outer ones
 // unless named work.
 enum : int16_t {

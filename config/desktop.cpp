@@ -424,7 +424,7 @@ void save_settings() {
         copy_text(name, get_resource_string(file_settings), sizeof name);
         char shown[path_buffer_size];
         copy_text(shown, name, sizeof shown);
-        if (wm_shell_find(name)) help_alert_text(1, alert_cannot_write, shown);
+        if (wm_shell_find(name)) help_alert_text(alert_buttons(1), alert_cannot_write, shown);
         fio_close(help_file);
         help_file = 0;
         return;
@@ -450,7 +450,7 @@ void save_settings() {
     if (ok) ok = fio_replace(fresh, target);
     if (!ok) {
         if (new_file) fio_delete(fresh);
-        help_alert_text(1, alert_cannot_write, target);
+        help_alert_text(alert_buttons(1), alert_cannot_write, target);
     } else {
         char section[name_size], key[name_size], value[16];
         help_name(help_section_colours, section);

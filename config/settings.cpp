@@ -135,7 +135,7 @@ int open_config_file_retry(uint16_t flags, int file_id, int mode, int text_id) {
     for (;;) {
         int h = open_config_file(flags, file_id, mode);
         if (h) return h;
-        if (resource_alert_text(0x0201, str_retry_alert, get_resource_string(text_id)) == 2) return 0;
+        if (resource_alert_text(alert_buttons(1, 2), str_retry_alert, get_resource_string(text_id)) == 2) return 0;
     }
 }
 
@@ -340,7 +340,7 @@ int set_profile_value(int file_id, const char* section, const char* key, const c
     char target[path_buffer_size];
     copy_text(target, path_buffer, sizeof target);
     int result = set_value_in(h, target, s, k, v);
-    if (result == -2) help_alert_text(1, alert_cannot_write, target);
+    if (result == -2) help_alert_text(alert_buttons(1), alert_cannot_write, target);
     return result;
 }
 

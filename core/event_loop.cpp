@@ -262,7 +262,7 @@ void redraw_window(int16_t handle, int16_t x, int16_t y, int16_t w, int16_t h) {
         start = d->box_object;
     }
     int hidden = 0;
-    if (last_mouse_form == 257) {
+    if (last_mouse_form == pointer_show) {
         wm_mouse_form(pointer_hide, nullptr);
         hidden = 1;
     }

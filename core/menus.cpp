@@ -234,7 +234,7 @@ int16_t run_menu_dialog(TreeObject* tree, int16_t start, int16_t help) {
 
 static TreeObject* resource_tree(int index) {
     void* t = nullptr;
-    wm_resource_address(0, int16_t(index), &t);
+    wm_resource_address(rt_tree, int16_t(index), &t);
     return static_cast<TreeObject*>(t);
 }
 

@@ -40,7 +40,7 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
     if (dos_regs.carry) {
         if (dos_regs.ax != dos_path_not_found) return 0;
         if (!quiet) {
-            help_alert(1, alert_cannot_open_item);
+            help_alert(alert_buttons(1), alert_cannot_open_item);
         } else {
             change_to_dir(drive, "");
             d[0] = 0;
@@ -53,7 +53,7 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
                 change_to_dir(drive, "");
                 d[0] = 0;
             } else {
-                help_alert(1, alert_cannot_open_item);
+                help_alert(alert_buttons(1), alert_cannot_open_item);
                 return 0;
             }
         }
@@ -63,7 +63,7 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
     Rect r;
     wm_window_get(w->handle, wf_work_area, &r.x, &r.y, &r.w, &r.h);
     if (!load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw)) {
-        help_alert(1, alert_cannot_open_item);
+        help_alert(alert_buttons(1), alert_cannot_open_item);
         cut_at_last_backslash(d);
         return load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw);
     }
@@ -249,7 +249,7 @@ int open_item(int16_t o) {
             dir[len] = 0;
         }
         if (len + 13 >= 253) {
-            help_alert(1, alert_cannot_open_item);
+            help_alert(alert_buttons(1), alert_cannot_open_item);
             return 0;
         }
         append_text_bounded(dir, e->name, sizeof dir);

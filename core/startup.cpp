@@ -72,7 +72,7 @@ static void undo_start_up() {
 }
 
 static int fail_start_up() {
-    help_alert(0x0101, alert_cannot_start);
+    help_alert(alert_buttons(1, 1), alert_cannot_start);
     shell_run_nothing();
     undo_start_up();
     return 0;
@@ -126,7 +126,7 @@ static void show_banner() {
     banner_tree_index = screen_metrics.screen_h <= 300 ? tree_about_low : tree_about;
     banner_object = screen_metrics.screen_h <= 300 ? obj_about_low_ok : obj_about_ok;
     void* t = nullptr;
-    wm_resource_address(0, banner_tree_index, &t);
+    wm_resource_address(rt_tree, banner_tree_index, &t);
     TreeObject* tree = static_cast<TreeObject*>(t);
     if (!tree) return;
     tree[banner_object].object_flags |= fl_hidden;
@@ -138,7 +138,7 @@ static void show_banner() {
 
 static void remove_banner() {
     void* t = nullptr;
-    wm_resource_address(0, banner_tree_index, &t);
+    wm_resource_address(rt_tree, banner_tree_index, &t);
     TreeObject* tree = static_cast<TreeObject*>(t);
     if (!tree) return;
     tree[banner_object].object_flags &= uint16_t(~fl_hidden);
@@ -146,7 +146,7 @@ static void remove_banner() {
     wm_dialog_area(3, 0, 0, 0, 0, b.x, b.y, b.w, b.h);
 }
 
-static void alert_task_limit() { help_alert(1, alert_too_many_tasks); }
+static void alert_task_limit() { help_alert(alert_buttons(1), alert_too_many_tasks); }
 
 int start_up() {
     std::memset(&taken, 0, sizeof taken);
@@ -221,7 +221,7 @@ int start_up() {
     char rsc_path[16];
     copy_text(rsc_path, rsc, sizeof rsc_path);
     if (!find_first(rsc_path, 0)) {
-        wm_alert(0x0101, alternative ? "[1][  TOLBERN2.RSC?  ][ Quit ]" : "[1][  TOLBERN.RSC?  ][ Quit ]");
+        wm_alert(alert_buttons(1, 1), alternative ? "[1][  TOLBERN2.RSC?  ][ Quit ]" : "[1][  TOLBERN.RSC?  ][ Quit ]");
         shell_run_nothing();
         undo_start_up();
         return 0;
@@ -231,7 +231,7 @@ int start_up() {
     // 13.-16.
     if (!fix_up_resource()) return fail_start_up();
     void* t = nullptr;
-    wm_resource_address(0, tree_menu, &t);
+    wm_resource_address(rt_tree, tree_menu, &t);
     menu_tree = static_cast<TreeObject*>(t);
     if (!menu_tree) return fail_start_up();
     for (int n = 0; n < bits_count; ++n) convert_resource_images(n);
@@ -249,7 +249,7 @@ int start_up() {
     // 17.
     int loaded = load_settings();
     if (loaded == -2) {
-        wm_alert(0x0101, "[1][  TOLBHELP.RSC?  ][ Quit ]");
+        wm_alert(alert_buttons(1, 1), "[1][  TOLBHELP.RSC?  ][ Quit ]");
         shell_run_nothing();
         undo_start_up();
         return 0;
@@ -257,7 +257,7 @@ int start_up() {
     if (loaded != 1) {
         char failed[path_buffer_size];
         copy_text(failed, path_buffer, sizeof failed);
-        help_alert_text(0x0101, alert_start_file_missing, failed);
+        help_alert_text(alert_buttons(1, 1), alert_start_file_missing, failed);
         shell_run_nothing();
         undo_start_up();
         return 0;

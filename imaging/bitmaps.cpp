@@ -64,7 +64,7 @@ MemoryForm* load_bitmap(const char* name, int replacing) {
     }
     void* bits = fio_alloc(size);
     if (!bits) {
-        help_alert_text(0x0101, alert_no_memory, "Bitmap");
+        help_alert_text(alert_buttons(1, 1), alert_no_memory, "Bitmap");
         fio_free(form);
         fio_close(handle);
         return nullptr;

@@ -79,14 +79,14 @@ int build_icon(int handle, const uint8_t* header, int colours, int slot) {
     int32_t image_bytes = 0, mask_bytes = 0;
     MemoryForm* image = new_form(w, h, b, &image_bytes);
     if (!image) {
-        help_alert_text(0x0101, alert_no_memory, "Icon image");
+        help_alert_text(alert_buttons(1, 1), alert_no_memory, "Icon image");
         return 0;
     }
     int ok = convert_rows(handle, b, w, h, image->address, image_bytes, 0);
     MemoryForm* mask = new_form(w, h, b, &mask_bytes);
     if (!mask) {
         free_form(image);
-        help_alert_text(0x0101, alert_no_memory, "Icon mask");
+        help_alert_text(alert_buttons(1, 1), alert_no_memory, "Icon mask");
         return 0;
     }
     int32_t plane_bytes = mask_bytes / b;

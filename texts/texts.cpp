@@ -26,7 +26,7 @@ static void copy_bounded(char* to, const char* from, int size) {
 char* get_resource_string(int16_t n) {
     name_buffer[0] = 0;
     void* address = nullptr;
-    if (wm_resource_address(5, n, &address) && address)
+    if (wm_resource_address(rt_free_string, n, &address) && address)
         copy_bounded(name_buffer, static_cast<const char*>(address), name_buffer_size);
     return name_buffer;
 }
@@ -65,7 +65,7 @@ int fetch_help_string(int16_t disk_text, int16_t n, char* out) {
         copy_bounded(disk, get_resource_string(disk_text), sizeof disk);
         // Only Retry tries again: an alert that could not be shown (0)
         // would otherwise retry for ever.
-        if (resource_alert_text(0x0201, str_retry_alert, disk) != 1) return 0;
+        if (resource_alert_text(alert_buttons(1, 2), str_retry_alert, disk) != 1) return 0;
     }
     copy_bounded(out, read_help_string(int16_t(handle), n), alert_buffer_size);
     fio_close(handle);
@@ -77,7 +77,7 @@ int fetch_help_string(int16_t disk_text, int16_t n, char* out) {
 // disk again.
 static void disk_back_alert() {
     char text[alert_buffer_size];
-    if (fetch_help_string(str_disk_messages, alert_disk_back, text) != 0) wm_alert(0x0101, text);
+    if (fetch_help_string(str_disk_messages, alert_disk_back, text) != 0) wm_alert(alert_buttons(1, 1), text);
 }
 
 int16_t help_alert(int16_t first_word, int16_t n) {
@@ -179,7 +179,7 @@ void show_help(int16_t n) {
     char text[alert_buffer_size];
     int got = fetch_help_string(str_disk_help_texts, n, text);
     if (got == 0) return;
-    wm_alert(1, text);
+    wm_alert(alert_buttons(1), text);
     if (got < 0) disk_back_alert();
 }
 

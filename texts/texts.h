@@ -7,7 +7,8 @@
 // out what they keep and never pass alert_buffer as an inserted value.
 //
 // Argument order of every alert operation: the first word handed to
-// wm_alert (1, 0x0101, 0x0201 or 0x0202), then the string index.
+// wm_alert (alert_buttons: default and escape button), then the string
+// index.
 #pragma once
 
 #include <cstdint>

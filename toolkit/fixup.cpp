@@ -227,7 +227,7 @@ char* fix_up_resource() {
 
     for (int i = 0; i < image_count; ++i) {
         void* address = nullptr;
-        if (!wm_resource_address(16, int16_t(i), &address) || !address) continue;
+        if (!wm_resource_address(rt_free_image, int16_t(i), &address) || !address) continue;
         BitImage* image = static_cast<BitImage*>(address);
         convert_bits(image->data, int16_t(image->width_bytes * 8), image->height);
     }

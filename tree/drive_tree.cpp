@@ -236,7 +236,7 @@ static int read_tree_file(DirListing* l, int drive, int loud) {
             if (r[14] == 0) continue;
             FileEntry* e = alloc_entry();
             if (!e) {
-                if (loud) help_alert(1, alert_entry_pool_full);
+                if (loud) help_alert(alert_buttons(1), alert_entry_pool_full);
                 ok = 0;
                 break;
             }
@@ -314,7 +314,7 @@ void compute_branches(DirListing* l) {
 
 static void progress(int16_t count) {
     void* t = nullptr;
-    wm_resource_address(0, tree_folder_scan, &t);
+    wm_resource_address(rt_tree, tree_folder_scan, &t);
     TreeObject* box = static_cast<TreeObject*>(t);
     if (!box) return;
     char text[16];
@@ -373,7 +373,7 @@ static void scan_folder_level() {
         if (!scan.spare) {
             if (scan.loud) {
                 wm_mouse_form(pointer_show, nullptr);
-                help_alert(1, alert_entry_pool_full);
+                help_alert(alert_buttons(1), alert_entry_pool_full);
                 wm_mouse_form(pointer_hide, nullptr);
             }
             scan.success = 0;
@@ -406,7 +406,7 @@ static int build_tree(DirListing* l, int drive, int loud) {
     dir_totals.folders = 0;
     FileEntry* root = alloc_entry();
     if (!root) {
-        if (loud) help_alert(1, alert_entry_pool_full);
+        if (loud) help_alert(alert_buttons(1), alert_entry_pool_full);
         return 0;
     }
     tree_cache[drive] = l->first_entry = root;
@@ -416,7 +416,7 @@ static int build_tree(DirListing* l, int drive, int loud) {
     if (!scan.spare) {
         free_entry(root);
         tree_cache[drive] = l->first_entry = nullptr;
-        if (loud) help_alert(1, alert_entry_pool_full);
+        if (loud) help_alert(alert_buttons(1), alert_entry_pool_full);
         return 0;
     }
     root->next = scan.spare;
@@ -436,7 +436,7 @@ static int build_tree(DirListing* l, int drive, int loud) {
         drop_tree(drive);
         return 0;
     }
-    if (scan.deeper_found) help_alert(1, alert_tree_too_deep);
+    if (scan.deeper_found) help_alert(alert_buttons(1), alert_tree_too_deep);
     scan.previous->next = nullptr;
     free_entry(scan.spare);
     scan.spare = nullptr;
@@ -485,7 +485,7 @@ int open_tree(DirListing* l, int loud) {
         for (FileEntry* s = cached; s && guard-- > 0; s = s->next) {
             FileEntry* e = alloc_entry();
             if (!e) {
-                if (loud) help_alert(1, alert_entry_pool_full);
+                if (loud) help_alert(alert_buttons(1), alert_entry_pool_full);
                 free_entries_plain(l->first_entry);
                 l->first_entry = nullptr;
                 return 0;
@@ -639,7 +639,7 @@ void tree_add_folder(const char* path) {
         if (!p) continue;
         FileEntry* e = alloc_entry();
         if (!e) {
-            help_alert(1, alert_entry_pool_full);
+            help_alert(alert_buttons(1), alert_entry_pool_full);
             // Every kept form of this tree now lacks the folder.
             drop_tree(drive);
             tree_stale[drive] = 1;

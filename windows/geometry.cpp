@@ -156,7 +156,7 @@ int16_t open_plain_window(int16_t parts, const char* title, const char* info, Re
     int16_t ch = screen_metrics.large_cell_h > 0 ? screen_metrics.large_cell_h : 16;
     int16_t h = wm_window_create(parts, d.x, d.y, d.w, d.h);
     if (h < 0) {
-        help_alert(257, alert_too_many_windows);
+        help_alert(alert_buttons(1, 1), alert_too_many_windows);
         return -1;
     }
     if (parts & wp_title) wm_window_set_text(h, wf_title, title);

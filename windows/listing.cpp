@@ -309,7 +309,7 @@ static int drives_listing(DirWindow* w, DirListing* l) {
         if (o < 0) break;
         FileEntry* e = alloc_entry();
         if (!e) {
-            help_alert(1, alert_entry_pool_full);
+            help_alert(alert_buttons(1), alert_entry_pool_full);
             break;
         }
         TreeObject* t = &ContentsTree[o];
@@ -379,7 +379,7 @@ int read_listing(DirWindow* w) {
 
     FileEntry* pending = alloc_entry();
     if (!pending) {
-        help_alert(1, alert_entry_pool_full);
+        help_alert(alert_buttons(1), alert_entry_pool_full);
         return 0;
     }
     pending->attributes = attr_parent_item | attr_folder;
@@ -406,7 +406,7 @@ int read_listing(DirWindow* w) {
         if (!pending) {
             pending = alloc_entry();
             if (!pending) {
-                help_alert(1, alert_entry_pool_full);
+                help_alert(alert_buttons(1), alert_entry_pool_full);
                 break;
             }
         }
