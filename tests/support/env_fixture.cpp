@@ -101,11 +101,13 @@ bool start_files(const Setup& s, std::string* error) {
     if (!s.shipped.empty()) {
         if (o.drives.empty()) return fail(error, "built data files need a drive");
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(share_dir(), ec))
-            if (is_shipped(e.path(), s.shipped))
-                fs::copy_file(e.path(), fs::path(o.drives[0].host_path) / e.path().filename(),
-                              fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail(error, "cannot copy the built data files: " + ec.message());
+        for (const auto& e : fs::directory_iterator(share_dir(), ec)) {
+            if (!is_shipped(e.path(), s.shipped)) continue;
+            fs::copy_file(e.path(), fs::path(o.drives[0].host_path) / e.path().filename(),
+                          fs::copy_options::overwrite_existing, ec);
+            if (ec) break;
+        }
+        if (ec) return fail(error, "cannot copy the built data files from " + share_dir().string() + ": " + ec.message());
     }
     if (s.seed) s.seed(root.path());
     host::mutable_options() = o;
