@@ -11,28 +11,22 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
-namespace fs = std::filesystem;
+#include "tests/support/env_fixture.h"
 
 namespace {
 
 struct Fixture {
-    fs::path root;
+    envfix::TempFolder root{"tolbern-startup-"};
     Fixture() {
-        root = fs::temp_directory_path() / ("tolbern-startup-" + std::to_string(getpid()));
-        fs::create_directories(root / "home");
-        fs::create_directories(root / "start");
-        fs::create_directories(root / "config");
+        root.folder("home");
+        root.folder("start");
+        root.folder("config");
         // The banner stays two seconds of virtual time, which cost nothing;
         // then the script has nothing more, and the first idle wait ends it.
-        std::ofstream(root / "script.txt") << "wait 2100\n";
-    }
-    ~Fixture() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        root.write("script.txt", "wait 2100\n");
     }
 };
 
@@ -45,15 +39,14 @@ Fixture& fixture() {
 long run_desktop() {
     Fixture& f = fixture();
     std::string exe = std::string(TB_BINARY_DIR) + "/bin/tolbern";
-    std::string script = (f.root / "script.txt").string();
-    std::string drive = "C=" + (f.root / "home").string();
-    std::string start = (f.root / "start").string();
-    std::string config = (f.root / "config").string();
-    std::string share = std::string(TB_BINARY_DIR) + "/share/tolbern";
+    std::vector<std::string> args =
+        envfix::desktop_args(f.root / "script.txt", f.root / "home", f.root / "start", f.root / "config");
+    std::vector<char*> argv{exe.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        execl(exe.c_str(), exe.c_str(), "--script", script.c_str(), "--drive", drive.c_str(), "--start-dir",
-              start.c_str(), "--config-dir", config.c_str(), "--share-dir", share.c_str(), nullptr);
+        execv(exe.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
@@ -76,7 +69,7 @@ bool run_peer() {
     if (pid < 0) return false;
     if (pid == 0) {
         setenv("TERM", "xterm", 1);
-        setenv("HOME", fixture().root.c_str(), 1);
+        setenv("HOME", fixture().root.path().c_str(), 1);
         execlp("mc", "mc", "-u", "--nosubshell", nullptr);
         _exit(127);
     }

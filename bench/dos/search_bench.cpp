@@ -20,46 +20,31 @@
 #include "abi/trap.h"
 #include "dos/dos.h"
 #include "dos/internal.h"
-#include "host/options.h"
+#include "tests/support/env_fixture.h"
 
 namespace {
 
 struct Tree {
     std::string root;
     Tree() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tbdosbench.XXXXXX").string();
-        char buf[256];
-        snprintf(buf, sizeof buf, "%s", tmpl.c_str());
-        root = mkdtemp(buf);
-        make_files("f739", 739);
-        make_files("f20000", 20000);
-        // 20 folders of 250 folders, a few files in each of the 20.
-        mkdir((root + "/tree").c_str(), 0755);
-        for (int i = 0; i < 20; ++i) {
-            std::string top = root + "/tree/branch" + std::to_string(i);
-            mkdir(top.c_str(), 0755);
-            for (int j = 0; j < 5; ++j) touch(top + "/file" + std::to_string(j) + ".txt");
-            for (int j = 0; j < 250; ++j) mkdir((top + "/Sub Folder " + std::to_string(j)).c_str(), 0755);
-        }
-        age(root);
-
-        host::Options o;
-        host::DriveOption c;
-        c.letter = 'C';
-        c.host_path = root;
-        o.drives = {c};
-        o.config_dir = root + "/config";
-        o.ems_pages = 0;
-        std::string err;
-        if (!dos::start(o, &err)) {
-            fprintf(stderr, "%s\n", err.c_str());
-            exit(1);
-        }
-    }
-    ~Tree() {
-        dos::stop();
-        nftw(root.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 32,
-             FTW_DEPTH | FTW_PHYS);
+        envfix::Setup s{.name = "tbdosbench.", .drives = {{'C'}}, .config = "config"};
+        s.host.ems_pages = 0;
+        s.seed = [](const std::filesystem::path& at) {
+            std::string r = at.string();
+            make_files(r, "f739", 739);
+            make_files(r, "f20000", 20000);
+            // 20 folders of 250 folders, a few files in each of the 20.
+            mkdir((r + "/tree").c_str(), 0755);
+            for (int i = 0; i < 20; ++i) {
+                std::string top = r + "/tree/branch" + std::to_string(i);
+                mkdir(top.c_str(), 0755);
+                for (int j = 0; j < 5; ++j) touch(top + "/file" + std::to_string(j) + ".txt");
+                for (int j = 0; j < 250; ++j) mkdir((top + "/Sub Folder " + std::to_string(j)).c_str(), 0755);
+            }
+            age(r);
+        };
+        envfix::start_once(s);
+        root = envfix::root().path().string();
     }
     static void touch(const std::string& p) { close(open(p.c_str(), O_CREAT | O_WRONLY, 0644)); }
     // Folders changed in the last second are read again on every use.
@@ -72,7 +57,7 @@ struct Tree {
             return 0;
         }, 32, FTW_PHYS);
     }
-    void make_files(const char* name, int n) {
+    static void make_files(const std::string& root, const char* name, int n) {
         std::string dir = root + "/" + name;
         mkdir(dir.c_str(), 0755);
         // Half are valid 8.3 names, half need an alias.

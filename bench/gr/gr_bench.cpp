@@ -9,6 +9,7 @@
 #include "abi/trap.h"
 #include "display/display.h"
 #include "gr/device.h"
+#include "tests/support/env_fixture.h"
 
 namespace {
 
@@ -16,8 +17,9 @@ struct Screen {
     Screen() {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        envfix::start_once(envfix::Setup{.display = envfix::Display::bare});
+        // A window display is optional: without it the frame is not presented.
         std::string error;
-        if (!gr::screen_open(gr::ScreenMode{640, 480, 16}, &error)) std::abort();
         display::Options o;
         o.kind = display::Kind::window;
         window = display::open(o, &error);

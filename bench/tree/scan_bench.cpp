@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,33 +27,24 @@ namespace {
 struct Corpus {
     std::string root;     // mounted as drive C
     std::string tree;     // the folders scanned
-    bool own = false;
     int folders = 0;
     std::vector<FileEntry> extra;
 
     Corpus() {
         const char* given = std::getenv("TB_BENCH_CORPUS");
-        if (given && std::filesystem::is_directory(std::filesystem::path(given) / "tree")) {
-            root = std::filesystem::path(given) / "tree";
-        } else {
-            std::string tmpl = (std::filesystem::temp_directory_path() / "tbtreebench.XXXXXX").string();
-            std::vector<char> buf(tmpl.begin(), tmpl.end());
-            buf.push_back(0);
-            if (!mkdtemp(buf.data())) bench_env::fail("no temporary folder");
-            root = buf.data();
-            own = true;
-            make(root, 0);
-        }
+        std::string drive;
+        std::function<void(const std::filesystem::path&)> seed;
+        if (given && std::filesystem::is_directory(std::filesystem::path(given) / "tree"))
+            drive = (std::filesystem::path(given) / "tree").string();
+        else
+            seed = [this](const std::filesystem::path& at) { make(at.string(), 0); };
+        bench_env::start("tbtreebench.", drive, seed);
+        root = drive.empty() ? envfix::root().path().string() : drive;
         tree = root;
         for (auto it = std::filesystem::recursive_directory_iterator(root);
              it != std::filesystem::recursive_directory_iterator(); ++it)
             if (it->is_directory()) ++folders;
         extra.resize(size_t(folders) + 16);
-        bench_env::start(root);
-    }
-    ~Corpus() {
-        std::error_code ec;
-        if (own) std::filesystem::remove_all(root, ec);
     }
     // 1,000 folders in 11,000 entries: four folders per folder, five levels,
     // ten small files in each.

@@ -26,14 +26,22 @@ struct Folder {
     std::string flat;
     DirWindow* w = nullptr;
     Folder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tbpanelbench.XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) bench_env::fail("no temporary folder");
-        root = buf.data();
+        bench_env::start("tbpanelbench.", "", [](const std::filesystem::path& at) { make(at.string() + "/FLAT"); });
+        root = envfix::root().path().string();
         flat = root + "/FLAT";
+        w = &window_pool[0];
+        w->handle = wm_window_create(0x1FF, 0, 20, 640, 460);
+        w->kind = 0;
+        w->text_view = 1;
+        w->sort_key = 0;
+        w->box_object = 2;
+        std::strcpy(w->mask, "*.*");
+        wm_window_open(w->handle, 0, 20, 640, 460);
+        current_window = uint8_t(w->handle);
+    }
+    // 718 files of varied sizes and 20 folders, 8.3 names.
+    static void make(const std::string& flat) {
         mkdir(flat.c_str(), 0755);
-        // 718 files of varied sizes and 20 folders, 8.3 names.
         uint32_t seed = 20240601;
         for (int i = 0; i < folder_entries - 20; ++i) {
             seed = seed * 1103515245u + 12345u;
@@ -47,20 +55,6 @@ struct Folder {
             }
         }
         for (int i = 0; i < 20; ++i) mkdir((flat + "/SUB" + std::to_string(i)).c_str(), 0755);
-        bench_env::start(root);
-        w = &window_pool[0];
-        w->handle = wm_window_create(0x1FF, 0, 20, 640, 460);
-        w->kind = 0;
-        w->text_view = 1;
-        w->sort_key = 0;
-        w->box_object = 2;
-        std::strcpy(w->mask, "*.*");
-        wm_window_open(w->handle, 0, 20, 640, 460);
-        current_window = uint8_t(w->handle);
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 };
 

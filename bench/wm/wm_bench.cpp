@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "display/display.h"
-#include "gr/device.h"
-#include "host/options.h"
 #include "platform/wm.h"
+#include "tests/support/env_fixture.h"
 #include "wm/wm_internal.h"
 #include "wm/wm_trap.h"
 
@@ -22,16 +20,7 @@ void setup() {
     static bool done = false;
     if (done) return;
     done = true;
-    std::string error;
-    gr::ScreenMode m{640, 480, 16};
-    gr::screen_open(m, &error);
-    display::Options d;
-    d.kind = display::Kind::headless;
-    display::open(d, &error);
-    host::Options o;
-    wm::start(o, &error);
-    int16_t info[12] = {24};
-    wm_open_application(info);
+    envfix::start_once(envfix::Setup{.display = envfix::Display::headless, .wm = true});
     for (int i = 0; i < 32 * 4; ++i) {
         icon_mask[i] = 0xFF;
         icon_image[i] = uint8_t(i * 37);

@@ -4,52 +4,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dos/dos.h"
 #include "host/options.h"
+#include "tests/support/env_test.h"
 
-class DosDriveTest : public ::testing::Test {
+class DosDriveTest : public EnvTest {
 protected:
     std::filesystem::path dir;
 
+    explicit DosDriveTest(envfix::Setup s = setup()) : EnvTest(std::move(s)) {}
+
+    // Drive C and the configuration folder on the temporary folder.
+    static envfix::Setup setup() { return envfix::Setup{.name = "tbcfg", .drives = {{'C'}}, .config = ""}; }
+
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tbcfgXXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir = buf.data();
-        host::Options& o = host::mutable_options();
-        o.drives.clear();
-        host::DriveOption c;
-        c.letter = 'C';
-        c.host_path = dir.string();
-        c.kind = host::DriveOption::fixed;
-        o.drives.push_back(c);
-        o.start_dir.clear();
-        o.config_dir = dir.string();
-        std::string error;
-        ASSERT_TRUE(dos::start(o, &error)) << error;
+        EnvTest::SetUp();
+        if (HasFatalFailure()) return;
+        dir = envfix::root().path();
     }
 
-    void TearDown() override {
-        dos::stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-
-    void put(const std::string& name, const std::string& bytes) {
-        std::ofstream f(dir / name, std::ios::binary);
-        f << bytes;
-    }
-    std::string get(const std::string& name) {
-        std::ifstream f(dir / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
+    void put(const std::string& name, const std::string& bytes) { envfix::root().write(name, bytes); }
+    std::string get(const std::string& name) { return envfix::root().read(name); }
     std::vector<std::string> files() {
         std::vector<std::string> out;
         for (auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());

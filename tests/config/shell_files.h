@@ -17,46 +17,31 @@
 
 class ShellFiles : public DosDriveTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        if (!gr::screen_is_open()) {
-            gr::ScreenMode m{640, 480, 16};
-            ASSERT_TRUE(gr::screen_open(m, &error)) << error;
-            display::Options d;
-            d.kind = display::Kind::headless;
-            ASSERT_TRUE(display::open(d, &error)) << error;
-        }
+    ShellFiles() : DosDriveTest(setup()) {}
+
+    // The screen is opened once and stays open for the whole run.
+    static envfix::Setup setup() {
+        envfix::Setup s = DosDriveTest::setup();
+        s.shipped = {"*"};
+        s.display = envfix::Display::headless;
+        s.keep_screen = true;
+        s.wm = true;
+        s.resources = {"TOLBERN.RSC"};
+        return s;
     }
 
-    static std::filesystem::path share() {
-        const char* env = std::getenv("TB_SHARE_DIR");
-        return env && *env ? std::filesystem::path(env)
-                           : std::filesystem::path(TB_BINARY_DIR) / "share/tolbern";
-    }
+    static std::filesystem::path share() { return envfix::share_dir(); }
 
     void SetUp() override {
         DosDriveTest::SetUp();
-        for (auto& e : std::filesystem::directory_iterator(share()))
-            std::filesystem::copy_file(e.path(), dir / e.path().filename(),
-                                       std::filesystem::copy_options::overwrite_existing);
+        if (HasFatalFailure()) return;
         fio_select_drive(2);
         record_start_dir();
-        std::string error;
-        host::Options o;
-        ASSERT_TRUE(wm::start(o, &error)) << error;
-        int16_t info[12] = {24};
-        wm_open_application(info);
-        ASSERT_NE(wm_resource_load("TOLBERN.RSC"), 0);
         screen_metrics.screen_w = 640;
         screen_metrics.screen_h = 480;
         screen_metrics.screen_planes = 4;
         screen_metrics.small_cell_w = 8;
         screen_metrics.small_cell_h = 8;
         launch_pending = 0;
-    }
-
-    void TearDown() override {
-        wm::stop();
-        DosDriveTest::TearDown();
     }
 };

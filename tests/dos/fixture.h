@@ -2,14 +2,13 @@
 #pragma once
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,38 +16,28 @@
 #include "abi/trap.h"
 #include "dos/dos.h"
 #include "host/options.h"
+#include "tests/support/env_test.h"
 
-class DosTest : public ::testing::Test {
+class DosTest : public EnvTest {
 protected:
     std::string root;
-    host::Options opts;
+    host::Options& opts = host::mutable_options();
 
-    void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tbdos.XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        root = buf.data();
-        mkdir((root + "/c").c_str(), 0755);
-        mkdir((root + "/d").c_str(), 0755);
-        host::DriveOption c, d;
-        c.letter = 'C';
-        c.host_path = root + "/c";
-        d.letter = 'D';
-        d.host_path = root + "/d";
-        d.kind = host::DriveOption::removable;
-        d.label = "Backup";
-        opts.drives = {c, d};
-        opts.config_dir = root + "/config";
-        opts.country = 49;
-        dos::use_minimum_password_cost();
-        start();
+    DosTest() : EnvTest(setup()) {}
+
+    static envfix::Setup setup() {
+        envfix::Setup s{.name = "tbdos.",
+                        .drives = {{'C', "c"}, {'D', "d", host::DriveOption::removable, "Backup"}},
+                        .config = "config"};
+        s.host.country = 49;
+        return s;
     }
 
-    void TearDown() override {
-        dos::stop();
-        nftw(root.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
-             FTW_DEPTH | FTW_PHYS);
+    void SetUp() override {
+        dos::use_minimum_password_cost();
+        EnvTest::SetUp();
+        if (HasFatalFailure()) return;
+        root = envfix::root().path().string();
     }
 
     void start() {
@@ -58,10 +47,8 @@ protected:
 
     std::string host(const std::string& rel) const { return root + "/" + rel; }
 
-    void write(const std::string& rel, const std::string& content = "x") const {
-        std::ofstream(host(rel), std::ios::binary) << content;
-    }
-    void folder(const std::string& rel) { mkdir(host(rel).c_str(), 0755); }
+    void write(const std::string& rel, const std::string& content = "x") const { envfix::root().write(rel, content); }
+    void folder(const std::string& rel) { envfix::root().folder(rel); }
 
 public:
     static TrapRegs call(uint16_t ax, const void* ds_dx = nullptr, uint16_t cx = 0, uint16_t bx = 0,

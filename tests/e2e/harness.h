@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/env_fixture.h"
 
 namespace e2e {
 
@@ -19,26 +19,17 @@ namespace fs = std::filesystem;
 
 class Desktop {
 public:
-    Desktop() {
-        std::random_device rd;
-        root_ = fs::temp_directory_path() / ("tolbern-e2e-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(home());
-        fs::create_directories(start());
-        fs::create_directories(config());
+    Desktop() : root_("tolbern-e2e-") {
+        root_.folder("home");
+        root_.folder("start");
+        root_.folder("config");
     }
-    ~Desktop() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path root() const { return root_; }
+    fs::path root() const { return root_.path(); }
     fs::path home() const { return root_ / "home"; }
     fs::path start() const { return root_ / "start"; }
     fs::path config() const { return root_ / "config"; }
 
-    void file(const fs::path& p, const std::string& content = "x") {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-    }
+    void file(const fs::path& p, const std::string& content = "x") { root_.write(p, content); }
 
     // Runs the script (lines); returns the exit status.  Extra options go
     // after the standard ones.
@@ -46,10 +37,10 @@ public:
             const std::string& exe = "tolbern") {
         std::ofstream(root_ / "script.txt") << join(lines);
         // Relative file names in scripts (snap, dump) land in the test's folder.
-        std::string cmd = "cd " + q(root_) + " && " + std::string(TB_BINARY_DIR) + "/bin/" + exe + " --script " + q(root_ / "script.txt") +
-                          " --drive C=" + q(home()) + " --start-dir " + q(start()) + " --config-dir " +
-                          q(config()) + " --share-dir " + q(fs::path(TB_BINARY_DIR) / "share" / "tolbern") +
-                          " --log " + q(root_ / "log.txt") + " " + extra + " >" + q(root_ / "out.txt") + " 2>&1";
+        std::string cmd = "cd " + q(root()) + " && " + std::string(TB_BINARY_DIR) + "/bin/" + exe;
+        for (const std::string& a : envfix::desktop_args(root_ / "script.txt", home(), start(), config()))
+            cmd += " " + (a[0] == '-' ? a : q(a));
+        cmd += " --log " + q(root_ / "log.txt") + " " + extra + " >" + q(root_ / "out.txt") + " 2>&1";
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -62,12 +53,7 @@ public:
 
     std::string path(const std::string& name) const { return (root_ / name).string(); }
 
-    std::string read(const fs::path& p) const {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read(const fs::path& p) const { return root_.read(p); }
 
     // Every visible text of a dump, for "does the screen say this" checks.
     static std::vector<std::string> texts(const nlohmann::json& d) {
@@ -94,7 +80,7 @@ private:
         for (const auto& l : lines) s += l + "\n";
         return s;
     }
-    fs::path root_;
+    envfix::TempFolder root_;
 };
 
 }  // namespace e2e

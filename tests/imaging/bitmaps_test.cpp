@@ -15,25 +15,21 @@ namespace {
 
 class Bitmaps : public DosDriveTest {
 protected:
+    Bitmaps() : DosDriveTest(setup()) {}
+    static envfix::Setup setup() {
+        envfix::Setup s = DosDriveTest::setup();
+        s.display = envfix::Display::bare;
+        s.workstation = true;
+        return s;
+    }
     void SetUp() override {
         DosDriveTest::SetUp();
+        if (HasFatalFailure()) return;
         copy_text(start_dir, "C:\\", start_dir_size);
-        gr::ScreenMode m{640, 480, 16};
-        std::string error;
-        ASSERT_TRUE(gr::screen_open(m, &error)) << error;
-        gr_handle = gr::physical_handle;
-        open_workstation();
-        ASSERT_NE(gr_handle, 0);
         screen_metrics.screen_w = 640;
         screen_metrics.screen_h = 480;
         screen_metrics.screen_planes = 4;
         std::memset(gr::screen().pixels, 7, size_t(gr::screen().w) * gr::screen().h);
-    }
-    void TearDown() override {
-        gr_close_workstation();
-        gr::driver_reset();
-        gr::screen_close();
-        DosDriveTest::TearDown();
     }
     static int px(int x, int y) { return gr::screen().pixels[y * gr::screen().w + x]; }
 };

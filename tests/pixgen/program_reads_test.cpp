@@ -17,22 +17,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string share_dir()
-{
-    const char* env = std::getenv("TB_SHARE_DIR");
-    return env && *env ? env : TB_BINARY_DIR "/share/tolbern";
-}
-
 class ProgramReads : public DosDriveTest {
 protected:
+    ProgramReads() : DosDriveTest(setup()) {}
+    static envfix::Setup setup()
+    {
+        envfix::Setup s = DosDriveTest::setup();
+        s.shipped = {".ICO", ".ICF", ".BMO", ".BMF", ".BMP", ".INI"};
+        return s;
+    }
     void SetUp() override
     {
         DosDriveTest::SetUp();
-        for (const auto& e : fs::directory_iterator(share_dir())) {
-            std::string ext = e.path().extension().string();
-            if (ext == ".ICO" || ext == ".ICF" || ext == ".BMO" || ext == ".BMF" || ext == ".BMP" || ext == ".INI")
-                fs::copy_file(e.path(), dir / e.path().filename());
-        }
+        if (HasFatalFailure()) return;
         copy_text(start_dir, "C:\\", start_dir_size);
         start_drive = 2;
         screen(480, 4);

@@ -61,10 +61,7 @@ protected:
         current_window = 0;
     }
 
-    void put(const std::string& name, const std::string& bytes) {
-        std::ofstream f(dir / name, std::ios::binary);
-        f << bytes;
-    }
+    void put(const std::string& name, const std::string& bytes) { envfix::root().write(name, bytes); }
 
     // read_help_string on the file written as TOLBHELP.RSC.
     std::string read_string(int16_t n) {

@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "display/display.h"
 #include "dos/dos.h"
@@ -18,55 +17,32 @@
 #include "host/options.h"
 #include "platform/gr.h"
 #include "platform/wm.h"
+#include "tests/support/env_test.h"
 #include "toolkit/fixup.h"
 #include "toolkit/graphics.h"
 #include "wm/wm_trap.h"
 
-class ToolkitEnvTest : public ::testing::Test {
+class ToolkitEnvTest : public EnvTest {
 protected:
     std::filesystem::path dir;
 
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tbtoolkitXXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir = buf.data();
-        host::Options& o = host::mutable_options();
-        o.headless = true;
-        o.drives.clear();
-        host::DriveOption c;
-        c.letter = 'C';
-        c.host_path = dir.string();
-        o.drives.push_back(c);
-        std::string error;
-        gr::ScreenMode mode{640, 480, 16};
-        ASSERT_TRUE(gr::screen_open(mode, &error)) << error;
-        display::Options d;
-        d.kind = display::Kind::headless;
-        ASSERT_TRUE(display::open(d, &error)) << error;
-        ASSERT_TRUE(dos::start(o, &error)) << error;
-        ASSERT_TRUE(wm::start(o, &error)) << error;
-        int16_t info[12] = {24};
-        wm_open_application(info);
-        int16_t cw, ch, bw, bh;
-        gr_handle = wm_graphics_handle(&cw, &ch, &bw, &bh);
-        open_workstation();
-        ASSERT_NE(gr_handle, 0);
-        init_screen_metrics();
-        init_fix_up_metrics();
+    explicit ToolkitEnvTest(envfix::Setup s = setup()) : EnvTest(std::move(s)) {}
+
+    static envfix::Setup setup() {
+        envfix::Setup s{.name = "tbtoolkit",
+                        .drives = {{'C'}},
+                        .display = envfix::Display::headless,
+                        .wm = true,
+                        .workstation = true,
+                        .metrics = true};
+        s.host.headless = true;
+        return s;
     }
 
-    void TearDown() override {
-        gr_close_workstation();
-        wm_close_application();
-        wm::stop();
-        gr::driver_reset();
-        dos::stop();
-        display::close();
-        gr::screen_close();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+    void SetUp() override {
+        EnvTest::SetUp();
+        if (HasFatalFailure()) return;
+        dir = envfix::root().path();
     }
 
     int pixel(int x, int y) {

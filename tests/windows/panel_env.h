@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "core/desktop.h"
 #include "platform/dos.h"
+#include "tests/support/panels.h"
 #include "toolkit/env_fixture.h"
 #include "tree/drive_tree.h"
 #include "windows/records.h"
@@ -23,37 +24,16 @@ protected:
     void SetUp() override {
         ToolkitEnvTest::SetUp();
         if (HasFatalFailure()) return;
-        static FileEntry pool[entry_pool_size];
-        entry_pool = pool;
-        static IconRecord blocks[contents_objects];
-        icon_block_table = blocks;
-        std::memset(window_pool, 0, sizeof window_pool);
-        init_window_pool();
-        init_listing_pool();
-        init_entry_pool();
-        // Tee, corner, leaf, vertical line.
-        tree_chars[0] = 'T';
-        tree_chars[1] = 'L';
-        tree_chars[2] = 'o';
-        tree_chars[3] = '|';
-        std::strcpy(start_dir, "C:\\");
-        start_drive = 2;
-        std::memset(&dir_totals, 0, sizeof dir_totals);
-        current_window = 0;
-        select_drive(2);
-        init_tree_cache();
+        envfix::start_panels();
     }
 
     void TearDown() override {
-        for (FileEntry*& p : tree_cache) p = nullptr;
+        envfix::stop_panels();
         ToolkitEnvTest::TearDown();
     }
 
-    void folder(const std::string& rel) { std::filesystem::create_directories(dir / rel); }
-    void file(const std::string& rel, const std::string& bytes = "x") {
-        std::filesystem::create_directories((dir / rel).parent_path());
-        std::ofstream(dir / rel, std::ios::binary) << bytes;
-    }
+    void folder(const std::string& rel) { envfix::root().folder(rel); }
+    void file(const std::string& rel, const std::string& bytes = "x") { envfix::root().write(rel, bytes); }
     // The host file of a DOS name in the drive's root, whatever its case.
     std::filesystem::path host_file(const std::string& dos_name) {
         for (const auto& e : std::filesystem::directory_iterator(dir)) {

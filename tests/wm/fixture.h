@@ -6,25 +6,21 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "display/display.h"
-#include "gr/device.h"
-#include "host/options.h"
 #include "platform/wm.h"
+#include "tests/support/env_test.h"
 #include "wm/wm_internal.h"
 #include "wm/wm_trap.h"
 
-class WmTest : public ::testing::Test {
+class WmTest : public EnvTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        if (!gr::screen_is_open()) {
-            gr::ScreenMode m{640, 480, 16};
-            ASSERT_TRUE(gr::screen_open(m, &error)) << error;
-            display::Options d;
-            d.kind = display::Kind::headless;
-            ASSERT_TRUE(display::open(d, &error)) << error;
-        }
+    explicit WmTest(envfix::Setup s = setup()) : EnvTest(std::move(s)) {}
+
+    // The screen is opened once and stays open for the whole run.
+    static envfix::Setup setup() {
+        return envfix::Setup{.display = envfix::Display::headless, .keep_screen = true, .wm = true};
     }
 
     void SetUp() override {
@@ -32,17 +28,13 @@ protected:
         display::InputEvent e;
         while (display::poll(&e)) {
         }
-        host::Options o;
-        std::string error;
-        ASSERT_TRUE(wm::start(o, &error)) << error;
+        EnvTest::SetUp();
+        if (HasFatalFailure()) return;
         wm::input_reset();
-        int16_t info[12] = {24};
-        app_id = wm_open_application(info);
-        resource_choice = info[1];
+        app_id = envfix::app_id();
+        resource_choice = envfix::app_info()[1];
         last_mouse_form = 257;
     }
-
-    void TearDown() override { wm::stop(); }
 
     static void push(display::InputEvent::Kind k, int x, int y, int buttons, uint64_t t = 0) {
         display::InputEvent e;

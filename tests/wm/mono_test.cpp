@@ -2,28 +2,19 @@
 // file, and every colour but white shows black.
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include "display/display.h"
 #include "gr/device.h"
-#include "host/options.h"
 #include "platform/wm.h"
-#include "wm/wm_trap.h"
+#include "tests/support/env_test.h"
 
 namespace {
 
-TEST(WmMono, TwoColourScreen) {
-    std::string error;
-    gr::ScreenMode m{640, 200, 2};
-    ASSERT_TRUE(gr::screen_open(m, &error)) << error;
-    display::Options d;
-    d.kind = display::Kind::headless;
-    ASSERT_TRUE(display::open(d, &error)) << error;
-    host::Options o;
-    ASSERT_TRUE(wm::start(o, &error)) << error;
-    int16_t info[12] = {24};
-    wm_open_application(info);
-    EXPECT_EQ(info[1], 0);
+class WmMono : public EnvTest {
+protected:
+    WmMono() : EnvTest({.display = envfix::Display::headless, .mode = {640, 200, 2}, .wm = true}) {}
+};
+
+TEST_F(WmMono, TwoColourScreen) {
+    EXPECT_EQ(envfix::app_info()[1], 0);
     int16_t cw, ch, bw, bh;
     wm_graphics_handle(&cw, &ch, &bw, &bh);
     EXPECT_EQ(ch, 8);
@@ -34,7 +25,6 @@ TEST(WmMono, TwoColourScreen) {
     wm_window_open(int16_t(hnd), 10, y + 10, 300, 150);
     const gr::Screen& s = gr::screen();
     for (int i = 0; i < s.w * s.h; ++i) ASSERT_LE(s.pixels[i], 1) << i;
-    wm::stop();
 }
 
 }  // namespace

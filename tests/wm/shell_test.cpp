@@ -1,12 +1,9 @@
 // wm_shell_find over the stand-in DOS: the name as given, the current and
 // start folders, then the PATH folders.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
-#include "dos/dos.h"
 #include "fixture.h"
 
 namespace {
@@ -15,31 +12,21 @@ namespace fs = std::filesystem;
 
 class WmShell : public WmTest {
 protected:
-    static void SetUpTestSuite() {
-        WmTest::SetUpTestSuite();
-        root = fs::path(::testing::TempDir()) / ("wm_shell_" + std::to_string(getpid()));
-        fs::create_directories(root / "DOS");
-        fs::create_directories(root / "WORK");
-        std::FILE* f = std::fopen((root / "PROG.EXE").c_str(), "wb");
-        std::fclose(f);
-        f = std::fopen((root / "DOS" / "TOOL.EXE").c_str(), "wb");
-        std::fclose(f);
-        host::Options o;
-        host::DriveOption c;
-        c.letter = 'C';
-        c.host_path = root.string();
-        o.drives.push_back(c);
-        o.config_dir = (root / "WORK").string();
-        std::string error;
-        ASSERT_TRUE(dos::start(o, &error)) << error;
+    WmShell() : WmTest(setup()) {}
+    static envfix::Setup setup() {
+        envfix::Setup s = WmTest::setup();
+        s.name = "wm_shell_";
+        s.drives = {{'C'}};
+        s.config = "WORK";
+        s.files = {{"PROG.EXE", ""}, {"DOS/TOOL.EXE", ""}, {"WORK/", ""}};
+        return s;
     }
-    static void TearDownTestSuite() {
-        dos::stop();
-        fs::remove_all(root);
+    void SetUp() override {
+        WmTest::SetUp();
+        root = envfix::root().path();
     }
-    static fs::path root;
+    fs::path root;
 };
-fs::path WmShell::root;
 
 TEST_F(WmShell, FindSearchesTheFoldersInOrder) {
     struct Case {
