@@ -154,7 +154,7 @@ int start_up() {
     folder_hooks = {tree_add_folder, tree_remove_folder};
     task_hooks.limit_reached = alert_task_limit;
 
-    // 1. The entry pool: expanded memory first, else DOS memory.
+    // The entry pool: expanded memory first, else DOS memory.
     void* pool = nullptr;
     if (reserve_pool_pages(&pool)) {
         taken.pool_pages = 1;
@@ -168,12 +168,15 @@ int start_up() {
     if (!pool) return fail_start_up();
     entry_pool = static_cast<FileEntry*>(pool);
 
-    // 2.
+    // Country formats, the switch character, and the start drive and folder.
+    // The start folder is recorded before the bitmaps below are read from it
+    // and before the panels change the current folder.
     read_country_info();
     read_switch_char();
     record_start_dir();
 
-    // 3.
+    // Registration with the window manager.  The single-file build passes no
+    // AppInfo, so it never reads a resource choice from it.
     std::memset(&app_info, 0, sizeof app_info);
     app_info.size = 24;
 #if TOLBERN_SINGLE
@@ -183,27 +186,30 @@ int start_up() {
 #endif
     taken.registered = 1;
 
-    // 4.
+    // The folder bitmaps (one that cannot be read stays null and is no
+    // error) and the icon records of the contents objects.
     for (int i = 0; i < folder_bitmap_count; ++i) folder_bitmaps[i] = load_bitmap(folder_bitmap_names[i], 0);
     icon_block_table = static_cast<IconRecord*>(alloc_memory(int(sizeof(IconRecord) * contents_objects)));
     if (!icon_block_table) return fail_start_up();
     std::memset(icon_block_table, 0, sizeof(IconRecord) * contents_objects);
 
-    // 5.
+    // The graphics workstation, on the window manager's handle.
     int16_t cw, ch, bw, bh;
     gr_handle = wm_graphics_handle(&cw, &ch, &bw, &bh);
     open_workstation();
     if (gr_handle == 0) return fail_start_up();
     taken.workstation = 1;
 
-    // 6.-7.
+    // Screen and cell sizes, read from the workstation just opened; then the
+    // busy pointer, which stays until the event loop starts.
     init_screen_metrics();
     init_fix_up_metrics();
     wm_window_update(update_begin);
     show_busy(1);
     wm_window_update(update_end);
 
-    // 8.-10.
+    // No panel is full-sized yet.  The standard panel rectangles follow from
+    // the desktop's work area and the bar sizes just measured.
     full_panel = -1;
     full_window = -1;
     wm_window_get(0, wf_work_area, &desktop_work_rect.x, &desktop_work_rect.y, &desktop_work_rect.w,
@@ -211,7 +217,8 @@ int start_up() {
     panel_full_rect = desktop_work_rect;
     standard_panel_rects();
 
-    // 11.-12.
+    // The resource file (the full build may be told to use the alternative
+    // one); a missing one is named in a plain alert and the program ends.
 #if TOLBERN_SINGLE
     const int alternative = 0;
 #else
@@ -228,7 +235,9 @@ int start_up() {
     }
     if (!wm_resource_load(rsc)) return fail_start_up();
 
-    // 13.-16.
+    // The resource's dialogs made into the program's controls; then the menu,
+    // the bit images in device format, and the texts of times, dates and tree
+    // branches, all taken from the loaded resource.
     if (!fix_up_resource()) return fail_start_up();
     void* t = nullptr;
     wm_resource_address(rt_tree, tree_menu, &t);
@@ -246,7 +255,8 @@ int start_up() {
         tree_chars[3 - i] = c;
     }
 
-    // 17.
+    // The settings, icons and help file.  A missing help file gets a plain
+    // alert, the help texts being what is missing.
     int loaded = load_settings();
     if (loaded == -2) {
         wm_alert(alert_buttons(1, 1), "[1][  TOLBHELP.RSC?  ][ Quit ]");
@@ -263,7 +273,9 @@ int start_up() {
         return 0;
     }
 
-    // 18.-22.
+    // The desktop objects; the panel halves, whose widths need the icon cell
+    // size the settings gave; the banner, up while the rest is prepared; the
+    // empty pools and tree cache; the menu bar, with the desktop current.
     build_desktop_tree();
     split_panel_rects();
     show_banner();
@@ -276,7 +288,9 @@ int start_up() {
     wm_menu_bar(menu_tree, 1);
     wm_window_update(update_end);
 
-    // 23.-24.
+    // Each panel's saved rectangle and tree edge, aligned to the grid when a
+    // place was saved for it.  A panel saved at full height is full_panel,
+    // and first_panel names the other.
     for (int i = 0; i < 2; ++i) {
         PanelSettings* s = &panel_settings[i];
         s->rect = saved_panel_rect[i];
@@ -296,21 +310,24 @@ int start_up() {
         full_panel = 1;
     }
 
-    // 25.-27.
+    // The banner stays two seconds with the desktop current, then gives its
+    // area back and the desktop is drawn.
     make_current(0, 0);
     wm_wait_timer(2000, 0);
     remove_banner();
     wm_object_draw(desktop_tree, 0, 8, desktop_work_rect.x, desktop_work_rect.y, desktop_work_rect.w,
                    desktop_work_rect.h);
 
-    // 28.
+    // The panels, opened with the screen held so that the window manager
+    // draws nothing in between.
     wm_window_update(update_begin);
     open_panels();
     wm_window_update(update_end);
 
-    // 29.-30.
     // Panel 1's directory window becomes current, whichever panel was
-    // opened first.
+    // opened first, and is topped; the other half of its pair is topped
+    // after it and ends current.  Task switching is set up here, once the
+    // settings it reads are in.
     DirWindow* w = &window_pool[1];
     make_current(w->handle, 0);
     init_task_switching();
