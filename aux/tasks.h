@@ -5,7 +5,7 @@
 
 extern int16_t ems_present;
 extern int16_t tm_present;
-extern uint8_t task_switching;   // the saved preference (settings file)
+extern uint8_t task_switching;  // the saved preference (settings file)
 extern int16_t switching_set;
 extern int32_t task_memory_k;
 

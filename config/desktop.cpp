@@ -144,7 +144,8 @@ static int read_window_section(int handle, int panel) {
     }
     Rect r = {0, 0, 0, 0};
     int16_t tree_x = 0;
-    if (read_key(handle, body, help_key_window_place, value) && sscanf(value, "%d,%d,%d,%d,%d", &a, &b, &c, &d, &e) == 5) {
+    if (read_key(handle, body, help_key_window_place, value) &&
+        sscanf(value, "%d,%d,%d,%d,%d", &a, &b, &c, &d, &e) == 5) {
         int sw = screen_metrics.screen_w, sh = screen_metrics.screen_h;
         r.x = pixels_of(clamp(a, 0, 1000), sw);
         r.y = pixels_of(clamp(b, 0, 1000), sh);
@@ -159,7 +160,8 @@ static int read_window_section(int handle, int panel) {
     saved_panel_rect[panel] = r;
     saved_tree_x[panel] = tree_x;
     int v;
-    if (read_number_key(handle, body, help_key_window_kind, &v)) w.kind = int16_t(v == kind_dir_half ? kind_dir_half : 0);
+    if (read_number_key(handle, body, help_key_window_kind, &v))
+        w.kind = int16_t(v == kind_dir_half ? kind_dir_half : 0);
     if (read_number_key(handle, body, help_key_window_text_view, &v)) w.text_view = int16_t(v ? 1 : 0);
     if (read_number_key(handle, body, help_key_window_sort_key, &v)) w.sort_key = int16_t(clamp(v, 0, 3));
     if (read_key(handle, body, help_key_window_path, value)) {
@@ -209,7 +211,8 @@ static void read_scheme_keys(int handle) {
     if (body < 0) return;
     int v;
     if (read_number_key(handle, body, help_key_scheme_count, &v)) scheme_count = int16_t(clamp(v, 0, 32767));
-    if (read_number_key(handle, body, help_key_current_scheme, &v)) current_scheme = int16_t(clamp(v, -1, 32767));
+    if (read_number_key(handle, body, help_key_current_scheme, &v))
+        current_scheme = int16_t(clamp(v, -1, 32767));
 }
 
 static void add_builtin_rules() {
@@ -381,8 +384,8 @@ static int write_window_section(int handle, int panel) {
     else
         strip_passwords(s.path_spec, spec, sizeof spec);
     int ok = write_section_header(handle, name) == 0;
-    ok = ok &&
-         write_number(handle, help_key_window_scroll, "%d,%d,%d", s.dir_first_row, s.tree_first_char, s.tree_first_row);
+    ok = ok && write_number(handle, help_key_window_scroll, "%d,%d,%d", s.dir_first_row, s.tree_first_char,
+                            s.tree_first_row);
     ok = ok && write_number(handle, help_key_window_place, "%d,%d,%d,%d,%d", per_mille_of(s.rect.x, sw),
                             per_mille_of(s.rect.y, sh), per_mille_of(s.rect.w, sw),
                             per_mille_of(s.rect.h, sh), per_mille_of(s.tree_x, sw));

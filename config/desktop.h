@@ -70,7 +70,6 @@ struct DesktopGrid {
 };
 extern DesktopGrid desktop_grid;
 
-
 // 1 loaded; -2 no help file; -3 a default icon missing (name in
 // path_buffer); 0 no settings file nor pending-launch copy.
 int load_settings();

@@ -135,7 +135,8 @@ int open_config_file_retry(uint16_t flags, int file_id, int mode, int text_id) {
     for (;;) {
         int h = open_config_file(flags, file_id, mode);
         if (h) return h;
-        if (resource_alert_text(alert_buttons(1, 2), str_retry_alert, get_resource_string(text_id)) == 2) return 0;
+        if (resource_alert_text(alert_buttons(1, 2), str_retry_alert, get_resource_string(text_id)) == 2)
+            return 0;
     }
 }
 

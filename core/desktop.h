@@ -12,18 +12,18 @@ struct DirWindow;
 // Handed to wm_open_application; only resource_choice is read back.
 struct AppInfo {
     int16_t size;
-    int16_t resource_choice;   // non-zero: TOLBERN.RSC, zero: TOLBERN2.RSC
+    int16_t resource_choice;  // non-zero: TOLBERN.RSC, zero: TOLBERN2.RSC
     int16_t other[10];
 };
 
 // One per panel; the settings file keeps these values.
 struct PanelSettings {
-    Rect rect;                 // the directory window's outer rectangle
+    Rect rect;  // the directory window's outer rectangle
     int16_t dir_first_row;
     int16_t tree_x;
     int16_t tree_first_char;
     int16_t tree_first_row;
-    char path_spec[256];       // drive, folder and mask; '@' the drives listing; "" none
+    char path_spec[256];  // drive, folder and mask; '@' the drives listing; "" none
 };
 
 constexpr int folder_bitmap_count = 6;

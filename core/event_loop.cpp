@@ -2,10 +2,9 @@
 
 #include <cstring>
 
-#include "texts/texts.h"
-#include "config/settings.h"
 #include "aux/saver.h"
 #include "config/desktop.h"
+#include "config/settings.h"
 #include "core/desktop.h"
 #include "core/menus.h"
 #include "core/mouse.h"
@@ -13,6 +12,7 @@
 #include "fileops/passwords.h"
 #include "platform/gr.h"
 #include "platform/wm.h"
+#include "texts/texts.h"
 #include "toolkit/graphics.h"
 #include "viewer/viewer.h"
 #include "windows/display.h"
@@ -54,9 +54,9 @@ int event_loop() {
         // A remembered password lives only until the next event.
         forget_remembered_password();
         int16_t mx = 0, my = 0, buttons = 0, shift = 0, key = 0, clicks = 0;
-        int16_t events = wm_wait_events(mask, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg_buffer,
-                                        int16_t(t & 0xFFFF), int16_t((t >> 16) & 0xFFFF), &mx, &my,
-                                        &buttons, &shift, &key, &clicks);
+        int16_t events =
+            wm_wait_events(mask, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg_buffer, int16_t(t & 0xFFFF),
+                           int16_t((t >> 16) & 0xFFFF), &mx, &my, &buttons, &shift, &key, &clicks);
         wm_window_update(update_begin);
         draw_cursor_mark(0);
         if (events == ev_timer) {
@@ -75,8 +75,8 @@ int event_loop() {
             quit = dispatch_message();
             if (quit) break;
             int16_t px, py, pb, ps, pk, pc;
-            more = wm_wait_events(ev_message | ev_timer, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg_buffer,
-                                  0, 0, &px, &py, &pb, &ps, &pk, &pc);
+            more = wm_wait_events(ev_message | ev_timer, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg_buffer, 0,
+                                  0, &px, &py, &pb, &ps, &pk, &pc);
         }
         if (!quit && (events & ev_keyboard)) quit = handle_key(key);
         if (!quit && (events & ev_button)) quit = handle_click(clicks, mx, my, buttons, shift);
@@ -110,12 +110,8 @@ int dispatch_message() {
     int changed = 0;
     Rect r = {msg_buffer[4], msg_buffer[5], msg_buffer[6], msg_buffer[7]};
     switch (type) {
-    case msg_menu_selected:
-        quit = menu_command(msg_buffer[3], msg_buffer[4]);
-        break;
-    case msg_redraw:
-        redraw_window(handle, r.x, r.y, r.w, r.h);
-        break;
+    case msg_menu_selected: quit = menu_command(msg_buffer[3], msg_buffer[4]); break;
+    case msg_redraw: redraw_window(handle, r.x, r.y, r.w, r.h); break;
     case msg_topped:
         cursor_on();
         make_current(handle, 0);
@@ -165,15 +161,9 @@ int dispatch_message() {
         home_cursor();
         changed = 1;
         break;
-    case msg_arrowed:
-        arrow(handle, msg_buffer[4]);
-        break;
-    case msg_hslid:
-        slider_moved(handle, msg_buffer[4], 0);
-        break;
-    case msg_vslid:
-        slider_moved(handle, msg_buffer[4], 1);
-        break;
+    case msg_arrowed: arrow(handle, msg_buffer[4]); break;
+    case msg_hslid: slider_moved(handle, msg_buffer[4], 0); break;
+    case msg_vslid: slider_moved(handle, msg_buffer[4], 1); break;
     case msg_sized:
     case msg_moved:
         if (w) window_sized(w, &r);
@@ -185,8 +175,7 @@ int dispatch_message() {
         home_cursor();
         cursor_off();
         return 0;
-    default:
-        break;
+    default: break;
     }
     if (type == msg_arrowed || type == msg_vslid) {
         int16_t o = item_at(ContentsTree, current_box, cursor_x, cursor_y);
@@ -308,8 +297,8 @@ void toggle_full(int16_t h) {
         if (o->handle > 0) wm_window_get(o->handle, wf_current, &orect.x, &orect.y, &orect.w, &orect.h);
         int16_t y = panel_half_rect.y;
         if (y >= orect.y)
-            y = int16_t(screen_metrics.bar_h + screen_metrics.bar_h / 2 + (desktop_work_rect.h - screen_metrics.bar_h) / 2 +
-                        screen_metrics.bar_h / 4);
+            y = int16_t(screen_metrics.bar_h + screen_metrics.bar_h / 2 +
+                        (desktop_work_rect.h - screen_metrics.bar_h) / 2 + screen_metrics.bar_h / 4);
         Rect base = panel_half_rect;
         if (w && (w->kind & kind_dir_half))
             base = split_right_rect;
@@ -414,12 +403,8 @@ int menu_command(int16_t title, int16_t item) {
     make_current(current_window, 0);
     int result = 0;
     switch (title) {
-    case obj_menu_title_tolbern:
-        result = info_menu(item);
-        break;
-    case obj_menu_title_file:
-        result = file_menu(item);
-        break;
+    case obj_menu_title_tolbern: result = info_menu(item); break;
+    case obj_menu_title_file: result = file_menu(item); break;
     case obj_menu_title_options:
         result = options_menu(item);
         refresh_menu_states(menu_tree);
@@ -434,14 +419,12 @@ int menu_command(int16_t title, int16_t item) {
         refresh_menu_states(menu_tree);
         result = 0;
         break;
-    case obj_menu_title_help:
-        result = help_menu(item);
-        break;
-    default:
-        return 0;
+    case obj_menu_title_help: result = help_menu(item); break;
+    default: return 0;
     }
     wm_menu_title_normal(menu_tree, title, 1);
-    if (item != obj_menu_open && item != obj_menu_find_files && item != obj_menu_close && item != obj_menu_split)
+    if (item != obj_menu_open && item != obj_menu_find_files && item != obj_menu_close &&
+        item != obj_menu_split)
         current_window = remembered;
     return result;
 }

@@ -15,9 +15,23 @@
 #include "resource_names.h"
 
 enum KeyAction {
-    act_close_all, act_open_all, act_escape, act_close_branch, act_open_branch, act_quit,
-    act_up, act_enter, act_left, act_right, act_down, act_space, act_reread, act_home,
-    act_end, act_move_left, act_move_right,
+    act_close_all,
+    act_open_all,
+    act_escape,
+    act_close_branch,
+    act_open_branch,
+    act_quit,
+    act_up,
+    act_enter,
+    act_left,
+    act_right,
+    act_down,
+    act_space,
+    act_reread,
+    act_home,
+    act_end,
+    act_move_left,
+    act_move_right,
 };
 
 struct KeyRow {
@@ -26,14 +40,29 @@ struct KeyRow {
 };
 
 static const KeyRow key_table[23] = {
-    {key_alt_minus, act_close_all},     {key_alt_equals, act_open_all},    {key_esc, act_escape},
-    {key_minus, act_close_branch},      {key_plus, act_open_branch},       {key_ctrl_q, act_quit},
-    {key_ctrl_e, act_up},               {key_enter, act_enter},            {key_ctrl_s, act_left},
-    {key_ctrl_d, act_right},            {key_ctrl_x, act_down},            {key_space, act_space},
-    {key_f5, act_reread},               {key_home, act_home},              {key_arrow_up, act_up},
-    {key_pad_minus, act_close_branch},  {key_arrow_left, act_left},        {key_arrow_right, act_right},
-    {key_pad_plus, act_open_branch},    {key_end, act_end},                {key_arrow_down, act_down},
-    {key_ctrl_left, act_move_left},     {key_ctrl_right, act_move_right},
+    {key_alt_minus, act_close_all},
+    {key_alt_equals, act_open_all},
+    {key_esc, act_escape},
+    {key_minus, act_close_branch},
+    {key_plus, act_open_branch},
+    {key_ctrl_q, act_quit},
+    {key_ctrl_e, act_up},
+    {key_enter, act_enter},
+    {key_ctrl_s, act_left},
+    {key_ctrl_d, act_right},
+    {key_ctrl_x, act_down},
+    {key_space, act_space},
+    {key_f5, act_reread},
+    {key_home, act_home},
+    {key_arrow_up, act_up},
+    {key_pad_minus, act_close_branch},
+    {key_arrow_left, act_left},
+    {key_arrow_right, act_right},
+    {key_pad_plus, act_open_branch},
+    {key_end, act_end},
+    {key_arrow_down, act_down},
+    {key_ctrl_left, act_move_left},
+    {key_ctrl_right, act_move_right},
 };
 
 // Centre of a child of the desktop root.
@@ -149,9 +178,7 @@ int16_t handle_key(int16_t key) {
                 cursor_x = int16_t(cursor_x + px);
             }
             break;
-        case act_space:
-            select_item_at(current_window, tree, box, cursor_x, cursor_y, 2, &w, 1, 0);
-            break;
+        case act_space: select_item_at(current_window, tree, box, cursor_x, cursor_y, 2, &w, 1, 0); break;
         case act_enter:
             if (select_item_at(current_window, tree, box, cursor_x, cursor_y, 0, &w, 1, 0) == 0)
                 result = int16_t(open_selection());
@@ -193,16 +220,13 @@ int16_t handle_key(int16_t key) {
             if (W) {
                 Rect r;
                 wm_window_get(W->handle, wf_current, &r.x, &r.y, &r.w, &r.h);
-                r.x = int16_t(r.x + (row->action == act_move_left ? -screen_metrics.large_cell_w : screen_metrics.large_cell_w));
+                r.x = int16_t(r.x + (row->action == act_move_left ? -screen_metrics.large_cell_w
+                                                                  : screen_metrics.large_cell_w));
                 window_sized(W, &r);
             }
             break;
-        case act_quit:
-            result = int16_t(file_menu(obj_menu_quit));
-            break;
-        case act_escape:
-            deselect_all(current_window);
-            break;
+        case act_quit: result = int16_t(file_menu(obj_menu_quit)); break;
+        case act_escape: deselect_all(current_window); break;
         }
     }
     refresh_menu_states(menu_tree);

@@ -39,38 +39,51 @@
 int16_t viewing;
 
 // Item lists, zero-terminated.
-static const uint8_t list_separators[] = {obj_menu_file_rule_2, obj_menu_file_rule_3, obj_menu_view_rule_2,
-                                          obj_menu_options_rule_1, obj_menu_view_rule_3, obj_menu_view_rule_1,
-                                          obj_menu_options_rule_2, obj_menu_options_rule_3, 0};
+static const uint8_t list_separators[] = {
+    obj_menu_file_rule_2,    obj_menu_file_rule_3,    obj_menu_view_rule_2,
+    obj_menu_options_rule_1, obj_menu_view_rule_3,    obj_menu_view_rule_1,
+    obj_menu_options_rule_2, obj_menu_options_rule_3, 0};
 static const uint8_t list_program_file[] = {obj_menu_format_disk, 0};
 static const uint8_t list_other_file[] = {obj_menu_format_disk, obj_menu_icon, 0};
 static const uint8_t list_folder[] = {obj_menu_format_disk, obj_menu_view_file, 0};
 static const uint8_t list_floppy_drive[] = {obj_menu_password, obj_menu_view_file, obj_menu_icon, 0};
 static const uint8_t list_other_drive[] = {obj_menu_password, obj_menu_view_file, obj_menu_format_disk,
-                                          obj_menu_icon, 0};
-static const uint8_t list_nothing_selected[] = {obj_menu_open,     obj_menu_information,   obj_menu_format_disk,
-                                               obj_menu_delete,   obj_menu_copy_to_other, obj_menu_password,
-                                               obj_menu_icon,     obj_menu_view_file,     0};
-static const uint8_t list_several_selected[] = {obj_menu_open, obj_menu_format_disk, obj_menu_information,
-                                               obj_menu_password, obj_menu_view_file, 0};
-static const uint8_t list_parent_alone[] = {obj_menu_format_disk, obj_menu_delete, obj_menu_copy_to_other,
-                                           obj_menu_password,    obj_menu_icon,   obj_menu_view_file,     0};
-static const uint8_t list_tree_root[] = {obj_menu_format_disk, obj_menu_delete, obj_menu_information,
-                                        obj_menu_copy_to_other, obj_menu_password, obj_menu_icon,
-                                        obj_menu_view_file,   0};
+                                           obj_menu_icon, 0};
+static const uint8_t list_nothing_selected[] = {obj_menu_open,   obj_menu_information,   obj_menu_format_disk,
+                                                obj_menu_delete, obj_menu_copy_to_other, obj_menu_password,
+                                                obj_menu_icon,   obj_menu_view_file,     0};
+static const uint8_t list_several_selected[] = {obj_menu_open,     obj_menu_format_disk, obj_menu_information,
+                                                obj_menu_password, obj_menu_view_file,   0};
+static const uint8_t list_parent_alone[] = {obj_menu_format_disk,
+                                            obj_menu_delete,
+                                            obj_menu_copy_to_other,
+                                            obj_menu_password,
+                                            obj_menu_icon,
+                                            obj_menu_view_file,
+                                            0};
+static const uint8_t list_tree_root[] = {
+    obj_menu_format_disk, obj_menu_delete, obj_menu_information, obj_menu_copy_to_other,
+    obj_menu_password,    obj_menu_icon,   obj_menu_view_file,   0};
 static const uint8_t list_other_panel_drives[] = {obj_menu_copy_to_other, 0};
 static const uint8_t list_remote_drive[] = {obj_menu_password, 0};
-static const uint8_t list_tree_window[] = {obj_menu_mask,      obj_menu_sort_name, obj_menu_sort_type,
-                                          obj_menu_sort_size, obj_menu_sort_date, obj_menu_as_icons,
-                                          obj_menu_as_text,   0};
-static const uint8_t list_drives_listing[] = {obj_menu_close,     obj_menu_mask,      obj_menu_sort_name,
-                                             obj_menu_sort_type, obj_menu_sort_size, obj_menu_sort_date, 0};
+static const uint8_t list_tree_window[] = {
+    obj_menu_mask,      obj_menu_sort_name, obj_menu_sort_type, obj_menu_sort_size,
+    obj_menu_sort_date, obj_menu_as_icons,  obj_menu_as_text,   0};
+static const uint8_t list_drives_listing[] = {obj_menu_close,
+                                              obj_menu_mask,
+                                              obj_menu_sort_name,
+                                              obj_menu_sort_type,
+                                              obj_menu_sort_size,
+                                              obj_menu_sort_date,
+                                              0};
 static const uint8_t list_several_tasks[] = {obj_menu_text_editor, 0};
 static const uint8_t list_while_viewing[] = {
-    obj_menu_open,      obj_menu_information, obj_menu_format_disk, obj_menu_password, obj_menu_view_file,
-    obj_menu_icon,      obj_menu_read_again,  obj_menu_sort_name,   obj_menu_sort_type, obj_menu_sort_size,
-    obj_menu_sort_date, obj_menu_split,       obj_menu_mask,        obj_menu_copy_to_other, obj_menu_password,
-    obj_menu_as_icons,  obj_menu_delete,      0};
+    obj_menu_open,       obj_menu_information,   obj_menu_format_disk,
+    obj_menu_password,   obj_menu_view_file,     obj_menu_icon,
+    obj_menu_read_again, obj_menu_sort_name,     obj_menu_sort_type,
+    obj_menu_sort_size,  obj_menu_sort_date,     obj_menu_split,
+    obj_menu_mask,       obj_menu_copy_to_other, obj_menu_password,
+    obj_menu_as_icons,   obj_menu_delete,        0};
 // Item runs walked by index: the File items from Open, and the View items.
 static_assert(obj_menu_open < obj_menu_start_saver && obj_menu_close < obj_menu_start_saver);
 static_assert(obj_menu_close == obj_menu_drop_view + 1 && obj_menu_start_saver + 1 == obj_menu_drop_help);
@@ -83,7 +96,9 @@ void enable_items(TreeObject* tree, const uint8_t* list, int on) {
     for (; *list; ++list) wm_menu_enable(tree, *list, int16_t(on));
 }
 
-static int is_drives_listing(const DirWindow* w) { return w && w->listing && w->listing->path_spec[0] == '@'; }
+static int is_drives_listing(const DirWindow* w) {
+    return w && w->listing && w->listing->path_spec[0] == '@';
+}
 
 // Objects of a box in tree order, with the selected ones first found first.
 static int16_t next_selected(int16_t box, int16_t after) {
@@ -163,11 +178,8 @@ void refresh_menu_states(TreeObject* tree) {
                 else
                     list = list_folder;
                 break;
-            case rule_drive:
-                list = slot_of(a) == 1 ? list_floppy_drive : list_other_drive;
-                break;
-            default:
-                break;
+            case rule_drive: list = slot_of(a) == 1 ? list_floppy_drive : list_other_drive; break;
+            default: break;
             }
             if (list && !parent) enable_items(tree, list, 0);
         }
@@ -214,7 +226,8 @@ void refresh_menu_states(TreeObject* tree) {
         if (count != 1) wm_menu_enable(tree, obj_menu_split, 0);
     } else if (W && W->listing) {
         int drive = W->listing->path_spec[0] - 'A';
-        if (drive < 0 || drive > 25 || drive_kind(int16_t(drive)) > 1) enable_items(tree, list_remote_drive, 0);
+        if (drive < 0 || drive > 25 || drive_kind(int16_t(drive)) > 1)
+            enable_items(tree, list_remote_drive, 0);
     }
     if (viewing) wm_menu_enable(tree, obj_menu_view_file, 0);
     if (!switching_set) wm_menu_enable(tree, obj_menu_task_list, 0);
@@ -250,7 +263,9 @@ int info_menu(int16_t item) {
 }
 
 int help_menu(int16_t item) {
-    static const struct { int16_t item, tree, start, help; } rows[] = {
+    static const struct {
+        int16_t item, tree, start, help;
+    } rows[] = {
         {obj_menu_guide_mouse, tree_guide_mouse, obj_guide_mouse_ok, help_guide_mouse},
         {obj_menu_guide_keyboard, tree_guide_keyboard, obj_guide_keyboard_ok, help_guide_keyboard},
         {obj_menu_guide_panels, tree_guide_panels, obj_guide_panels_ok, help_guide_panels},
@@ -323,9 +338,7 @@ int file_menu(int16_t item) {
         reread_all_windows(0);
         break;
     }
-    case obj_menu_find_files:
-        find_files_command();
-        break;
+    case obj_menu_find_files: find_files_command(); break;
     case obj_menu_copy_to_other:
         if (s) copy_to_other_panel(s);
         refresh_skip = 0;
@@ -346,9 +359,7 @@ int file_menu(int16_t item) {
     case obj_menu_password:
         if (s) password_command(s);
         break;
-    case obj_menu_text_editor:
-        result = run_named_program(W);
-        break;
+    case obj_menu_text_editor: result = run_named_program(W); break;
     case obj_menu_format_disk:
         if (s) format_selected_drive(s);
         break;
@@ -361,8 +372,7 @@ int file_menu(int16_t item) {
         shell_run_nothing();
         result = 1;
         break;
-    default:
-        break;
+    default: break;
     }
     if (result == 0) {
         if (item != obj_menu_find_files) deselect_all(current_window);
@@ -381,37 +391,21 @@ int options_menu(int16_t item) {
     case obj_menu_icon:
         if (a) icon_dialog(e, s);
         break;
-    case obj_menu_preferences:
-        preferences();
-        break;
-    case obj_menu_desktop_picture:
-        desktop_picture_command();
-        break;
-    case obj_menu_screen_saver:
-        saver_settings_dialog();
-        break;
-    case obj_menu_default_password:
-        default_password_command();
-        break;
-    case obj_menu_colour_schemes:
-        colour_scheme_dialog();
-        break;
+    case obj_menu_preferences: preferences(); break;
+    case obj_menu_desktop_picture: desktop_picture_command(); break;
+    case obj_menu_screen_saver: saver_settings_dialog(); break;
+    case obj_menu_default_password: default_password_command(); break;
+    case obj_menu_colour_schemes: colour_scheme_dialog(); break;
     case obj_menu_save_settings:
         show_busy(1);
         record_panel_layout();
         save_settings();
         show_busy(0);
         break;
-    case obj_menu_task_settings:
-        task_settings_dialog();
-        break;
-    case obj_menu_task_list:
-        task_list_dialog();
-        break;
-    case obj_menu_command_prompt:
-        return run_command_interpreter();
-    default:
-        break;
+    case obj_menu_task_settings: task_settings_dialog(); break;
+    case obj_menu_task_list: task_list_dialog(); break;
+    case obj_menu_command_prompt: return run_command_interpreter();
+    default: break;
     }
     return 0;
 }
@@ -419,17 +413,13 @@ int options_menu(int16_t item) {
 int view_menu(int16_t item) {
     DirWindow* W = find_window(current_window);
     switch (item) {
-    case obj_menu_close:
-        send_to_self(msg_closed, current_window, nullptr);
-        return 0;
+    case obj_menu_close: send_to_self(msg_closed, current_window, nullptr); return 0;
     case obj_menu_full_size:
         if (W && (W->kind & (kind_dir_half | kind_tree_half))) toggle_full(W->partner);
         toggle_full(current_window);
         home_cursor();
         return 0;
-    case obj_menu_read_again:
-        handle_key(key_f5);
-        return 0;
+    case obj_menu_read_again: handle_key(key_f5); return 0;
     case obj_menu_split: {
         if (!W) return 0;
         int16_t v = W->text_view, k = W->sort_key;
@@ -466,7 +456,10 @@ int view_menu(int16_t item) {
     case obj_menu_sort_size:
     case obj_menu_sort_date: {
         if (!W) return 0;
-        int16_t k = item == obj_menu_sort_name ? 0 : item == obj_menu_sort_type ? 3 : item == obj_menu_sort_size ? 2 : 1;
+        int16_t k = item == obj_menu_sort_name   ? 0
+                    : item == obj_menu_sort_type ? 3
+                    : item == obj_menu_sort_size ? 2
+                                                 : 1;
         set_view(W, W->text_view, k);
         return 1;
     }
@@ -479,7 +472,6 @@ int view_menu(int16_t item) {
         run_screen_saver();
         home_cursor();
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }

@@ -1,18 +1,18 @@
 // Moving windows between places.
 
-#include "config/settings.h"
 #include "core/navigation.h"
+#include "config/settings.h"
 
 #include <cstring>
 
 #include "config/desktop.h"
 #include "core/desktop.h"
 #include "core/menus.h"
-#include "tree/drive_tree.h"
 #include "launch/launch.h"
 #include "platform/dos.h"
 #include "platform/wm.h"
 #include "texts/texts.h"
+#include "tree/drive_tree.h"
 #include "windows/display.h"
 #include "windows/listing.h"
 #include "windows/records.h"
@@ -236,8 +236,7 @@ int open_item(int16_t o) {
     if (!a || !e) return 0;
     switch (assignment_type(a)) {
     case rule_files:
-    case rule_exe_icon:
-        return launch_file(a, matches, drive, dir, e->name);
+    case rule_exe_icon: return launch_file(a, matches, drive, dir, e->name);
     case rule_folders: {
         if ((e->attributes & attr_parent_item) && w) {
             view_menu(obj_menu_close);
@@ -271,8 +270,7 @@ int open_item(int16_t o) {
         if (change_window_dir(w, o, d, "", "*", "*", 0, 1)) home_cursor();
         return 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

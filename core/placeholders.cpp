@@ -31,7 +31,6 @@ int desktop_picture_command() { return 0; }
 
 // Listings, layout, geometry, selection.
 
-
 // File operations, passwords, dialogs.
 int drop_items(int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
 void refresh_drive_windows(DirWindow*) {}

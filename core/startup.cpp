@@ -228,7 +228,8 @@ int start_up() {
     char rsc_path[16];
     copy_text(rsc_path, rsc, sizeof rsc_path);
     if (!find_first(rsc_path, 0)) {
-        wm_alert(alert_buttons(1, 1), alternative ? "[1][  TOLBERN2.RSC?  ][ Quit ]" : "[1][  TOLBERN.RSC?  ][ Quit ]");
+        wm_alert(alert_buttons(1, 1),
+                 alternative ? "[1][  TOLBERN2.RSC?  ][ Quit ]" : "[1][  TOLBERN.RSC?  ][ Quit ]");
         shell_run_nothing();
         undo_start_up();
         return 0;
@@ -247,7 +248,8 @@ int start_up() {
     copy_resource_string(str_am, am_text, sizeof am_text);
     copy_resource_string(str_pm, pm_text, sizeof pm_text);
     static_assert(str_month_dec == str_month_jan + 11, "the month names are one run");
-    for (int i = 0; i < 12; ++i) copy_resource_string(str_month_jan + i, month_names[i], sizeof month_names[i]);
+    for (int i = 0; i < 12; ++i)
+        copy_resource_string(str_month_jan + i, month_names[i], sizeof month_names[i]);
     const char* tc = get_resource_string(str_tree_chars);
     for (int i = 0; i < 4; ++i) {
         char c = ' ';

@@ -164,7 +164,8 @@ int read_exe_icon(const char* path, int slot) {
         int64_t place = int64_t(word_at(record)) << shift;
         if (place > INT32_MAX) continue;
         int32_t offset = int32_t(place);
-        if (fio_seek(handle, offset, 0) != offset || !fio_read_exact(handle, header, info_header_size)) continue;
+        if (fio_seek(handle, offset, 0) != offset || !fio_read_exact(handle, header, info_header_size))
+            continue;
         int bpp = word_at(header + 14);
         if (bpp != 1 && bpp != 2 && bpp != 4) continue;
         int height = int(int32_t(long_at(header + 8)) / 2);

@@ -118,4 +118,3 @@ static void write_timing_log(int start_h, int start_m, int start_s, int start_cs
     if (n > 0 && n < int(sizeof text)) fio_write(log, text, n);
     fio_close(log);
 }
-

@@ -9,7 +9,7 @@ constexpr int cmd_buffer_size = 128;
 constexpr int tail_buffer_size = 128;
 
 extern char cmd_buffer[cmd_buffer_size];
-extern char tail_buffer[tail_buffer_size];   // length byte, then the text
+extern char tail_buffer[tail_buffer_size];  // length byte, then the text
 
 // Selects the drive and changes to its folder "X:\dir"; the DOS carry
 // word tells whether the folder change worked.  Drive 0 sets the error;

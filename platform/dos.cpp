@@ -360,7 +360,7 @@ static int folder_walk(char* path) {
             for (int k = 0; k < width; ++k) built[n++] = *s++;
         }
         built[n] = 0;
-        if (too_long || *s == 0) break;   // the last component is the file itself
+        if (too_long || *s == 0) break;  // the last component is the file itself
         if (!(n > 0 && built[n - 1] == ':')) {
             int attempt = 0;
             for (;;) {

@@ -20,7 +20,7 @@
 // pairs that hold addresses (see abi/trap.h).
 struct DosRegs {
     uint16_t ax, bx, cx, dx, ds, es, si, di;
-    uint16_t carry;                   // 1 when DOS returned with the carry flag set
+    uint16_t carry;  // 1 when DOS returned with the carry flag set
     void* ds_dx;
     void* es_di;
     void* ds_si;
@@ -29,22 +29,22 @@ struct DosRegs {
 
 extern DosRegs dos_regs;
 
-constexpr int dos_path_size = 256;        // every path buffer, NUL included
+constexpr int dos_path_size = 256;  // every path buffer, NUL included
 constexpr int dos_max_path = dos_path_size - 1;
 constexpr int search_record_size = 43;
-constexpr int volume_label_size = 12;     // 11 characters and NUL
+constexpr int volume_label_size = 12;  // 11 characters and NUL
 
 // Country information as DOS 38h fills it (34 bytes).
 struct CountryInfo {
-    uint16_t date_format;                 // 0 month-day-year, 1 day-month-year, 2 year-month-day
+    uint16_t date_format;  // 0 month-day-year, 1 day-month-year, 2 year-month-day
     char currency[5];
-    char thousands[2];                    // offset 7
+    char thousands[2];  // offset 7
     char decimal[2];
-    char date_separator[2];               // offset 11
-    char time_separator[2];               // offset 13
+    char date_separator[2];  // offset 11
+    char time_separator[2];  // offset 13
     uint8_t currency_format;
     uint8_t currency_digits;
-    uint8_t time_format;                  // offset 17: bit 0 set, 24-hour clock
+    uint8_t time_format;  // offset 17: bit 0 set, 24-hour clock
     uint8_t case_map[4];
     char list_separator[2];
     uint8_t reserved[10];
@@ -62,12 +62,12 @@ struct DbcsRanges {
 
 extern CountryInfo country_info;
 extern DbcsRanges dbcs_ranges;
-extern char path_separator;               // '\' normally; '/' when DOS's switch character is '\'
+extern char path_separator;  // '\' normally; '/' when DOS's switch character is '\'
 
 // The 4Bh parameter block in its native form, also used by tm_start_task.
 struct ExecParams {
-    uint16_t environment;                 // 0: a copy of the shell's
-    const uint8_t* tail;                  // length byte, text, CR
+    uint16_t environment;  // 0: a copy of the shell's
+    const uint8_t* tail;   // length byte, text, CR
     void* fcb1;
     void* fcb2;
 };
@@ -99,35 +99,35 @@ uint16_t raise_dos();
 // with_carry is set (expanded memory and multiplex leave it alone).
 uint16_t raise_image(void (*trap)(TrapRegs*), int with_carry);
 
-uint16_t call_dos(uint16_t function, void* pointer);                 // AX
-uint16_t set_transfer_address(void* record);                          // AX
+uint16_t call_dos(uint16_t function, void* pointer);  // AX
+uint16_t set_transfer_address(void* record);          // AX
 void* get_transfer_address();
-uint16_t change_dir(const char* path);                                // AX
+uint16_t change_dir(const char* path);  // AX
 // buffer: dos_path_size bytes; up to 255 characters come back.  Always 1.
 int get_current_dir(int drive, char* buffer);
-int get_current_drive();                                              // 0 = A
-int select_drive(int drive);                                          // number of drive letters
+int get_current_drive();      // 0 = A
+int select_drive(int drive);  // number of drive letters
 // path: a dos_path_size buffer, replaced by the path as finally used.  ok.
 int find_first(char* path, uint16_t attributes);
-int find_next();                                                      // ok
-uint16_t open_file(const char* path, int mode);                       // AX
-uint16_t create_file(const char* path, uint16_t attributes);          // AX
-int close_file(uint16_t handle);                                      // ok
-uint16_t read_file(uint16_t handle, void* buffer, uint16_t count);    // AX
-uint16_t write_file(uint16_t handle, const void* buffer, uint16_t count);   // AX
-uint32_t seek_file(uint16_t handle, int32_t offset, int method);      // DX:AX
-uint16_t delete_file(const char* path);                               // AX
+int find_next();                                                           // ok
+uint16_t open_file(const char* path, int mode);                            // AX
+uint16_t create_file(const char* path, uint16_t attributes);               // AX
+int close_file(uint16_t handle);                                           // ok
+uint16_t read_file(uint16_t handle, void* buffer, uint16_t count);         // AX
+uint16_t write_file(uint16_t handle, const void* buffer, uint16_t count);  // AX
+uint32_t seek_file(uint16_t handle, int32_t offset, int method);           // DX:AX
+uint16_t delete_file(const char* path);                                    // AX
 // old_path: the caller's dos_path_size buffer, which the retry extends.
-uint16_t rename_file(char* old_path, const char* new_path);           // AX
+uint16_t rename_file(char* old_path, const char* new_path);  // AX
 // On success folder_hooks are told when the path begins with a drive letter
 // and ':'; dos_regs keeps the status of the DOS call itself.
-int make_dir(const char* path);                                       // ok
-int remove_dir(const char* path);                                     // ok
-uint16_t file_attributes(const char* path, int subfunction, uint16_t value);   // CX
-uint16_t set_file_time(uint16_t handle, uint16_t time, uint16_t date);          // AX
-void* alloc_memory(int32_t bytes);                                    // null on failure
+int make_dir(const char* path);                                               // ok
+int remove_dir(const char* path);                                             // ok
+uint16_t file_attributes(const char* path, int subfunction, uint16_t value);  // CX
+uint16_t set_file_time(uint16_t handle, uint16_t time, uint16_t date);        // AX
+void* alloc_memory(int32_t bytes);                                            // null on failure
 uint32_t largest_free_memory();
-uint16_t free_memory(void* block);                                    // AX
+uint16_t free_memory(void* block);  // AX
 // Any out argument may be null; the registers stay in dos_regs.
 void get_time_of_day(int* hours = nullptr, int* minutes = nullptr, int* seconds = nullptr,
                      int* hundredths = nullptr);

@@ -72,7 +72,7 @@ int reserve_pool_pages(void** out) {
         e.ax = uint16_t(0x4400 | i);
         e.bx = i;
         e.dx = pool_handle;
-        if (ems_call(&e)) return 0;   // the handle is released at shut-down
+        if (ems_call(&e)) return 0;  // the handle is released at shut-down
     }
     *out = ems_frame;
     return 1;

@@ -14,7 +14,7 @@ uint16_t raise_multiplex();
 // ems_call's own register block.
 struct EmsRegs {
     uint16_t ax, bx, cx, dx, ds, es;
-    void* es_bx;                          // the page frame of 41h
+    void* es_bx;  // the page frame of 41h
 };
 // Raises INT 67h with r; answers AH, the driver's status (0 success).
 int ems_call(EmsRegs* r);
@@ -46,16 +46,16 @@ struct TaskTable {
 };
 
 int tm_installed();
-int tm_task_table(TaskTable* out);                    // the count
-int tm_get_memory();                                  // pages
+int tm_task_table(TaskTable* out);  // the count
+int tm_get_memory();                // pages
 void tm_set_memory(int pages);
-int tm_set_switching(int on);                         // not 0: refused
-int tm_switch_to(int index);                          // negative: failure
-int tm_start_task(const char* path, const uint8_t* tail, void* fcb);   // index, negative on failure
+int tm_set_switching(int on);                                         // not 0: refused
+int tm_switch_to(int index);                                          // negative: failure
+int tm_start_task(const char* path, const uint8_t* tail, void* fcb);  // index, negative on failure
 void tm_close_task(int index);
 int tm_open_count(int index);
-int tm_task_busy(int index);                          // 0: closing needs a warning
-int tm_memory_use(int* total_kb);                     // KB used
+int tm_task_busy(int index);       // 0: closing needs a warning
+int tm_memory_use(int* total_kb);  // KB used
 
 // Starts a program as a task: task_hooks.limit_reached and -1 when
 // max_tasks are running, else tm_start_task's answer.

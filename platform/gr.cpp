@@ -40,7 +40,9 @@ void raise_gr(int16_t operation, int16_t points, int16_t integers, int16_t handl
 
 }  // namespace
 
-void gr_call(int16_t operation, int16_t points, int16_t integers) { raise_gr(operation, points, integers, gr_handle); }
+void gr_call(int16_t operation, int16_t points, int16_t integers) {
+    raise_gr(operation, points, integers, gr_handle);
+}
 
 void gr_open_workstation(int16_t* work_in, int16_t* handle, int16_t* work_out) {
     gr_param_block.int_in = work_in;

@@ -13,130 +13,130 @@ int16_t dialog_start_object = 0;
 
 // The fourth column is explicit: only wm_op_resource_address reads an address back.
 const uint8_t wm_count_table[wm_count_last - wm_count_first + 1][4] = {
-    {0, 1, 1, 0},  // 10
-    {0, 0, 0, 0},  // 11
-    {0, 0, 0, 0},  // 12
-    {0, 0, 0, 0},  // 13
-    {0, 0, 0, 0},  // 14
-    {0, 0, 0, 0},  // 15
-    {0, 0, 0, 0},  // 16
-    {0, 0, 0, 0},  // 17
-    {0, 0, 0, 0},  // 18
-    {0, 1, 0, 0},  // 19
-    {0, 0, 0, 0},  // 20
-    {3, 5, 0, 0},  // 21
-    {0, 0, 0, 0},  // 22
-    {0, 0, 0, 0},  // 23
-    {2, 1, 0, 0},  // 24
+    {0, 1, 1, 0},   // 10
+    {0, 0, 0, 0},   // 11
+    {0, 0, 0, 0},   // 12
+    {0, 0, 0, 0},   // 13
+    {0, 0, 0, 0},   // 14
+    {0, 0, 0, 0},   // 15
+    {0, 0, 0, 0},   // 16
+    {0, 0, 0, 0},   // 17
+    {0, 0, 0, 0},   // 18
+    {0, 1, 0, 0},   // 19
+    {0, 0, 0, 0},   // 20
+    {3, 5, 0, 0},   // 21
+    {0, 0, 0, 0},   // 22
+    {0, 0, 0, 0},   // 23
+    {2, 1, 0, 0},   // 24
     {16, 7, 1, 0},  // 25
-    {2, 1, 0, 0},  // 26
-    {0, 0, 0, 0},  // 27
-    {0, 0, 0, 0},  // 28
-    {0, 0, 0, 0},  // 29
-    {1, 1, 1, 0},  // 30
-    {2, 1, 1, 0},  // 31
-    {2, 1, 1, 0},  // 32
-    {2, 1, 1, 0},  // 33
-    {0, 0, 0, 0},  // 34
-    {0, 0, 0, 0},  // 35
-    {0, 0, 0, 0},  // 36
-    {2, 1, 0, 0},  // 37
-    {0, 0, 0, 0},  // 38
-    {0, 0, 0, 0},  // 39
-    {2, 1, 1, 0},  // 40
-    {0, 0, 0, 0},  // 41
-    {6, 1, 1, 0},  // 42
-    {4, 1, 1, 0},  // 43
-    {1, 3, 1, 0},  // 44
-    {2, 1, 1, 0},  // 45
-    {4, 2, 1, 0},  // 46
-    {8, 1, 1, 0},  // 47
-    {0, 0, 0, 0},  // 48
-    {0, 0, 0, 0},  // 49
-    {0, 0, 0, 0},  // 50
-    {9, 1, 1, 0},  // 51
-    {1, 1, 1, 0},  // 52
-    {1, 1, 0, 0},  // 53
-    {0, 5, 1, 0},  // 54
-    {0, 0, 0, 0},  // 55
-    {2, 2, 1, 0},  // 56
-    {0, 0, 0, 0},  // 57
-    {0, 0, 0, 0},  // 58
-    {0, 0, 0, 0},  // 59
-    {0, 0, 0, 0},  // 60
-    {0, 0, 0, 0},  // 61
-    {0, 0, 0, 0},  // 62
-    {0, 0, 0, 0},  // 63
-    {0, 0, 0, 0},  // 64
-    {0, 0, 0, 0},  // 65
-    {0, 0, 0, 0},  // 66
-    {0, 0, 0, 0},  // 67
-    {0, 0, 0, 0},  // 68
-    {0, 0, 0, 0},  // 69
-    {4, 3, 0, 0},  // 70
-    {0, 0, 0, 0},  // 71
-    {6, 1, 0, 0},  // 72
-    {0, 0, 0, 0},  // 73
-    {0, 0, 0, 0},  // 74
-    {0, 0, 0, 0},  // 75
-    {3, 1, 1, 0},  // 76
-    {0, 5, 0, 0},  // 77
-    {1, 1, 1, 0},  // 78
-    {0, 5, 0, 0},  // 79
-    {0, 0, 0, 0},  // 80
-    {0, 0, 0, 0},  // 81
-    {0, 0, 0, 0},  // 82
-    {0, 0, 0, 0},  // 83
-    {0, 0, 0, 0},  // 84
-    {0, 0, 0, 0},  // 85
-    {0, 0, 0, 0},  // 86
-    {0, 0, 0, 0},  // 87
-    {0, 0, 0, 0},  // 88
-    {0, 0, 0, 0},  // 89
-    {0, 0, 0, 0},  // 90
-    {0, 0, 0, 0},  // 91
-    {0, 0, 0, 0},  // 92
-    {0, 0, 0, 0},  // 93
-    {0, 0, 0, 0},  // 94
-    {0, 0, 0, 0},  // 95
-    {0, 0, 0, 0},  // 96
-    {0, 0, 0, 0},  // 97
-    {0, 0, 0, 0},  // 98
-    {0, 0, 0, 0},  // 99
-    {5, 1, 0, 0},  // 100
-    {5, 1, 0, 0},  // 101
-    {1, 1, 0, 0},  // 102
-    {1, 1, 0, 0},  // 103
-    {2, 5, 0, 0},  // 104
-    {6, 1, 0, 0},  // 105
-    {2, 1, 0, 0},  // 106
-    {1, 1, 0, 0},  // 107
-    {6, 5, 0, 0},  // 108
-    {0, 0, 0, 0},  // 109
-    {0, 1, 1, 0},  // 110
-    {0, 0, 0, 0},  // 111
-    {2, 1, 0, 1},  // 112
-    {0, 0, 0, 0},  // 113
-    {0, 0, 0, 0},  // 114
-    {0, 0, 0, 0},  // 115
-    {0, 0, 0, 0},  // 116
-    {0, 0, 0, 0},  // 117
-    {0, 0, 0, 0},  // 118
-    {0, 0, 0, 0},  // 119
-    {0, 0, 0, 0},  // 120
-    {3, 1, 2, 0},  // 121
-    {0, 0, 0, 0},  // 122
-    {0, 0, 0, 0},  // 123
-    {0, 1, 1, 0},  // 124
-    {0, 1, 2, 0},  // 125
-    {0, 0, 0, 0},  // 126
-    {0, 0, 0, 0},  // 127
-    {0, 0, 0, 0},  // 128
-    {0, 0, 0, 0},  // 129
-    {0, 0, 0, 0},  // 130
-    {0, 0, 0, 0},  // 131
-    {5, 0, 0, 0},  // 132
-    {1, 0, 1, 0},  // 133
+    {2, 1, 0, 0},   // 26
+    {0, 0, 0, 0},   // 27
+    {0, 0, 0, 0},   // 28
+    {0, 0, 0, 0},   // 29
+    {1, 1, 1, 0},   // 30
+    {2, 1, 1, 0},   // 31
+    {2, 1, 1, 0},   // 32
+    {2, 1, 1, 0},   // 33
+    {0, 0, 0, 0},   // 34
+    {0, 0, 0, 0},   // 35
+    {0, 0, 0, 0},   // 36
+    {2, 1, 0, 0},   // 37
+    {0, 0, 0, 0},   // 38
+    {0, 0, 0, 0},   // 39
+    {2, 1, 1, 0},   // 40
+    {0, 0, 0, 0},   // 41
+    {6, 1, 1, 0},   // 42
+    {4, 1, 1, 0},   // 43
+    {1, 3, 1, 0},   // 44
+    {2, 1, 1, 0},   // 45
+    {4, 2, 1, 0},   // 46
+    {8, 1, 1, 0},   // 47
+    {0, 0, 0, 0},   // 48
+    {0, 0, 0, 0},   // 49
+    {0, 0, 0, 0},   // 50
+    {9, 1, 1, 0},   // 51
+    {1, 1, 1, 0},   // 52
+    {1, 1, 0, 0},   // 53
+    {0, 5, 1, 0},   // 54
+    {0, 0, 0, 0},   // 55
+    {2, 2, 1, 0},   // 56
+    {0, 0, 0, 0},   // 57
+    {0, 0, 0, 0},   // 58
+    {0, 0, 0, 0},   // 59
+    {0, 0, 0, 0},   // 60
+    {0, 0, 0, 0},   // 61
+    {0, 0, 0, 0},   // 62
+    {0, 0, 0, 0},   // 63
+    {0, 0, 0, 0},   // 64
+    {0, 0, 0, 0},   // 65
+    {0, 0, 0, 0},   // 66
+    {0, 0, 0, 0},   // 67
+    {0, 0, 0, 0},   // 68
+    {0, 0, 0, 0},   // 69
+    {4, 3, 0, 0},   // 70
+    {0, 0, 0, 0},   // 71
+    {6, 1, 0, 0},   // 72
+    {0, 0, 0, 0},   // 73
+    {0, 0, 0, 0},   // 74
+    {0, 0, 0, 0},   // 75
+    {3, 1, 1, 0},   // 76
+    {0, 5, 0, 0},   // 77
+    {1, 1, 1, 0},   // 78
+    {0, 5, 0, 0},   // 79
+    {0, 0, 0, 0},   // 80
+    {0, 0, 0, 0},   // 81
+    {0, 0, 0, 0},   // 82
+    {0, 0, 0, 0},   // 83
+    {0, 0, 0, 0},   // 84
+    {0, 0, 0, 0},   // 85
+    {0, 0, 0, 0},   // 86
+    {0, 0, 0, 0},   // 87
+    {0, 0, 0, 0},   // 88
+    {0, 0, 0, 0},   // 89
+    {0, 0, 0, 0},   // 90
+    {0, 0, 0, 0},   // 91
+    {0, 0, 0, 0},   // 92
+    {0, 0, 0, 0},   // 93
+    {0, 0, 0, 0},   // 94
+    {0, 0, 0, 0},   // 95
+    {0, 0, 0, 0},   // 96
+    {0, 0, 0, 0},   // 97
+    {0, 0, 0, 0},   // 98
+    {0, 0, 0, 0},   // 99
+    {5, 1, 0, 0},   // 100
+    {5, 1, 0, 0},   // 101
+    {1, 1, 0, 0},   // 102
+    {1, 1, 0, 0},   // 103
+    {2, 5, 0, 0},   // 104
+    {6, 1, 0, 0},   // 105
+    {2, 1, 0, 0},   // 106
+    {1, 1, 0, 0},   // 107
+    {6, 5, 0, 0},   // 108
+    {0, 0, 0, 0},   // 109
+    {0, 1, 1, 0},   // 110
+    {0, 0, 0, 0},   // 111
+    {2, 1, 0, 1},   // 112
+    {0, 0, 0, 0},   // 113
+    {0, 0, 0, 0},   // 114
+    {0, 0, 0, 0},   // 115
+    {0, 0, 0, 0},   // 116
+    {0, 0, 0, 0},   // 117
+    {0, 0, 0, 0},   // 118
+    {0, 0, 0, 0},   // 119
+    {0, 0, 0, 0},   // 120
+    {3, 1, 2, 0},   // 121
+    {0, 0, 0, 0},   // 122
+    {0, 0, 0, 0},   // 123
+    {0, 1, 1, 0},   // 124
+    {0, 1, 2, 0},   // 125
+    {0, 0, 0, 0},   // 126
+    {0, 0, 0, 0},   // 127
+    {0, 0, 0, 0},   // 128
+    {0, 0, 0, 0},   // 129
+    {0, 0, 0, 0},   // 130
+    {0, 0, 0, 0},   // 131
+    {5, 0, 0, 0},   // 132
+    {1, 0, 1, 0},   // 133
 };
 
 int16_t wm_call(int op) {
@@ -180,8 +180,8 @@ int16_t wm_close_application() {
     return 1;
 }
 
-int16_t wm_wait_button(int16_t clicks, int16_t mask, int16_t state,
-                       int16_t* x, int16_t* y, int16_t* buttons, int16_t* shift) {
+int16_t wm_wait_button(int16_t clicks, int16_t mask, int16_t state, int16_t* x, int16_t* y, int16_t* buttons,
+                       int16_t* shift) {
     wm_int_in[0] = clicks;
     wm_int_in[1] = mask;
     wm_int_in[2] = state;
@@ -199,12 +199,11 @@ int16_t wm_wait_timer(int16_t low, int16_t high) {
     return wm_call(wm_op_wait_timer);
 }
 
-int16_t wm_wait_events(int16_t mask, int16_t clicks, int16_t bmask, int16_t bstate,
-                       int16_t r1_flag, int16_t r1_x, int16_t r1_y, int16_t r1_w, int16_t r1_h,
-                       int16_t r2_flag, int16_t r2_x, int16_t r2_y, int16_t r2_w, int16_t r2_h,
-                       int16_t* msg, int16_t timer_low, int16_t timer_high,
-                       int16_t* mouse_x, int16_t* mouse_y, int16_t* buttons, int16_t* shift,
-                       int16_t* key, int16_t* clicks_out) {
+int16_t wm_wait_events(int16_t mask, int16_t clicks, int16_t bmask, int16_t bstate, int16_t r1_flag,
+                       int16_t r1_x, int16_t r1_y, int16_t r1_w, int16_t r1_h, int16_t r2_flag, int16_t r2_x,
+                       int16_t r2_y, int16_t r2_w, int16_t r2_h, int16_t* msg, int16_t timer_low,
+                       int16_t timer_high, int16_t* mouse_x, int16_t* mouse_y, int16_t* buttons,
+                       int16_t* shift, int16_t* key, int16_t* clicks_out) {
     wm_int_in[0] = mask;
     wm_int_in[1] = clicks;
     wm_int_in[2] = bmask;
@@ -227,12 +226,10 @@ int16_t wm_wait_events(int16_t mask, int16_t clicks, int16_t bmask, int16_t bsta
 }
 
 int16_t wm_wait_events(EventParams* p) {
-    return wm_wait_events(p->mask, p->clicks, p->button_mask, p->button_state,
-                          p->r1_flag, p->r1_x, p->r1_y, p->r1_w, p->r1_h,
-                          p->r2_flag, p->r2_x, p->r2_y, p->r2_w, p->r2_h,
-                          p->msg, p->timer_low, p->timer_high,
-                          &p->mouse_x, &p->mouse_y, &p->out_buttons, &p->out_shift,
-                          &p->key, &p->out_clicks);
+    return wm_wait_events(p->mask, p->clicks, p->button_mask, p->button_state, p->r1_flag, p->r1_x, p->r1_y,
+                          p->r1_w, p->r1_h, p->r2_flag, p->r2_x, p->r2_y, p->r2_w, p->r2_h, p->msg,
+                          p->timer_low, p->timer_high, &p->mouse_x, &p->mouse_y, &p->out_buttons,
+                          &p->out_shift, &p->key, &p->out_clicks);
 }
 
 int16_t wm_set_double_click(int16_t speed, int16_t set) {
@@ -279,8 +276,8 @@ int16_t wm_object_add(TreeObject* tree, int16_t parent, int16_t child) {
     return wm_call(wm_op_object_add);
 }
 
-int16_t wm_object_draw(TreeObject* tree, int16_t start, int16_t depth,
-                       int16_t cx, int16_t cy, int16_t cw, int16_t ch) {
+int16_t wm_object_draw(TreeObject* tree, int16_t start, int16_t depth, int16_t cx, int16_t cy, int16_t cw,
+                       int16_t ch) {
     wm_addr_in[0] = tree;
     wm_int_in[0] = start;
     wm_int_in[1] = depth;
@@ -313,8 +310,7 @@ int16_t wm_object_order(TreeObject* tree, int16_t object, int16_t place) {
     return wm_call(wm_op_object_order);
 }
 
-int16_t wm_object_edit(TreeObject* tree, int16_t object, int16_t character, int16_t* index,
-                       int16_t kind) {
+int16_t wm_object_edit(TreeObject* tree, int16_t object, int16_t character, int16_t* index, int16_t kind) {
     wm_addr_in[0] = tree;
     wm_int_in[0] = object;
     wm_int_in[1] = character;
@@ -325,9 +321,8 @@ int16_t wm_object_edit(TreeObject* tree, int16_t object, int16_t character, int1
     return r;
 }
 
-int16_t wm_object_change(TreeObject* tree, int16_t object, int16_t reserved,
-                         int16_t cx, int16_t cy, int16_t cw, int16_t ch,
-                         int16_t state, int16_t redraw) {
+int16_t wm_object_change(TreeObject* tree, int16_t object, int16_t reserved, int16_t cx, int16_t cy,
+                         int16_t cw, int16_t ch, int16_t state, int16_t redraw) {
     wm_addr_in[0] = tree;
     wm_int_in[0] = object;
     wm_int_in[1] = reserved;
@@ -337,8 +332,8 @@ int16_t wm_object_change(TreeObject* tree, int16_t object, int16_t reserved,
     return wm_call(wm_op_object_change);
 }
 
-int16_t wm_dialog_area(int16_t mode, int16_t sx, int16_t sy, int16_t sw, int16_t sh,
-                       int16_t bx, int16_t by, int16_t bw, int16_t bh) {
+int16_t wm_dialog_area(int16_t mode, int16_t sx, int16_t sy, int16_t sw, int16_t sh, int16_t bx, int16_t by,
+                       int16_t bw, int16_t bh) {
     if (mode == 0) dialog_start_object = 0;
     wm_int_in[0] = mode;
     put_rect(1, sx, sy, sw, sh);
@@ -381,8 +376,7 @@ int16_t wm_dialog_button(TreeObject* tree, int16_t object, int16_t clicks, int16
     return r;
 }
 
-int16_t wm_rubber_box(int16_t x, int16_t y, int16_t min_w, int16_t min_h,
-                      int16_t* w, int16_t* h) {
+int16_t wm_rubber_box(int16_t x, int16_t y, int16_t min_w, int16_t min_h, int16_t* w, int16_t* h) {
     put_rect(0, x, y, min_w, min_h);
     int16_t r = wm_call(wm_op_rubber_box);
     take(w, 1);
@@ -390,8 +384,7 @@ int16_t wm_rubber_box(int16_t x, int16_t y, int16_t min_w, int16_t min_h,
     return r;
 }
 
-int16_t wm_move_box(int16_t w, int16_t h, int16_t from_x, int16_t from_y,
-                    int16_t to_x, int16_t to_y) {
+int16_t wm_move_box(int16_t w, int16_t h, int16_t from_x, int16_t from_y, int16_t to_x, int16_t to_y) {
     put_rect(0, w, h, from_x, from_y);
     wm_int_in[4] = to_x;
     wm_int_in[5] = to_y;
@@ -457,8 +450,7 @@ int16_t wm_window_delete(int16_t handle) {
     return wm_call(wm_op_window_delete);
 }
 
-int16_t wm_window_get(int16_t handle, int16_t field,
-                      int16_t* o1, int16_t* o2, int16_t* o3, int16_t* o4) {
+int16_t wm_window_get(int16_t handle, int16_t field, int16_t* o1, int16_t* o2, int16_t* o3, int16_t* o4) {
     wm_int_in[0] = handle;
     wm_int_in[1] = field;
     int16_t r = wm_call(wm_op_window_get);
@@ -469,8 +461,7 @@ int16_t wm_window_get(int16_t handle, int16_t field,
     return r;
 }
 
-int16_t wm_window_set(int16_t handle, int16_t field,
-                      int16_t v1, int16_t v2, int16_t v3, int16_t v4) {
+int16_t wm_window_set(int16_t handle, int16_t field, int16_t v1, int16_t v2, int16_t v3, int16_t v4) {
     wm_int_in[0] = handle;
     wm_int_in[1] = field;
     put_rect(2, v1, v2, v3, v4);
@@ -495,8 +486,8 @@ int16_t wm_window_update(int16_t mode) {
     return wm_call(wm_op_window_update);
 }
 
-int16_t wm_window_calc(int16_t direction, int16_t parts, int16_t x, int16_t y, int16_t w,
-                       int16_t h, int16_t* ox, int16_t* oy, int16_t* ow, int16_t* oh) {
+int16_t wm_window_calc(int16_t direction, int16_t parts, int16_t x, int16_t y, int16_t w, int16_t h,
+                       int16_t* ox, int16_t* oy, int16_t* ow, int16_t* oh) {
     wm_int_in[0] = direction;
     wm_int_in[1] = parts;
     put_rect(2, x, y, w, h);
@@ -521,8 +512,7 @@ int16_t wm_resource_address(int16_t type, int16_t index, void** address) {
     return r;
 }
 
-int16_t wm_shell_write(int16_t run, int16_t graphic, int16_t kind, const char* command,
-                       const char* tail) {
+int16_t wm_shell_write(int16_t run, int16_t graphic, int16_t kind, const char* command, const char* tail) {
     wm_int_in[0] = run;
     wm_int_in[1] = graphic;
     wm_int_in[2] = kind;

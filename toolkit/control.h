@@ -15,9 +15,9 @@ struct EventParams;
 
 struct ScrollScale {
     int32_t origin;
-    int32_t pixel_offset;   // always 0
+    int32_t pixel_offset;  // always 0
     int32_t span;
-    int32_t travel;         // pixels
+    int32_t travel;  // pixels
     int32_t scale_quantum;
 };
 
@@ -32,7 +32,7 @@ inline int value_format_places(uint16_t f) { return (f >> 8) & 0xF; }
 
 struct ScrollerPart {
     uint16_t value_format;
-    char* prefix;           // into the parameter text, terminated by the build
+    char* prefix;  // into the parameter text, terminated by the build
     char* suffix;
     int16_t redraw_before;  // object index, negative for none
     int16_t redraw_after;
@@ -40,7 +40,7 @@ struct ScrollerPart {
 };
 
 struct ListBoxPart {
-    ListHeader* list;       // the caller's list, null until set
+    ListHeader* list;  // the caller's list, null until set
     int16_t row_count;
     ListItem* first_visible;
     int16_t top_index;
@@ -57,7 +57,7 @@ constexpr uint16_t kind_horizontal = 0x8000;
 struct ControlRecord {
     TreeObject* tree;
     int16_t container;
-    UserBlock user_block;   // parm is the record itself
+    UserBlock user_block;  // parm is the record itself
     int32_t value;
     int32_t minimum, maximum;
     int32_t small_step, page_step;

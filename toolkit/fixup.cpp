@@ -72,26 +72,22 @@ struct PassState {
 static int32_t object_size(const TreeObject* o, PassState* st) {
     uint16_t tw = o->type;
     switch (tw) {
-        case tw_user:
-        case tw_check:
-            return int32_t(block_part(sizeof(UserBlock)));
-        case tw_radio: {
-            int32_t n = int32_t(block_part(sizeof(UserBlock)));
-            if (!st->radio_seen) n += int32_t(block_part(sizeof(RadioBitmaps)));
-            st->radio_seen = true;
-            return n;
-        }
-        case tw_scroller:
-        case tw_list:
-            return int32_t(block_part(sizeof(ControlRecord)));
-        case 0x001C:
-        case 0x0020:
-        case 0x141C:
-        case 0x151C:
-        case 0x1D1C:
-            return 0;
-        default:
-            return (tw >> 8) >= ext_user_area ? int32_t(block_part(sizeof(UserBlock))) : 0;
+    case tw_user:
+    case tw_check: return int32_t(block_part(sizeof(UserBlock)));
+    case tw_radio: {
+        int32_t n = int32_t(block_part(sizeof(UserBlock)));
+        if (!st->radio_seen) n += int32_t(block_part(sizeof(RadioBitmaps)));
+        st->radio_seen = true;
+        return n;
+    }
+    case tw_scroller:
+    case tw_list: return int32_t(block_part(sizeof(ControlRecord)));
+    case 0x001C:
+    case 0x0020:
+    case 0x141C:
+    case 0x151C:
+    case 0x1D1C: return 0;
+    default: return (tw >> 8) >= ext_user_area ? int32_t(block_part(sizeof(UserBlock))) : 0;
     }
 }
 
@@ -146,49 +142,43 @@ static char* convert_object(TreeObject* tree, int16_t obj, char* place, PassStat
     if (o->object_flags & fl_nudge_h) o->h = int16_t(o->h + half_cell);
 
     switch (o->type) {
-        case tw_user:
-            return make_user_object(tree, obj, place);
-        case tw_icon: {
-            IconRecord* icon = reinterpret_cast<IconRecord*>(o->spec);
-            if (icon) {
-                convert_bits(icon->mask, icon->icon_w, icon->icon_h);
-                convert_bits(icon->image, icon->icon_w, icon->icon_h);
-            }
-            return place;
+    case tw_user: return make_user_object(tree, obj, place);
+    case tw_icon: {
+        IconRecord* icon = reinterpret_cast<IconRecord*>(o->spec);
+        if (icon) {
+            convert_bits(icon->mask, icon->icon_w, icon->icon_h);
+            convert_bits(icon->image, icon->icon_w, icon->icon_h);
         }
-        case tw_radio:
-            place = make_user_object(tree, obj, place);
-            if (!st->radio_seen) {
-                prepare_radio_bitmaps(reinterpret_cast<RadioBitmaps*>(place));
-                place += block_part(sizeof(RadioBitmaps));
-            }
-            st->radio_seen = true;
-            return place;
-        case tw_check:
-            place = make_user_object(tree, obj, place);
-            if (!st->check_seen) init_mark_size();
-            st->check_seen = true;
-            return place;
-        case tw_scroller:
-            return build_value_scroller(tree, obj, place);
-        case tw_list:
-            return build_list_box(tree, obj, place);
-        case tw_help:
-            o->object_flags &= uint16_t(~fl_hidden);
-            return place;
-        case tw_image:
-        case 0x001C:
-        case 0x0020:
-        case 0x0A19:
-        case 0x141C:
-        case 0x151C:
-        case 0x1D1C:
-        case 0x231E:
-        case 0x2414:
-            return place;
-        default:
-            if ((o->type >> 8) >= ext_user_area) return make_user_object(tree, obj, place);
-            return place;
+        return place;
+    }
+    case tw_radio:
+        place = make_user_object(tree, obj, place);
+        if (!st->radio_seen) {
+            prepare_radio_bitmaps(reinterpret_cast<RadioBitmaps*>(place));
+            place += block_part(sizeof(RadioBitmaps));
+        }
+        st->radio_seen = true;
+        return place;
+    case tw_check:
+        place = make_user_object(tree, obj, place);
+        if (!st->check_seen) init_mark_size();
+        st->check_seen = true;
+        return place;
+    case tw_scroller: return build_value_scroller(tree, obj, place);
+    case tw_list: return build_list_box(tree, obj, place);
+    case tw_help: o->object_flags &= uint16_t(~fl_hidden); return place;
+    case tw_image:
+    case 0x001C:
+    case 0x0020:
+    case 0x0A19:
+    case 0x141C:
+    case 0x151C:
+    case 0x1D1C:
+    case 0x231E:
+    case 0x2414: return place;
+    default:
+        if ((o->type >> 8) >= ext_user_area) return make_user_object(tree, obj, place);
+        return place;
     }
 }
 

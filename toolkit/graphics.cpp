@@ -144,9 +144,9 @@ void init_memory_form_full(MemoryForm* form, void* address, int16_t width_px, in
     form->reserved[0] = form->reserved[1] = form->reserved[2] = 0;
 }
 
-void copy_raster_area(void* src_address, int16_t sx, int16_t sy, int16_t src_width_bytes,
-                      void* dst_address, int16_t dx, int16_t dy, int16_t dst_width_bytes, int16_t w,
-                      int16_t h, int16_t mode, int16_t fg, int16_t bg) {
+void copy_raster_area(void* src_address, int16_t sx, int16_t sy, int16_t src_width_bytes, void* dst_address,
+                      int16_t dx, int16_t dy, int16_t dst_width_bytes, int16_t w, int16_t h, int16_t mode,
+                      int16_t fg, int16_t bg) {
     init_memory_form(&source_form, src_address, src_width_bytes, h);
     init_memory_form(&dest_form, dst_address, dst_width_bytes, h);
     wm_mouse_form(pointer_hide, nullptr);
@@ -163,8 +163,8 @@ void copy_screen_area(int16_t mode, int16_t sx, int16_t sy, int16_t dx, int16_t 
     copy_raster_area(nullptr, sx, sy, 0, nullptr, dx, dy, 0, w, h, mode, -1, -1);
 }
 
-void raster_to_device(void* src_address, int16_t src_width_bytes, void* dst_address,
-                      int16_t dst_width_bytes, int16_t height) {
+void raster_to_device(void* src_address, int16_t src_width_bytes, void* dst_address, int16_t dst_width_bytes,
+                      int16_t height) {
     init_memory_form(&source_form, src_address, src_width_bytes, height);
     source_form.standard = 1;
     source_form.planes = 1;

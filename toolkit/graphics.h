@@ -66,12 +66,12 @@ void draw_text_run(int16_t kind, int16_t x, int16_t y, int16_t count);
 void init_memory_form(MemoryForm* form, void* address, int16_t width_bytes, int16_t height);
 void init_memory_form_full(MemoryForm* form, void* address, int16_t width_px, int16_t height,
                            int16_t standard, int16_t planes);
-void copy_raster_area(void* src_address, int16_t sx, int16_t sy, int16_t src_width_bytes,
-                      void* dst_address, int16_t dx, int16_t dy, int16_t dst_width_bytes, int16_t w,
-                      int16_t h, int16_t mode, int16_t fg, int16_t bg);
+void copy_raster_area(void* src_address, int16_t sx, int16_t sy, int16_t src_width_bytes, void* dst_address,
+                      int16_t dx, int16_t dy, int16_t dst_width_bytes, int16_t w, int16_t h, int16_t mode,
+                      int16_t fg, int16_t bg);
 void copy_screen_area(int16_t mode, int16_t sx, int16_t sy, int16_t dx, int16_t dy, int16_t w, int16_t h);
-void raster_to_device(void* src_address, int16_t src_width_bytes, void* dst_address,
-                      int16_t dst_width_bytes, int16_t height);
+void raster_to_device(void* src_address, int16_t src_width_bytes, void* dst_address, int16_t dst_width_bytes,
+                      int16_t height);
 // Converts a one-plane standard-format form to device format in place.
 void form_to_device(MemoryForm* form);
 

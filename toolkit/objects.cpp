@@ -187,9 +187,9 @@ void hide_focus_mark(TreeObject* tree, int16_t obj) {
     wm_dialog_center(tree, &clip.x, &clip.y, &clip.w, &clip.h);
     unselect_row_for_mark(tree, obj, &clip);
     uint16_t s = tree[obj].object_state;
-    wm_object_change(tree, obj, 0, clip.x, clip.y, clip.w, clip.h,
-                     int16_t((s | st_unfocusing) & ~st_focused), 1);
+    wm_object_change(tree, obj, 0, clip.x, clip.y, clip.w, clip.h, int16_t((s | st_unfocusing) & ~st_focused),
+                     1);
     s = tree[obj].object_state;
-    wm_object_change(tree, obj, 0, clip.x, clip.y, clip.w, clip.h,
-                     int16_t(s & ~(st_focused | st_unfocusing)), 0);
+    wm_object_change(tree, obj, 0, clip.x, clip.y, clip.w, clip.h, int16_t(s & ~(st_focused | st_unfocusing)),
+                     0);
 }

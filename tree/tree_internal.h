@@ -6,7 +6,7 @@
 
 #include "windows/records.h"
 
-constexpr int tree_levels = 10;             // folders of level 0 to 9
+constexpr int tree_levels = 10;  // folders of level 0 to 9
 
 // A drive whose kept tree missed an update (the pool ran out while a line
 // was added): no chain of it may be written to its tree file again until

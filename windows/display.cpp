@@ -1,8 +1,8 @@
 // Window contents: the grid, the layout of item objects, text lines, and
 // the title and info line.
 
-#include "config/settings.h"
 #include "windows/display.h"
+#include "config/settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -244,8 +244,8 @@ int fill_window(DirWindow* w, const Rect* work) {
     wm_window_get(0, wf_top, &top, &a1, &a2, &a3);
     if (top == w->handle || (top != 0 && top == w->partner && (w->kind & (kind_dir_half | kind_tree_half)))) {
         wm_window_set(w->handle, wf_vslide_size, slider_size(w->visible_rows, w->used_rows), 0, 0, 0);
-        wm_window_set(w->handle, wf_vslide, slider_position(w->first_row, w->visible_rows, w->used_rows), 0, 0,
-                      0);
+        wm_window_set(w->handle, wf_vslide, slider_position(w->first_row, w->visible_rows, w->used_rows), 0,
+                      0, 0);
     }
     return changed;
 }
@@ -284,15 +284,9 @@ const char* format_date(uint16_t d) {
     const char* m = month >= 1 && month <= 12 ? month_names[month - 1] : "???";
     char s = date_separator();
     switch (date_format()) {
-    case 1:
-        std::snprintf(format_buffer, sizeof format_buffer, "%02d%c%s%c%02d", day, s, m, s, year);
-        break;
-    case 2:
-        std::snprintf(format_buffer, sizeof format_buffer, "%02d%c%s%c%02d", year, s, m, s, day);
-        break;
-    default:
-        std::snprintf(format_buffer, sizeof format_buffer, "%s%c%02d%c%02d", m, s, day, s, year);
-        break;
+    case 1: std::snprintf(format_buffer, sizeof format_buffer, "%02d%c%s%c%02d", day, s, m, s, year); break;
+    case 2: std::snprintf(format_buffer, sizeof format_buffer, "%02d%c%s%c%02d", year, s, m, s, day); break;
+    default: std::snprintf(format_buffer, sizeof format_buffer, "%s%c%02d%c%02d", m, s, day, s, year); break;
     }
     return format_buffer;
 }
@@ -308,7 +302,8 @@ const char* format_time(uint16_t t) {
     int pm = hours >= 12;
     if (hours > 12) hours -= 12;
     if (hours == 0) hours = 12;
-    std::snprintf(format_buffer, sizeof format_buffer, "%02d%c%02d %s", hours, s, minutes, pm ? pm_text : am_text);
+    std::snprintf(format_buffer, sizeof format_buffer, "%02d%c%02d %s", hours, s, minutes,
+                  pm ? pm_text : am_text);
     return format_buffer;
 }
 
@@ -391,8 +386,8 @@ int16_t draw_user_object(DrawParams* p) {
         set_clip_rect(&saved);
         return 0;
     }
-    const FileEntry* e =
-        reinterpret_cast<const FileEntry*>(reinterpret_cast<const char*>(p->parm) - offsetof(FileEntry, drive_letter));
+    const FileEntry* e = reinterpret_cast<const FileEntry*>(reinterpret_cast<const char*>(p->parm) -
+                                                            offsetof(FileEntry, drive_letter));
     if (p->state & (st_focused | st_unfocusing)) draw_focus_frame(p->x, p->y, p->w, p->h);
     if ((p->prev_state ^ p->state) & st_selected) {
         set_mode_and_colour(0, mode_xor, 1);
@@ -522,13 +517,13 @@ void compose_window_texts(DirWindow* w) {
         static_assert(str_sort_date == str_sort_name + 1 && str_sort_size == str_sort_name + 2 &&
                           str_sort_type == str_sort_name + 3,
                       "the sort key names are one run in key order");
-        const char* key =
-            get_resource_string(int16_t(str_sort_name + (w->sort_key >= 0 && w->sort_key <= 3 ? w->sort_key : 0)));
+        const char* key = get_resource_string(
+            int16_t(str_sort_name + (w->sort_key >= 0 && w->sort_key <= 3 ? w->sort_key : 0)));
         char keyname[32];
         copy_text(keyname, key ? key : "", sizeof keyname);
         TemplateArg a[3] = {{bytes, 0}, {nullptr, dir_totals.files}, {keyname, 0}};
-        format_template(part, sizeof part, (w->kind & kind_dir_half) ? str_info_files : str_info_files_sorted, a,
-                        (w->kind & kind_dir_half) ? 2 : 3);
+        format_template(part, sizeof part, (w->kind & kind_dir_half) ? str_info_files : str_info_files_sorted,
+                        a, (w->kind & kind_dir_half) ? 2 : 3);
         append_text_bounded(info, part, sizeof info);
     }
     copy_text(w->info_line, info, info_line_size);

@@ -1,9 +1,9 @@
 // Window geometry and scrolling: arrows, sliders, sizing and moving, with
 // the two halves of a pair kept together.
 
-#include "windows/text_utils.h"
-#include "config/settings.h"
 #include "windows/geometry.h"
+#include "config/settings.h"
+#include "windows/text_utils.h"
 
 #include "config/desktop.h"
 #include "core/desktop.h"
@@ -63,8 +63,8 @@ void scroll_rows(DirWindow* w, int16_t n) {
     wm_window_get(w->handle, wf_work_area, &work.x, &work.y, &work.w, &work.h);
     int moved = fill_window(w, &work);
     Rect inside = work;
-    int within = rect_intersect(&screen_metrics.work_rect, &inside) && inside.x == work.x && inside.y == work.y &&
-                 inside.w == work.w && inside.h == work.h;
+    int within = rect_intersect(&screen_metrics.work_rect, &inside) && inside.x == work.x &&
+                 inside.y == work.y && inside.w == work.w && inside.h == work.h;
     int16_t ad = delta < 0 ? int16_t(-delta) : delta;
     if (!moved && within && ad < old_visible) {
         int16_t shift = int16_t(ad * grid.pitch_y);

@@ -1,7 +1,7 @@
 // Reading a folder (or the list of drives) into a sorted, masked listing.
 
-#include "tree/drive_tree.h"
 #include "windows/listing.h"
+#include "tree/drive_tree.h"
 
 #include <cstdio>
 #include <cstring>
@@ -129,7 +129,8 @@ int enter_folder(char* s) {
         p = end + 1;
     }
     if (result) {
-        if (!append_text_bounded(built, built[text_length(built) - 1] == '\\' ? "*.*" : "\\*.*", path_size)) return 0;
+        if (!append_text_bounded(built, built[text_length(built) - 1] == '\\' ? "*.*" : "\\*.*", path_size))
+            return 0;
         copy_text(s, built, path_size);
     }
     return result;
@@ -203,8 +204,7 @@ int compare_entries(const FileEntry* a, const FileEntry* b) {
     DirWindow* w = find_window(current_window);
     int key = w ? w->sort_key : 0;
     switch (key) {
-    case 0:
-        return compare_names(a->name, b->name);
+    case 0: return compare_names(a->name, b->name);
     case 1: {
         // Unsigned, so dates from 2044 on still sort as newer.
         if (a->date != b->date) return a->date < b->date ? 1 : -1;
@@ -221,10 +221,8 @@ int compare_entries(const FileEntry* a, const FileEntry* b) {
         int c = compare_names(extension_of(a->name), extension_of(b->name));
         return c ? c : compare_names(a->name, b->name);
     }
-    case 4:
-        return int(a->drive_letter) - int(b->drive_letter);
-    default:
-        return -1;
+    case 4: return int(a->drive_letter) - int(b->drive_letter);
+    default: return -1;
     }
 }
 

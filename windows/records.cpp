@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "core/desktop.h"
+#include "core/navigation.h"
+#include "launch/launch.h"
+#include "platform/dos.h"
 #include "platform/wm.h"
 #include "tree/drive_tree.h"
 #include "windows/display.h"
 #include "windows/listing.h"
-#include "core/navigation.h"
-#include "launch/launch.h"
-#include "platform/dos.h"
 
 DirWindow window_pool[window_pool_size];
 DirListing listing_pool[listing_pool_size];
@@ -345,8 +345,8 @@ DirWindow* split_window(DirWindow* w) {
     int drives = drive == '@';
     if (drives) {
         int16_t o = 0;
-        for (int16_t c = ContentsTree[w->box_object].first_child; c >= first_item_object && c != w->box_object;
-             c = ContentsTree[c].next_link)
+        for (int16_t c = ContentsTree[w->box_object].first_child;
+             c >= first_item_object && c != w->box_object; c = ContentsTree[c].next_link)
             if (ContentsTree[c].object_state & st_selected) {
                 o = c;
                 break;

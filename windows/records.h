@@ -13,7 +13,7 @@
 constexpr int window_pool_size = 4;
 constexpr int listing_pool_size = 5;
 constexpr int entry_pool_size = 739;
-constexpr int file_entry_bytes = 46;        // size of one entry in the 16-bit layout
+constexpr int file_entry_bytes = 46;  // size of one entry in the 16-bit layout
 constexpr int entry_pool_bytes = entry_pool_size * file_entry_bytes;  // 33,994
 constexpr int contents_objects = 205;
 constexpr int first_item_object = 6;
@@ -31,9 +31,14 @@ enum : int16_t { kind_dir_half = 1, kind_tree_half = 2, kind_no_info = 4 };
 
 // Entry attributes.
 enum : uint8_t {
-    attr_read_only = 0x01, attr_hidden = 0x02, attr_system = 0x04,
-    attr_program_marker = 0x08, attr_folder = 0x10, attr_archive = 0x20,
-    attr_parent_item = 0x40, attr_drive_item = 0x80,
+    attr_read_only = 0x01,
+    attr_hidden = 0x02,
+    attr_system = 0x04,
+    attr_program_marker = 0x08,
+    attr_folder = 0x10,
+    attr_archive = 0x20,
+    attr_parent_item = 0x40,
+    attr_drive_item = 0x80,
 };
 
 struct FileEntry {
@@ -44,12 +49,12 @@ struct FileEntry {
     uint16_t date;
     uint32_t size;
     char name[entry_name_size];
-    uint8_t line_kind;          // low nibble 1 for a tree line, high nibble its level
+    uint8_t line_kind;  // low nibble 1 for a tree line, high nibble its level
     char branch[branch_size];
     uint8_t expand_mark;
     int16_t window_ref;
     int16_t object_ref;
-    void* assignment;           // AppEntry or IconRule
+    void* assignment;  // AppEntry or IconRule
 };
 
 struct DirListing {
@@ -90,7 +95,7 @@ struct GridMetrics {
     int16_t cell_w, cell_h;
     int16_t gap_x, gap_y;
     int16_t pitch_x, pitch_y;
-    int16_t columns;            // columns per row
+    int16_t columns;  // columns per row
 };
 
 struct DirTotals {
@@ -101,10 +106,10 @@ struct DirTotals {
 
 extern DirWindow window_pool[window_pool_size];
 extern DirListing listing_pool[listing_pool_size];
-extern FileEntry* entry_pool;               // block taken at start-up
+extern FileEntry* entry_pool;  // block taken at start-up
 extern FileEntry* sort_slots[entry_pool_size];
 extern TreeObject ContentsTree[contents_objects];
-extern IconRecord* icon_block_table;        // one icon block per contents object
+extern IconRecord* icon_block_table;  // one icon block per contents object
 extern int16_t object_icon_slot[contents_objects];
 extern UserBlock object_user_block[contents_objects];
 extern GridMetrics grid;

@@ -14,7 +14,9 @@
 // Text lines are hit over this many characters from their left edge.
 constexpr int line_hit_chars = 55;
 
-static int inside(const Rect& r, int16_t x, int16_t y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
+static int inside(const Rect& r, int16_t x, int16_t y) {
+    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
 
 // Screen rectangle of a child of a box.
 static Rect child_rect(int16_t box, int16_t o) {
@@ -94,8 +96,8 @@ int set_item_state(int16_t handle, int16_t box, int16_t o, const Rect* clip, uin
     return 1;
 }
 
-void set_all_states(int16_t handle, int16_t box, int16_t except, const Rect* clip, Rect* changed, uint16_t bit,
-                    int on, int redraw) {
+void set_all_states(int16_t handle, int16_t box, int16_t except, const Rect* clip, Rect* changed,
+                    uint16_t bit, int on, int redraw) {
     Rect u = {0, 0, 0, 0};
     int any = 0;
     int16_t o = ContentsTree[box].first_child;
@@ -137,7 +139,8 @@ FileEntry* mark_at(int16_t handle, int16_t o, int16_t box, int16_t x) {
     int16_t cw = screen_metrics.large_cell_w > 0 ? screen_metrics.large_cell_w : 8;
     // The mark is the folder picture with its plus or minus: it is hit
     // where that picture is drawn, however deep the line.
-    int start = ContentsTree[box].x + ContentsTree[o].x + (side_picture_column(e) - (w ? w->first_char : 0)) * cw;
+    int start =
+        ContentsTree[box].x + ContentsTree[o].x + (side_picture_column(e) - (w ? w->first_char : 0)) * cw;
     int end = start + 3 * cw;
     return x >= start && x <= end ? e : nullptr;
 }
@@ -199,7 +202,8 @@ void tree_key(char m, int16_t handle, int16_t box, int16_t x, int16_t y, int all
     int16_t o = item_at(ContentsTree, box, x, y);
     if (o < first_item_object) return;
     FileEntry* e = entry_of(handle, o);
-    if (!e || e->expand_mark == uint8_t(tree_chars[2]) || (e->expand_mark != '+' && e->expand_mark != '-')) return;
+    if (!e || e->expand_mark == uint8_t(tree_chars[2]) || (e->expand_mark != '+' && e->expand_mark != '-'))
+        return;
     if (all) e->expand_mark = uint8_t(m);
     if (e->expand_mark != uint8_t(m)) {
         if (m == '-') return;
@@ -212,7 +216,8 @@ void tree_key(char m, int16_t handle, int16_t box, int16_t x, int16_t y, int all
 // Sets or clears the selection of a child of a tree other than the
 // contents tree, redrawing it through the window manager.
 static void change_plain(TreeObject* tree, int16_t o, const Rect* clip, int on) {
-    uint16_t st = on ? uint16_t(tree[o].object_state | st_selected) : uint16_t(tree[o].object_state & ~st_selected);
+    uint16_t st =
+        on ? uint16_t(tree[o].object_state | st_selected) : uint16_t(tree[o].object_state & ~st_selected);
     if (st == tree[o].object_state || (tree[o].object_state & st_disabled)) return;
     wm_object_change(tree, o, 0, clip->x, clip->y, clip->w, clip->h, int16_t(st), 1);
 }
@@ -225,7 +230,8 @@ static void deselect_plain(TreeObject* tree, int16_t box, int16_t except, const 
 
 // The click rules for the desktop's icons: the object is found by a plain
 // search, without hit areas.
-static int select_plain(TreeObject* tree, int16_t box, int16_t x, int16_t y, int16_t k, const Rect* clip, int d) {
+static int select_plain(TreeObject* tree, int16_t box, int16_t x, int16_t y, int16_t k, const Rect* clip,
+                        int d) {
     int16_t o = wm_object_find(tree, box, 2, x, y);
     if (o <= box) {
         deselect_plain(tree, box, -1, clip);
@@ -241,8 +247,8 @@ static int select_plain(TreeObject* tree, int16_t box, int16_t x, int16_t y, int
     return 0;
 }
 
-int select_item_at(int16_t h, TreeObject* tree, int16_t box, int16_t x, int16_t y, int16_t k, const Rect* clip,
-                   int d, int t) {
+int select_item_at(int16_t h, TreeObject* tree, int16_t box, int16_t x, int16_t y, int16_t k,
+                   const Rect* clip, int d, int t) {
     if (h == 0 || tree != ContentsTree) return select_plain(tree, box, x, y, k, clip, d);
     int16_t o = item_at(tree, box, x, y);
     Rect changed;
@@ -352,7 +358,8 @@ int16_t drag_from(int16_t h, TreeObject* tree, int16_t box, int16_t* x, int16_t*
     // Over no directory window, or back on one of the dragged items: no
     // target.
     if (over_handle == 0) return -1;
-    if (over_handle == h && over >= first_item_object && (over == o || (ContentsTree[over].object_state & st_selected)))
+    if (over_handle == h && over >= first_item_object &&
+        (over == o || (ContentsTree[over].object_state & st_selected)))
         return -1;
     return over_handle;
 }

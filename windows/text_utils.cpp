@@ -38,8 +38,7 @@ int text_length(const char* s) {
 
 void append_text(char* to, const char* from) {
     char* d = to + text_length(to);
-    while ((*d++ = *from++) != 0) {
-    }
+    while ((*d++ = *from++) != 0) {}
 }
 
 char* find_char(const char* s, int ch) {
@@ -116,7 +115,8 @@ static char* scan_dbcs(const char* s, Match match, bool stop_at_end) {
 
 char* next_separator(const char* s) {
     char sep = char(path_separator);
-    return scan_dbcs(s, [sep](char c) { return c == sep; }, true);
+    return scan_dbcs(
+        s, [sep](char c) { return c == sep; }, true);
 }
 
 char* last_separator_before(const char* s, const char* limit) {
@@ -132,7 +132,8 @@ char* last_separator_before(const char* s, const char* limit) {
 char* find_char_dbcs(const char* s, int ch) {
     char c = char(ch);
     if (c == 0) return const_cast<char*>(s + text_length(s));
-    return scan_dbcs(s, [c](char x) { return x == c; }, false);
+    return scan_dbcs(
+        s, [c](char x) { return x == c; }, false);
 }
 
 char* find_last_char_dbcs(const char* s, int ch) {
@@ -148,7 +149,8 @@ char* find_last_char_dbcs(const char* s, int ch) {
 }
 
 char* find_any_dbcs(const char* s, const char* set) {
-    return scan_dbcs(s, [set](char x) { return find_char(set, x) != nullptr; }, false);
+    return scan_dbcs(
+        s, [set](char x) { return find_char(set, x) != nullptr; }, false);
 }
 
 char* find_text_dbcs(const char* s, const char* t) {
@@ -196,32 +198,30 @@ static char* text_buffer(TreeObject* tree, int16_t object, int* size) {
     TreeObject* o = &tree[object];
     *size = 0;
     switch (o->type & 0xFF) {
-        case obj_string:
-        case obj_button:
-        case obj_title:
-            return reinterpret_cast<char*>(o->spec);
-        case obj_text:
-        case obj_boxed_text:
-        case obj_ftext:
-        case obj_boxed_ftext: {
-            TextRecord* t = reinterpret_cast<TextRecord*>(o->spec);
-            if (!t) return nullptr;
-            *size = t->text_len;
-            return t->text;
-        }
-        case obj_icon: {
-            IconRecord* r = reinterpret_cast<IconRecord*>(o->spec);
-            return r ? r->text : nullptr;
-        }
-        case obj_user: {
-            // Check boxes and radio buttons keep their text in the parameter.
-            int ext = o->type >> 8;
-            UserBlock* u = reinterpret_cast<UserBlock*>(o->spec);
-            if (!u || (ext != 7 && ext != 8)) return nullptr;
-            return reinterpret_cast<char*>(u->parm);
-        }
-        default:
-            return nullptr;
+    case obj_string:
+    case obj_button:
+    case obj_title: return reinterpret_cast<char*>(o->spec);
+    case obj_text:
+    case obj_boxed_text:
+    case obj_ftext:
+    case obj_boxed_ftext: {
+        TextRecord* t = reinterpret_cast<TextRecord*>(o->spec);
+        if (!t) return nullptr;
+        *size = t->text_len;
+        return t->text;
+    }
+    case obj_icon: {
+        IconRecord* r = reinterpret_cast<IconRecord*>(o->spec);
+        return r ? r->text : nullptr;
+    }
+    case obj_user: {
+        // Check boxes and radio buttons keep their text in the parameter.
+        int ext = o->type >> 8;
+        UserBlock* u = reinterpret_cast<UserBlock*>(o->spec);
+        if (!u || (ext != 7 && ext != 8)) return nullptr;
+        return reinterpret_cast<char*>(u->parm);
+    }
+    default: return nullptr;
     }
 }
 

@@ -84,8 +84,7 @@ bool run_peer() {
     const char f10[] = "\x1b[21~";
     ssize_t w = write(master, f10, sizeof f10 - 1);
     (void)w;
-    while (read(master, buf, sizeof buf) > 0) {
-    }
+    while (read(master, buf, sizeof buf) > 0) {}
     int status = 0;
     waitpid(pid, &status, 0);
     close(master);

@@ -7,14 +7,14 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "abi/trap.h"
@@ -49,20 +49,24 @@ struct Tree {
     static void touch(const std::string& p) { close(open(p.c_str(), O_CREAT | O_WRONLY, 0644)); }
     // Folders changed in the last second are read again on every use.
     static void age(const std::string& p) {
-        nftw(p.c_str(), [](const char* q, const struct stat* st, int type, FTW*) {
-            if (type == FTW_D) {
-                timespec ts[2] = {{st->st_atime - 100, 0}, {st->st_mtime - 100, 0}};
-                utimensat(AT_FDCWD, q, ts, 0);
-            }
-            return 0;
-        }, 32, FTW_PHYS);
+        nftw(
+            p.c_str(),
+            [](const char* q, const struct stat* st, int type, FTW*) {
+                if (type == FTW_D) {
+                    timespec ts[2] = {{st->st_atime - 100, 0}, {st->st_mtime - 100, 0}};
+                    utimensat(AT_FDCWD, q, ts, 0);
+                }
+                return 0;
+            },
+            32, FTW_PHYS);
     }
     static void make_files(const std::string& root, const char* name, int n) {
         std::string dir = root + "/" + name;
         mkdir(dir.c_str(), 0755);
         // Half are valid 8.3 names, half need an alias.
         for (int i = 0; i < n; ++i)
-            touch(dir + (i % 2 ? "/f" + std::to_string(i) + ".dat" : "/Long File Name " + std::to_string(i) + ".data"));
+            touch(dir + (i % 2 ? "/f" + std::to_string(i) + ".dat"
+                               : "/Long File Name " + std::to_string(i) + ".data"));
     }
 };
 

@@ -36,7 +36,8 @@ BENCHMARK(BM_LoadTolbernRsc);
 
 void BM_CompileTolbernSources(benchmark::State& state) {
     std::vector<std::string> sources;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(TB_SOURCE_DIR) + "/resources/tolbern"))
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::string(TB_SOURCE_DIR) + "/resources/tolbern"))
         if (e.path().extension() == ".yaml") sources.push_back(e.path().string());
     for (auto _ : state) {
         std::vector<uint8_t> out;

@@ -25,8 +25,8 @@ extern char** environ;
 namespace {
 
 struct Corpus {
-    std::string root;     // mounted as drive C
-    std::string tree;     // the folders scanned
+    std::string root;  // mounted as drive C
+    std::string tree;  // the folders scanned
     int folders = 0;
     std::vector<FileEntry> extra;
 

@@ -26,7 +26,8 @@ struct Folder {
     std::string flat;
     DirWindow* w = nullptr;
     Folder() {
-        bench_env::start("tbpanelbench.", "", [](const std::filesystem::path& at) { make(at.string() + "/FLAT"); });
+        bench_env::start("tbpanelbench.", "",
+                         [](const std::filesystem::path& at) { make(at.string() + "/FLAT"); });
         root = envfix::root().path().string();
         flat = root + "/FLAT";
         w = &window_pool[0];
@@ -46,8 +47,8 @@ struct Folder {
         for (int i = 0; i < folder_entries - 20; ++i) {
             seed = seed * 1103515245u + 12345u;
             char name[32];
-            std::snprintf(name, sizeof name, "/F%05u.%c%c%c", unsigned(seed >> 17) % 100000, 'A' + int(i % 26),
-                          'A' + int((i / 26) % 26), 'X');
+            std::snprintf(name, sizeof name, "/F%05u.%c%c%c", unsigned(seed >> 17) % 100000,
+                          'A' + int(i % 26), 'A' + int((i / 26) % 26), 'X');
             int fd = open((flat + name).c_str(), O_CREAT | O_WRONLY, 0644);
             if (fd >= 0) {
                 if (ftruncate(fd, off_t((seed >> 8) % 65536)) != 0) bench_env::fail("cannot size a file");
@@ -76,7 +77,8 @@ void BM_ProgramReadSortLayout(benchmark::State& state) {
         fill_window(w, &work);
         benchmark::DoNotOptimize(w->listing->entry_count);
         state.PauseTiming();
-        if (w->listing->entry_count != folder_entries + 1) state.SkipWithError("the folder was not read whole");
+        if (w->listing->entry_count != folder_entries + 1)
+            state.SkipWithError("the folder was not read whole");
         free_listing(w->listing);
         w->listing = nullptr;
         state.ResumeTiming();

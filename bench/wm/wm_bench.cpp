@@ -32,16 +32,28 @@ struct IconTree {
     std::vector<TreeObject> t;
     std::vector<IconRecord> icons;
     std::vector<std::string> names;
-    IconTree(int count, int x, int y, int w, int h) : t(size_t(count) + 1), icons(size_t(count)), names(size_t(count)) {
-        t[0] = TreeObject{-1, 1, int16_t(count), obj_box, 0, 0, 0x00001070, int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
+    IconTree(int count, int x, int y, int w, int h)
+        : t(size_t(count) + 1), icons(size_t(count)), names(size_t(count)) {
+        t[0] = TreeObject{-1,         1,          int16_t(count), obj_box,    0,         0,
+                          0x00001070, int16_t(x), int16_t(y),     int16_t(w), int16_t(h)};
         int cols = w / 64;
         for (int i = 0; i < count; ++i) {
             names[size_t(i)] = "FILE" + std::to_string(i) + ".TXT";
             IconRecord& r = icons[size_t(i)];
-            r = IconRecord{icon_mask, icon_image, &names[size_t(i)][0], 0x1000, 0, 0, 16, 0, 32, 32, 0, 34, 64, 8};
+            r = IconRecord{icon_mask, icon_image, &names[size_t(i)][0], 0x1000, 0, 0, 16, 0, 32, 32, 0, 34,
+                           64,        8};
             TreeObject& o = t[size_t(i) + 1];
-            o = TreeObject{int16_t(i + 2), -1, -1, obj_icon, 0, 0, reinterpret_cast<uintptr_t>(&r),
-                           int16_t((i % cols) * 64), int16_t((i / cols) * 44), 64, 44};
+            o = TreeObject{int16_t(i + 2),
+                           -1,
+                           -1,
+                           obj_icon,
+                           0,
+                           0,
+                           reinterpret_cast<uintptr_t>(&r),
+                           int16_t((i % cols) * 64),
+                           int16_t((i / cols) * 44),
+                           64,
+                           44};
         }
         t[size_t(count)].next_link = 0;
         t[size_t(count)].object_flags |= fl_last;
@@ -72,7 +84,9 @@ void BM_FullDesktopRedraw(benchmark::State& state) {
     int16_t msg[8], mx, my, bs, ks, k, c;
     for (auto _ : state) {
         wm::redraw_area(wm::screen_rect());
-        while (wm_wait_events(0x30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 0, 0, &mx, &my, &bs, &ks, &k, &c) & 0x10) {
+        while (wm_wait_events(0x30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 0, 0, &mx, &my, &bs, &ks, &k,
+                              &c) &
+               0x10) {
             if (msg[0] != 20 || msg[3] == 0) continue;
             TreeObject* t = msg[3] == a ? ta.t.data() : tb.t.data();
             int16_t r[4];

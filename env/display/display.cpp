@@ -90,7 +90,8 @@ __attribute__((target("ssse3"))) size_t convert_ssse3(const uint8_t* p, size_t n
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __m128i idx = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), low);
-        __m128i vb = _mm_shuffle_epi8(tb, idx), vg = _mm_shuffle_epi8(tg, idx), vr = _mm_shuffle_epi8(tr, idx);
+        __m128i vb = _mm_shuffle_epi8(tb, idx), vg = _mm_shuffle_epi8(tg, idx),
+                vr = _mm_shuffle_epi8(tr, idx);
         __m128i bg_lo = _mm_unpacklo_epi8(vb, vg), bg_hi = _mm_unpackhi_epi8(vb, vg);
         __m128i ra_lo = _mm_unpacklo_epi8(vr, ta), ra_hi = _mm_unpackhi_epi8(vr, ta);
         __m128i* o = reinterpret_cast<__m128i*>(out + i);
@@ -168,7 +169,8 @@ bool poll(InputEvent* out) {
     InputEvent e = ds.queue[ds.head];
     ds.head = (ds.head + 1) % queue_size;
     --ds.count;
-    if (e.kind == InputEvent::mouse_move || e.kind == InputEvent::mouse_down || e.kind == InputEvent::mouse_up) {
+    if (e.kind == InputEvent::mouse_move || e.kind == InputEvent::mouse_down ||
+        e.kind == InputEvent::mouse_up) {
         ds.mouse_x = e.x;
         ds.mouse_y = e.y;
         ds.buttons = e.buttons;

@@ -12,10 +12,10 @@ enum : int { shift_right = 1, shift_left = 2, shift_ctrl = 4, shift_alt = 8 };
 
 struct InputEvent {
     enum Kind { none, key_down, mouse_move, mouse_down, mouse_up, quit_request } kind = none;
-    int key = 0;        // for key_down
-    int x = 0, y = 0;   // mouse position in screen coordinates
-    int buttons = 0;    // button state after the event (bit 0 left, bit 1 right)
-    int shift = 0;      // shift state at the event
+    int key = 0;       // for key_down
+    int x = 0, y = 0;  // mouse position in screen coordinates
+    int buttons = 0;   // button state after the event (bit 0 left, bit 1 right)
+    int shift = 0;     // shift state at the event
     uint64_t time_ms = 0;
 };
 
@@ -38,7 +38,7 @@ void pump();
 
 // The input queue.  Input arriving while the program is busy is queued.
 void push(const InputEvent& e);
-bool poll(InputEvent* out);       // takes the next queued event
+bool poll(InputEvent* out);  // takes the next queued event
 bool peek(InputEvent* out);
 // Last known mouse state and shift state.
 void mouse_state(int* x, int* y, int* buttons, int* shift);

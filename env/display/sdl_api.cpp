@@ -15,11 +15,11 @@ const SdlApi* sdl_api(std::string* error) {
         return nullptr;
     }
     bool ok = true;
-#define TB_SDL_LOAD(name)                                                                    \
-    api.name = reinterpret_cast<decltype(api.name)>(dlsym(lib, "SDL_" #name));               \
-    if (!api.name) {                                                                         \
-        if (error && ok) *error = "the SDL2 library lacks SDL_" #name;                       \
-        ok = false;                                                                          \
+#define TB_SDL_LOAD(name)                                                      \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(lib, "SDL_" #name)); \
+    if (!api.name) {                                                           \
+        if (error && ok) *error = "the SDL2 library lacks SDL_" #name;         \
+        ok = false;                                                            \
     }
     TB_SDL_FUNCTIONS(TB_SDL_LOAD)
 #undef TB_SDL_LOAD

@@ -8,13 +8,16 @@
 
 namespace display {
 
-#define TB_SDL_FUNCTIONS(X)                                                                              \
-    X(CloseAudioDevice) X(CreateRenderer) X(CreateSystemCursor) X(CreateTexture) X(CreateWindow)          \
-    X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(FreeCursor) X(GetCurrentVideoDriver)          \
-    X(GetError) X(GetModState) X(GetTicks64) X(HideWindow) X(InitSubSystem) X(OpenAudioDevice)          \
-    X(PauseAudioDevice) X(PollEvent) X(QueueAudio) X(QuitSubSystem) X(RaiseWindow) X(RenderClear)         \
-    X(RenderCopy) X(RenderPresent) X(RenderSetLogicalSize) X(SetCursor) X(SetHint) X(ShowWindow)          \
-    X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) X(getenv)
+// clang-format off
+#define TB_SDL_FUNCTIONS(X)                                                                   \
+    X(CloseAudioDevice) X(CreateRenderer) X(CreateSystemCursor) X(CreateTexture)              \
+    X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(FreeCursor)       \
+    X(GetCurrentVideoDriver) X(GetError) X(GetModState) X(GetTicks64) X(HideWindow)           \
+    X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(QueueAudio)        \
+    X(QuitSubSystem) X(RaiseWindow) X(RenderClear) X(RenderCopy) X(RenderPresent)             \
+    X(RenderSetLogicalSize) X(SetCursor) X(SetHint) X(ShowWindow) X(StartTextInput)           \
+    X(UpdateTexture) X(WaitEventTimeout) X(getenv)
+// clang-format on
 
 struct SdlApi {
 #define TB_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;

@@ -29,14 +29,39 @@ struct KeyCodes {
     bool text;  // the character comes from the text event
 };
 
-#define LETTER(L, S) {SDL_SCANCODE_##L, S, uint8_t(#L[0] + 32), uint8_t(#L[0]), uint16_t(S << 8 | (#L[0] - 64)), uint16_t(S << 8), true}
+#define LETTER(L, S)                                                                               \
+    {                                                                                              \
+        SDL_SCANCODE_##L, S, uint8_t(#L[0] + 32), uint8_t(#L[0]), uint16_t(S << 8 | (#L[0] - 64)), \
+            uint16_t(S << 8), true                                                                 \
+    }
 
 const KeyCodes keys[] = {
-    LETTER(A, 0x1E), LETTER(B, 0x30), LETTER(C, 0x2E), LETTER(D, 0x20), LETTER(E, 0x12), LETTER(F, 0x21),
-    LETTER(G, 0x22), LETTER(H, 0x23), LETTER(I, 0x17), LETTER(J, 0x24), LETTER(K, 0x25), LETTER(L, 0x26),
-    LETTER(M, 0x32), LETTER(N, 0x31), LETTER(O, 0x18), LETTER(P, 0x19), LETTER(Q, 0x10), LETTER(R, 0x13),
-    LETTER(S, 0x1F), LETTER(T, 0x14), LETTER(U, 0x16), LETTER(V, 0x2F), LETTER(W, 0x11), LETTER(X, 0x2D),
-    LETTER(Y, 0x15), LETTER(Z, 0x2C),
+    LETTER(A, 0x1E),
+    LETTER(B, 0x30),
+    LETTER(C, 0x2E),
+    LETTER(D, 0x20),
+    LETTER(E, 0x12),
+    LETTER(F, 0x21),
+    LETTER(G, 0x22),
+    LETTER(H, 0x23),
+    LETTER(I, 0x17),
+    LETTER(J, 0x24),
+    LETTER(K, 0x25),
+    LETTER(L, 0x26),
+    LETTER(M, 0x32),
+    LETTER(N, 0x31),
+    LETTER(O, 0x18),
+    LETTER(P, 0x19),
+    LETTER(Q, 0x10),
+    LETTER(R, 0x13),
+    LETTER(S, 0x1F),
+    LETTER(T, 0x14),
+    LETTER(U, 0x16),
+    LETTER(V, 0x2F),
+    LETTER(W, 0x11),
+    LETTER(X, 0x2D),
+    LETTER(Y, 0x15),
+    LETTER(Z, 0x2C),
     {SDL_SCANCODE_1, 0x02, '1', '!', 0, 0x7800, true},
     {SDL_SCANCODE_2, 0x03, '2', '@', 0x0300, 0x7900, true},
     {SDL_SCANCODE_3, 0x04, '3', '#', 0, 0x7A00, true},
@@ -94,13 +119,23 @@ const KeyCodes keys[] = {
 };
 
 // Keypad digits: with Num Lock their digit, otherwise the key below them.
-struct PadKey { SDL_Scancode sdl; uint8_t scan; char digit; SDL_Scancode nav; };
+struct PadKey {
+    SDL_Scancode sdl;
+    uint8_t scan;
+    char digit;
+    SDL_Scancode nav;
+};
 const PadKey pad_keys[] = {
-    {SDL_SCANCODE_KP_7, 0x47, '7', SDL_SCANCODE_HOME}, {SDL_SCANCODE_KP_8, 0x48, '8', SDL_SCANCODE_UP},
-    {SDL_SCANCODE_KP_9, 0x49, '9', SDL_SCANCODE_PAGEUP}, {SDL_SCANCODE_KP_4, 0x4B, '4', SDL_SCANCODE_LEFT},
-    {SDL_SCANCODE_KP_5, 0x4C, '5', SDL_SCANCODE_UNKNOWN}, {SDL_SCANCODE_KP_6, 0x4D, '6', SDL_SCANCODE_RIGHT},
-    {SDL_SCANCODE_KP_1, 0x4F, '1', SDL_SCANCODE_END}, {SDL_SCANCODE_KP_2, 0x50, '2', SDL_SCANCODE_DOWN},
-    {SDL_SCANCODE_KP_3, 0x51, '3', SDL_SCANCODE_PAGEDOWN}, {SDL_SCANCODE_KP_0, 0x52, '0', SDL_SCANCODE_INSERT},
+    {SDL_SCANCODE_KP_7, 0x47, '7', SDL_SCANCODE_HOME},
+    {SDL_SCANCODE_KP_8, 0x48, '8', SDL_SCANCODE_UP},
+    {SDL_SCANCODE_KP_9, 0x49, '9', SDL_SCANCODE_PAGEUP},
+    {SDL_SCANCODE_KP_4, 0x4B, '4', SDL_SCANCODE_LEFT},
+    {SDL_SCANCODE_KP_5, 0x4C, '5', SDL_SCANCODE_UNKNOWN},
+    {SDL_SCANCODE_KP_6, 0x4D, '6', SDL_SCANCODE_RIGHT},
+    {SDL_SCANCODE_KP_1, 0x4F, '1', SDL_SCANCODE_END},
+    {SDL_SCANCODE_KP_2, 0x50, '2', SDL_SCANCODE_DOWN},
+    {SDL_SCANCODE_KP_3, 0x51, '3', SDL_SCANCODE_PAGEDOWN},
+    {SDL_SCANCODE_KP_0, 0x52, '0', SDL_SCANCODE_INSERT},
     {SDL_SCANCODE_KP_PERIOD, 0x53, '.', SDL_SCANCODE_DELETE},
 };
 
@@ -108,15 +143,15 @@ struct WindowState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    SDL_Cursor* cursors[4] = {};   // arrow, busy, hand, cross-hair
+    SDL_Cursor* cursors[4] = {};  // arrow, busy, hand, cross-hair
     SDL_AudioDeviceID audio = 0;
     bool audio_tried = false;
     int audio_rate = 0;
     std::vector<uint32_t> frame;
-    int shift = 0;           // kept here: pushed events do not update SDL's state
+    int shift = 0;  // kept here: pushed events do not update SDL's state
     int buttons = 0;
     int mouse_x = 0, mouse_y = 0;
-    int pending_scan = -1;   // scan code of a key whose character comes as text
+    int pending_scan = -1;  // scan code of a key whose character comes as text
     uint64_t start = 0;
 };
 WindowState ws;
@@ -156,11 +191,13 @@ void push_mouse(InputEvent::Kind kind) {
 
 int modifier_bit(SDL_Scancode sc) {
     switch (sc) {
-        case SDL_SCANCODE_RSHIFT: return shift_right;
-        case SDL_SCANCODE_LSHIFT: return shift_left;
-        case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return shift_ctrl;
-        case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return shift_alt;
-        default: return 0;
+    case SDL_SCANCODE_RSHIFT: return shift_right;
+    case SDL_SCANCODE_LSHIFT: return shift_left;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: return shift_ctrl;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT: return shift_alt;
+    default: return 0;
     }
 }
 
@@ -221,9 +258,16 @@ void text_input(const char* utf8) {
     while (*p) {
         uint32_t cp = *p;
         int n = 1;
-        if (cp >= 0xF0) { cp &= 0x07; n = 4; }
-        else if (cp >= 0xE0) { cp &= 0x0F; n = 3; }
-        else if (cp >= 0xC0) { cp &= 0x1F; n = 2; }
+        if (cp >= 0xF0) {
+            cp &= 0x07;
+            n = 4;
+        } else if (cp >= 0xE0) {
+            cp &= 0x0F;
+            n = 3;
+        } else if (cp >= 0xC0) {
+            cp &= 0x1F;
+            n = 2;
+        }
         for (int i = 1; i < n; ++i) {
             if ((p[i] & 0xC0) != 0x80) return;
             cp = cp << 6 | (p[i] & 0x3F);
@@ -247,36 +291,37 @@ int button_bit(uint8_t b) { return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_RI
 
 void handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: close_requested(); break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested();
-            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) window_present();
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ws.shift = 0;
-            break;
-        case SDL_KEYDOWN: key_down(e.key); break;
-        case SDL_KEYUP:
-            ws.shift &= ~modifier_bit(e.key.keysym.scancode);
-            break;
-        case SDL_TEXTINPUT: text_input(e.text.text); break;
-        case SDL_MOUSEMOTION:
-            set_mouse(e.motion.x, e.motion.y);
-            push_mouse(InputEvent::mouse_move);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (int bit = button_bit(e.button.button)) {
-                set_mouse(e.button.x, e.button.y);
-                ws.buttons |= bit;
-                push_mouse(InputEvent::mouse_down);
-            }
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (int bit = button_bit(e.button.button)) {
-                set_mouse(e.button.x, e.button.y);
-                ws.buttons &= ~bit;
-                push_mouse(InputEvent::mouse_up);
-            }
-            break;
-        default: break;
+    case SDL_QUIT: close_requested(); break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            close_requested();
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            window_present();
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            ws.shift = 0;
+        break;
+    case SDL_KEYDOWN: key_down(e.key); break;
+    case SDL_KEYUP: ws.shift &= ~modifier_bit(e.key.keysym.scancode); break;
+    case SDL_TEXTINPUT: text_input(e.text.text); break;
+    case SDL_MOUSEMOTION:
+        set_mouse(e.motion.x, e.motion.y);
+        push_mouse(InputEvent::mouse_move);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (int bit = button_bit(e.button.button)) {
+            set_mouse(e.button.x, e.button.y);
+            ws.buttons |= bit;
+            push_mouse(InputEvent::mouse_down);
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (int bit = button_bit(e.button.button)) {
+            set_mouse(e.button.x, e.button.y);
+            ws.buttons &= ~bit;
+            push_mouse(InputEvent::mouse_up);
+        }
+        break;
+    default: break;
     }
 }
 
@@ -326,12 +371,12 @@ bool window_open(int scale, std::string* error) {
     }
     sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     ws.window = sdl->CreateWindow("Tolbern", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.w * scale,
-                                 s.h * scale, 0);
-    if (ws.window)
-        ws.renderer = sdl->CreateRenderer(ws.window, -1, SDL_RENDERER_SOFTWARE);
+                                  s.h * scale, 0);
+    if (ws.window) ws.renderer = sdl->CreateRenderer(ws.window, -1, SDL_RENDERER_SOFTWARE);
     if (ws.renderer) {
         sdl->RenderSetLogicalSize(ws.renderer, s.w, s.h);
-        ws.texture = sdl->CreateTexture(ws.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.w, s.h);
+        ws.texture =
+            sdl->CreateTexture(ws.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.w, s.h);
     }
     if (!ws.texture) {
         if (error)

@@ -19,8 +19,8 @@ namespace {
 
 struct Country {
     uint16_t code;
-    const char* iso;                  // territory of a host locale
-    uint16_t date_format;             // 0 month-day-year, 1 day-month-year, 2 year-month-day
+    const char* iso;       // territory of a host locale
+    uint16_t date_format;  // 0 month-day-year, 1 day-month-year, 2 year-month-day
     const char* currency;
     char thousands, decimal, date_sep, time_sep;
     uint8_t currency_format, digits, time_24;
@@ -49,7 +49,7 @@ Country current = countries[0];
 uint8_t switch_char = '/';
 
 constexpr int max_dbcs_ranges = 12;
-uint8_t dbcs_table[2 + 2 * max_dbcs_ranges + 2];   // length word, pairs, zero pair
+uint8_t dbcs_table[2 + 2 * max_dbcs_ranges + 2];  // length word, pairs, zero pair
 int dbcs_count = 0;
 
 const Country* find_country(int code) {
@@ -133,7 +133,7 @@ bool parse_dbcs(const std::string& s, std::string* error) {
         ++dbcs_count;
         i += 6;
     }
-    uint16_t n = uint16_t(2 * dbcs_count + 2);   // the pairs and their zero pair
+    uint16_t n = uint16_t(2 * dbcs_count + 2);  // the pairs and their zero pair
     dbcs_table[0] = uint8_t(n);
     dbcs_table[1] = uint8_t(n >> 8);
     return true;
@@ -142,7 +142,7 @@ bool parse_dbcs(const std::string& s, std::string* error) {
 void country_info(TrapRegs* r) {
     int al = r->ax & 0xFF;
     int code = al == 0xFF ? r->bx : al;
-    if (r->dx == 0xFFFF) return fail(r, dos_invalid_function);   // setting the country
+    if (r->dx == 0xFFFF) return fail(r, dos_invalid_function);  // setting the country
     const Country* c = code == 0 ? &current : find_country(code);
     if (!c) return fail(r, dos_file_not_found);
     if (!r->ds_dx) return fail(r, dos_access_denied);

@@ -100,7 +100,7 @@ extern "C" void trap_21(TrapRegs* r) {
     case 0x2A:
     case 0x2C: return clock_service(r);
     case 0x30:
-        r->ax = 0x0005;   // version 5.0
+        r->ax = 0x0005;  // version 5.0
         return ok(r);
     case 0x37:
     case 0x38:
@@ -109,7 +109,15 @@ extern "C" void trap_21(TrapRegs* r) {
     case 0x3A:
     case 0x3B:
     case 0x47: return svc_folders(r);
-    case 0x3C: case 0x3D: case 0x3E: case 0x3F: case 0x40: case 0x41: case 0x42: case 0x43: case 0x44:
+    case 0x3C:
+    case 0x3D:
+    case 0x3E:
+    case 0x3F:
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43:
+    case 0x44:
     case 0x56:
     case 0x57:
     case 0x5A: return svc_files(r);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace host { struct Options; }
+namespace host {
+struct Options;
+}
 
 namespace dos {
 

@@ -46,9 +46,7 @@ void svc_drives(TrapRegs* r) {
         if (mounted(r->dx & 0xFF)) current_drive = r->dx & 0xFF;
         r->ax = (r->ax & 0xFF00) | max_drives;
         return ok(r);
-    case 0x19:
-        r->ax = uint16_t((r->ax & 0xFF00) | current_drive);
-        return ok(r);
+    case 0x19: r->ax = uint16_t((r->ax & 0xFF00) | current_drive); return ok(r);
     case 0x36: return free_space(r);
     case 0x44: {
         int d = drive_of(r->bx);

@@ -24,7 +24,7 @@ namespace {
 // The 4Bh parameter block in its native form (pointers are native).
 struct ExecParams {
     uint16_t environment;
-    const uint8_t* tail;              // length byte, text, CR
+    const uint8_t* tail;  // length byte, text, CR
     void* fcb1;
     void* fcb2;
 };
@@ -179,7 +179,8 @@ void exec(TrapRegs* r) {
     }
     close(out[0]);
     int status = wait_status(pid);
-    if (exec_errno) return fail(r, exec_errno == ENOENT || exec_errno == EACCES ? dos_file_not_found : dos_access_denied);
+    if (exec_errno)
+        return fail(r, exec_errno == ENOENT || exec_errno == EACCES ? dos_file_not_found : dos_access_denied);
     last_status = uint16_t(status & 0xFF);
     r->ax = 0;
     ok(r);
@@ -190,9 +191,7 @@ void exec(TrapRegs* r) {
 void svc_exec(TrapRegs* r) {
     switch (r->ax >> 8) {
     case 0x4B: return exec(r);
-    case 0x4D:
-        r->ax = last_status;
-        return ok(r);
+    case 0x4D: r->ax = last_status; return ok(r);
     }
     fail(r, dos_invalid_function);
 }

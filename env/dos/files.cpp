@@ -25,10 +25,10 @@ constexpr int first_file_handle = 5;
 
 struct Handle {
     bool used = false;
-    bool device = false;              // a standard device or the EMS driver
+    bool device = false;  // a standard device or the EMS driver
     bool ems_device = false;
     int fd = -1;
-    int mode = 2;                     // 0 read, 1 write, 2 both
+    int mode = 2;  // 0 read, 1 write, 2 both
     int drive = 0;
 };
 
@@ -209,7 +209,7 @@ void write_file(TrapRegs* r) {
     while (done < r->cx) {
         ssize_t n = write(h->fd, buf + done, r->cx - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;   // a short count: disk full
+        if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // a short count: disk full
         if (n < 0) return fail(r, dos_access_denied);
         done += size_t(n);
     }
@@ -244,8 +244,8 @@ void delete_file(TrapRegs* r) {
     struct stat st;
     if (lstat(rs.host.c_str(), &st) != 0) return fail(r, dos_file_not_found);
     struct stat target;
-    bool folder = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && stat(rs.host.c_str(), &target) == 0 &&
-                                          S_ISDIR(target.st_mode));
+    bool folder = S_ISDIR(st.st_mode) ||
+                  (S_ISLNK(st.st_mode) && stat(rs.host.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
     if (folder) return fail(r, dos_access_denied);
     if (S_ISREG(st.st_mode) && !host_writable(st)) return fail(r, dos_access_denied);
     if (!password_allows(rs.host, protect_delete, rs.password)) return fail(r, dos_invalid_password);

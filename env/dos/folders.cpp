@@ -16,7 +16,8 @@ void make_dir(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
     if (rs.last.empty() || rs.exists || host_name_taken(rs)) return fail(r, dos_access_denied);
-    if (mkdir(rs.host.c_str(), 0777) != 0) return fail(r, errno == ENOENT ? dos_path_not_found : dos_access_denied);
+    if (mkdir(rs.host.c_str(), 0777) != 0)
+        return fail(r, errno == ENOENT ? dos_path_not_found : dos_access_denied);
     folder_changed(rs.parent_host);
     r->ax = 0;
     ok(r);
@@ -25,7 +26,7 @@ void make_dir(TrapRegs* r) {
 void remove_dir(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
-    if (rs.dos.empty()) return fail(r, dos_access_denied);   // a drive's root
+    if (rs.dos.empty()) return fail(r, dos_access_denied);  // a drive's root
     if (!rs.exists) return fail(r, dos_path_not_found);
     struct stat st;
     if (stat(rs.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(r, dos_path_not_found);
@@ -42,7 +43,8 @@ void remove_dir(TrapRegs* r) {
 
 void change_dir(TrapRegs* r) {
     Resolved rs;
-    if (int e = resolve(static_cast<const char*>(r->ds_dx), resolve_folder_only, &rs)) return fail(r, uint16_t(e));
+    if (int e = resolve(static_cast<const char*>(r->ds_dx), resolve_folder_only, &rs))
+        return fail(r, uint16_t(e));
     // A folder whose listing is known is a folder; only others are asked
     // of the host (a tree scan returns to each parent many times).
     struct stat st;

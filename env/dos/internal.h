@@ -14,7 +14,9 @@
 
 #include "abi/trap.h"
 
-namespace host { struct Options; }
+namespace host {
+struct Options;
+}
 
 namespace dos {
 
@@ -31,26 +33,29 @@ enum : uint8_t {
 enum : uint16_t { protect_delete = 0x1, protect_write = 0x4, protect_read = 0x8 };
 
 constexpr int max_drives = 26;
-constexpr int max_path = 255;         // bytes of a DOS path, NUL not counted
+constexpr int max_path = 255;  // bytes of a DOS path, NUL not counted
 
 // Register results in one place: every service ends with ok() or fail().
 inline void ok(TrapRegs* r) { r->carry = 0; }
-inline void fail(TrapRegs* r, uint16_t code) { r->carry = 1; r->ax = code; }
+inline void fail(TrapRegs* r, uint16_t code) {
+    r->carry = 1;
+    r->ax = code;
+}
 
 // ------------------------------------------------------------------ mounts
 
 struct Drive {
     bool mounted = false;
-    std::string root;                 // host folder, no trailing '/' (except "/")
-    int kind = 1;                     // 0 removable, 1 fixed, 2 remote
-    std::string label;                // code page 850, at most 11 characters
-    std::vector<std::string> cwd;     // DOS names of the current folder
-    std::string cwd_host;             // its host path, "" when not worked out
-    bool read_only = false;           // the mount's file system is read-only
+    std::string root;              // host folder, no trailing '/' (except "/")
+    int kind = 1;                  // 0 removable, 1 fixed, 2 remote
+    std::string label;             // code page 850, at most 11 characters
+    std::vector<std::string> cwd;  // DOS names of the current folder
+    std::string cwd_host;          // its host path, "" when not worked out
+    bool read_only = false;        // the mount's file system is read-only
 };
 
 extern Drive drives[max_drives];
-extern int current_drive;             // 0 = A
+extern int current_drive;  // 0 = A
 
 bool mounts_start(const host::Options& o, std::string* error);
 // Drive and DOS names of the components of a host folder inside a mount.
@@ -80,15 +85,15 @@ bool given_name_char(uint8_t c);
 // -------------------------------------------------------------- name cache
 
 struct FolderEntry {
-    std::string host;                 // host name
-    char dos[13];                     // DOS name, NUL-terminated
-    uint8_t fcb[11];                  // blank-padded 8+3 form for matching
+    std::string host;  // host name
+    char dos[13];      // DOS name, NUL-terminated
+    uint8_t fcb[11];   // blank-padded 8+3 form for matching
     bool dotfile;
 };
 
 using EntryList = std::vector<FolderEntry>;
 
-extern bool show_dotfiles;         // --dotfiles: host dot-files listed as hidden
+extern bool show_dotfiles;  // --dotfiles: host dot-files listed as hidden
 
 // Valid 8.3 name (any case): its upper-cased DOS form in *out.
 bool natural_dos_name(const std::string& host_name, std::string* out);
@@ -117,24 +122,24 @@ void names_stop();
 
 struct Resolved {
     int drive = 0;
-    std::vector<std::string> dos;     // DOS components of the full path
-    std::string host;                 // host path of the whole path
-    std::string parent_host;          // host folder that holds the last component
-    std::string last;                 // last DOS component (may hold wildcards)
-    std::string last_host;            // its host name when it exists
+    std::vector<std::string> dos;  // DOS components of the full path
+    std::string host;              // host path of the whole path
+    std::string parent_host;       // host folder that holds the last component
+    std::string last;              // last DOS component (may hold wildcards)
+    std::string last_host;         // its host name when it exists
     bool exists = false;
-    std::string password;             // ";password" of the last component
+    std::string password;  // ";password" of the last component
 };
 
 enum : int {
-    resolve_wildcards = 1,            // the last component may be a pattern
-    resolve_folder_only = 2,          // the path names a folder (3Bh, 39h ...)
+    resolve_wildcards = 1,    // the last component may be a pattern
+    resolve_folder_only = 2,  // the path names a folder (3Bh, 39h ...)
 };
 
 // Resolves a DOS path inside its drive's mount.  0, or the DOS error.
 // Protected folders on the way need their password (86 otherwise).
 int resolve(const char* path, int flags, Resolved* out);
-std::string dos_text(const Resolved& r);   // "C:\\A\\B" without passwords
+std::string dos_text(const Resolved& r);  // "C:\\A\\B" without passwords
 // A new name's host path is taken by a host file known under another DOS
 // name (or differing only in case on a case-blind file system).
 bool host_name_taken(const Resolved& r);
@@ -155,15 +160,15 @@ void set_default_password(const char* eight);
 
 // ------------------------------------------------------------ service groups
 
-void svc_search(TrapRegs* r);         // 11h, 4Eh, 4Fh
-void svc_files(TrapRegs* r);          // 3Ch-46h, 56h, 57h, 5Ah
-void svc_folders(TrapRegs* r);        // 39h, 3Ah, 3Bh, 47h
-void svc_drives(TrapRegs* r);         // 0Eh, 19h, 36h, 4408h, 4409h, 440Eh
-void svc_memory(TrapRegs* r);         // 48h, 49h
-void svc_country(TrapRegs* r);        // 37h, 38h, 65h
-void svc_vectors(TrapRegs* r);        // 25h, 35h
-void svc_exec(TrapRegs* r);           // 4Bh, 4Dh
-void svc_passwords(TrapRegs* r);      // 4454h (4302h and 4303h are with 43h)
+void svc_search(TrapRegs* r);     // 11h, 4Eh, 4Fh
+void svc_files(TrapRegs* r);      // 3Ch-46h, 56h, 57h, 5Ah
+void svc_folders(TrapRegs* r);    // 39h, 3Ah, 3Bh, 47h
+void svc_drives(TrapRegs* r);     // 0Eh, 19h, 36h, 4408h, 4409h, 440Eh
+void svc_memory(TrapRegs* r);     // 48h, 49h
+void svc_country(TrapRegs* r);    // 37h, 38h, 65h
+void svc_vectors(TrapRegs* r);    // 25h, 35h
+void svc_exec(TrapRegs* r);       // 4Bh, 4Dh
+void svc_passwords(TrapRegs* r);  // 4454h (4302h and 4303h are with 43h)
 
 // Transfer address (1Ah / 2Fh).
 extern uint8_t* transfer_address;

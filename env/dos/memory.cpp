@@ -14,7 +14,7 @@ namespace dos {
 
 namespace {
 
-constexpr int max_blocks = 512;       // allocations alive at once; more fail with 8
+constexpr int max_blocks = 512;  // allocations alive at once; more fail with 8
 
 struct Block {
     void* address = nullptr;
@@ -22,7 +22,7 @@ struct Block {
 };
 
 Block blocks[max_blocks];
-uint32_t budget = 0;                  // paragraphs
+uint32_t budget = 0;  // paragraphs
 uint32_t used = 0;
 
 void allocate(TrapRegs* r) {

@@ -26,9 +26,9 @@ int current_drive = 2;
 namespace {
 
 bool remote_type(const std::string& t) {
-    static const char* const types[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs",
-                                        "afs", "ncpfs", "9p", "davfs", "fuse.davfs2", "fuse.rclone",
-                                        "glusterfs", "ceph", "fuse.glusterfs"};
+    static const char* const types[] = {
+        "nfs",   "nfs4", "cifs",  "smb3",        "smbfs",       "fuse.sshfs", "sshfs", "afs",
+        "ncpfs", "9p",   "davfs", "fuse.davfs2", "fuse.rclone", "glusterfs",  "ceph",  "fuse.glusterfs"};
     for (const char* x : types)
         if (t == x) return true;
     return false;
@@ -151,7 +151,8 @@ bool mounts_start(const host::Options& o, std::string* error) {
             }
             std::string label = utf8_to_cp850_upper(opt.label);
             if (label.size() > 11 || label.find('\0') != std::string::npos) {
-                *error = std::string("--drive ") + l + ": the label must be at most 11 characters of code page 850";
+                *error = std::string("--drive ") + l +
+                         ": the label must be at most 11 characters of code page 850";
                 return false;
             }
             set_drive(d, root, int(opt.kind), label);

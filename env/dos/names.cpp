@@ -28,8 +28,8 @@ struct FolderRecord {
     bool racy = true;
     std::shared_ptr<EntryList> entries;
     std::unordered_map<std::string, int> by_dos;
-    std::unordered_map<std::string, std::string> assigned;   // host name -> DOS name, for the run
-    std::unordered_map<std::string, int> next_number;        // alias stem and extension -> next N
+    std::unordered_map<std::string, std::string> assigned;  // host name -> DOS name, for the run
+    std::unordered_map<std::string, int> next_number;       // alias stem and extension -> next N
 };
 
 // Never evicted: forgetting a folder would forget the aliases given out.
@@ -178,7 +178,7 @@ bool valid_dos_name(const std::string& name, std::string* out) {
     if (dot != std::string::npos) {
         size_t ext_len = up.size() - dot - 1;
         if (ext_len > 3 || up.find('.', dot + 1) != std::string::npos) return false;
-        if (ext_len == 0) up.pop_back();   // "NAME." is NAME
+        if (ext_len == 0) up.pop_back();  // "NAME." is NAME
     }
     for (size_t i = 0; i < up.size(); ++i)
         if (i != dot && !given_name_char(uint8_t(up[i]))) return false;

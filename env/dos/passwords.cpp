@@ -34,9 +34,9 @@ struct StoreEntry {
 
 std::unordered_map<std::string, StoreEntry> store;
 std::string store_file;
-std::string default_password;                 // normalised, empty: none
+std::string default_password;  // normalised, empty: none
 unsigned char session_key[crypto_generichash_KEYBYTES];
-std::unordered_set<std::string> verified;     // item, hash and keyed digest of the password
+std::unordered_set<std::string> verified;  // item, hash and keyed digest of the password
 unsigned long long hash_ops = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 size_t hash_mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 unsigned long checks = 0;
@@ -141,7 +141,7 @@ bool passwords_start(const std::string& config_dir, std::string* error) {
     store_file = config_dir.empty() ? std::string() : config_dir + "/passwords";
     if (store_file.empty()) return true;
     std::ifstream in(store_file);
-    if (!in) return true;   // no store yet: nothing is protected
+    if (!in) return true;  // no store yet: nothing is protected
     std::string line;
     int n = 0;
     auto damaged = [&](const char* why) {
@@ -226,7 +226,8 @@ void password_moved(const std::string& from, const std::string& to) {
     std::vector<std::pair<std::string, StoreEntry>> moved;
     for (auto it = store.begin(); it != store.end();) {
         const std::string& p = it->first;
-        if (p == from || (p.size() > from.size() && p.compare(0, from.size(), from) == 0 && p[from.size()] == '/')) {
+        if (p == from ||
+            (p.size() > from.size() && p.compare(0, from.size(), from) == 0 && p[from.size()] == '/')) {
             moved.emplace_back(to + p.substr(from.size()), it->second);
             it = store.erase(it);
         } else {

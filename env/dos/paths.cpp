@@ -100,8 +100,8 @@ int resolve(const char* path, int flags, Resolved* out) {
         pws.push_back(pw);
     }
 
-    bool last_is_name = !trailing && !comps.empty() && comps.size() > inherited &&
-                        !(flags & resolve_folder_only);
+    bool last_is_name =
+        !trailing && !comps.empty() && comps.size() > inherited && !(flags & resolve_folder_only);
     if (!parts.empty() && (parts.back() == "." || parts.back() == "..")) last_is_name = false;
     size_t folders = last_is_name ? comps.size() - 1 : comps.size();
 
@@ -145,7 +145,8 @@ int resolve(const char* path, int flags, Resolved* out) {
             out->host = host;
         } else {
             std::string up;
-            if (!valid_dos_name(last, &up)) return (flags & resolve_wildcards) ? dos_file_not_found : dos_path_not_found;
+            if (!valid_dos_name(last, &up))
+                return (flags & resolve_wildcards) ? dos_file_not_found : dos_path_not_found;
             last = up;
             out->last = up;
             out->last_host = host_name_of(host, up);

@@ -36,17 +36,26 @@ struct Search {
     uint8_t pattern[11];
     uint8_t mask = 0;
     int drive = 0;
-    int dots = 2;                     // 0: "." next, 1: ".." next, 2: names
+    int dots = 2;  // 0: "." next, 1: ".." next, 2: names
     bool read_only_fs = false;
-    struct stat folder;               // the folder itself, for "."
+    struct stat folder;  // the folder itself, for "."
 };
 
 Search searches[max_searches];
 uint32_t next_generation = 1;
 uint64_t use_clock = 0;
 
-enum { rec_slot = 13, rec_generation = 15, rec_drive = 20, rec_attr = 21, rec_time = 22, rec_date = 24,
-       rec_size = 26, rec_name = 30, record_size = 43 };
+enum {
+    rec_slot = 13,
+    rec_generation = 15,
+    rec_drive = 20,
+    rec_attr = 21,
+    rec_time = 22,
+    rec_date = 24,
+    rec_size = 26,
+    rec_name = 30,
+    record_size = 43
+};
 
 void put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
@@ -88,7 +97,7 @@ void fill(uint8_t* dta, int slot, const Search& s, const char* name, uint8_t att
     put32(dta + rec_generation, s.generation);
     dta[rec_drive] = uint8_t('A' + s.drive);
     dta[rec_attr] = attr;
-    uint16_t t = 0, d = 0x21;   // 1980-01-01
+    uint16_t t = 0, d = 0x21;  // 1980-01-01
     uint32_t size = 0;
     if (st) {
         pack_time(st->st_mtime, &t, &d);
@@ -137,7 +146,7 @@ bool step(int slot, uint8_t* dta) {
         const FolderEntry& e = (*s.list)[s.pos++];
         if (!fcb_match(s.pattern, e.fcb)) continue;
         struct stat st;
-        if (fstatat(s.fd, e.host.c_str(), &st, 0) != 0) continue;   // gone, or a dangling link
+        if (fstatat(s.fd, e.host.c_str(), &st, 0) != 0) continue;  // gone, or a dangling link
         uint8_t a = attributes_of(st, e, s.read_only_fs);
         if (!wanted(a, s.mask)) continue;
         fill(dta, slot, s, e.dos, a, &st);
@@ -149,7 +158,8 @@ bool step(int slot, uint8_t* dta) {
 void find_first(TrapRegs* r) {
     if (!transfer_address) return fail(r, dos_access_denied);
     Resolved rs;
-    if (int e = resolve(static_cast<const char*>(r->ds_dx), resolve_wildcards, &rs)) return fail(r, uint16_t(e));
+    if (int e = resolve(static_cast<const char*>(r->ds_dx), resolve_wildcards, &rs))
+        return fail(r, uint16_t(e));
     if (rs.last.empty()) return fail(r, dos_file_not_found);
     bool wild = rs.last.find_first_of("*?") != std::string::npos;
     uint8_t mask = uint8_t(r->cx);
@@ -208,7 +218,8 @@ void find_next(TrapRegs* r) {
     uint8_t* dta = transfer_address;
     if (!dta) return fail(r, dos_no_more_files);
     unsigned slot = dta[rec_slot] | dta[rec_slot + 1] << 8;
-    if (slot >= unsigned(max_searches) || !searches[slot].used || searches[slot].generation != get32(dta + rec_generation))
+    if (slot >= unsigned(max_searches) || !searches[slot].used ||
+        searches[slot].generation != get32(dta + rec_generation))
         return fail(r, dos_no_more_files);
     if (!step(int(slot), dta)) {
         release(int(slot));
@@ -248,12 +259,8 @@ void searches_stop() {
 void svc_search(TrapRegs* r) {
     switch (r->ax >> 8) {
     case 0x11: return fcb_search(r);
-    case 0x1A:
-        transfer_address = r->ds_dx ? static_cast<uint8_t*>(r->ds_dx) : default_dta;
-        return ok(r);
-    case 0x2F:
-        r->es_bx = transfer_address;
-        return ok(r);
+    case 0x1A: transfer_address = r->ds_dx ? static_cast<uint8_t*>(r->ds_dx) : default_dta; return ok(r);
+    case 0x2F: r->es_bx = transfer_address; return ok(r);
     case 0x4E: return find_first(r);
     case 0x4F: return find_next(r);
     }

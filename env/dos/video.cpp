@@ -21,15 +21,16 @@ void scroll(int top, int left, int bottom, int right, int lines) {
     int height = bottom - top + 1;
     if (lines <= 0 || lines > height) lines = height;
     for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x)
-            screen[y][x] = y + lines <= bottom ? screen[y + lines][x] : ' ';
+        for (int x = left; x <= right; ++x) screen[y][x] = y + lines <= bottom ? screen[y + lines][x] : ' ';
 }
 
 void put(uint8_t c) {
     switch (c) {
     case '\r': col = 0; return;
     case '\n': break;
-    case '\b': if (col > 0) --col; return;
+    case '\b':
+        if (col > 0) --col;
+        return;
     case 7: return;
     default:
         screen[row][col] = char(c);

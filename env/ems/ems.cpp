@@ -19,12 +19,18 @@ namespace {
 
 constexpr int page_bytes = 16384;
 constexpr int physical_pages = 4;
-constexpr int max_handles = 32;       // handle 0 is the system's, never given out
-constexpr int max_pages = 2048;       // 32 MB
+constexpr int max_handles = 32;  // handle 0 is the system's, never given out
+constexpr int max_pages = 2048;  // 32 MB
 
 enum : uint8_t {
-    st_ok = 0x00, st_invalid_handle = 0x83, st_unknown_function = 0x84, st_no_handles = 0x85,
-    st_too_few_total = 0x87, st_too_few_free = 0x88, st_zero_pages = 0x89, st_bad_logical = 0x8A,
+    st_ok = 0x00,
+    st_invalid_handle = 0x83,
+    st_unknown_function = 0x84,
+    st_no_handles = 0x85,
+    st_too_few_total = 0x87,
+    st_too_few_free = 0x88,
+    st_zero_pages = 0x89,
+    st_bad_logical = 0x8A,
     st_bad_physical = 0x8B,
 };
 
@@ -47,7 +53,8 @@ uint8_t header[18];
 
 void unmap(int phys) {
     Mapping& m = mapped[phys];
-    if (m.handle >= 0) std::memcpy(handles[m.handle].pages[size_t(m.page)].get(), frame + phys * page_bytes, page_bytes);
+    if (m.handle >= 0)
+        std::memcpy(handles[m.handle].pages[size_t(m.page)].get(), frame + phys * page_bytes, page_bytes);
     m = Mapping();
 }
 
@@ -149,7 +156,7 @@ extern "C" void trap_67(TrapRegs* r) {
     case 0x44: return map(r);
     case 0x45: return release(r);
     case 0x46:
-        r->ax = 0x0040;   // version 4.0, status 0
+        r->ax = 0x0040;  // version 4.0, status 0
         return;
     case 0x58:
         if ((r->ax & 0xFF) == 0x01) {

@@ -27,14 +27,10 @@ constexpr uint8_t pixel_from_index16[16] = {0, 15, 9, 10, 12, 14, 11, 13, 8, 7, 
 // 8x8 tiles, high bit left, repeated over the screen from its origin.
 // Patterns 1-8 are grey dithers from light to dark.
 constexpr uint8_t patterns[24][8] = {
-    {0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00},
-    {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},
-    {0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22},
-    {0xAA, 0x44, 0xAA, 0x11, 0xAA, 0x44, 0xAA, 0x11},
-    {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55},
-    {0x77, 0xAA, 0xDD, 0xAA, 0x77, 0xAA, 0xDD, 0xAA},
-    {0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD},
-    {0xFF, 0xDD, 0xFF, 0x77, 0xFF, 0xDD, 0xFF, 0x77},
+    {0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00}, {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},
+    {0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22}, {0xAA, 0x44, 0xAA, 0x11, 0xAA, 0x44, 0xAA, 0x11},
+    {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}, {0x77, 0xAA, 0xDD, 0xAA, 0x77, 0xAA, 0xDD, 0xAA},
+    {0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD}, {0xFF, 0xDD, 0xFF, 0x77, 0xFF, 0xDD, 0xFF, 0x77},
     {0xFF, 0x80, 0x80, 0x80, 0xFF, 0x08, 0x08, 0x08},  // bricks
     {0x81, 0x42, 0x24, 0x18, 0x0C, 0x06, 0x03, 0x81},  // diagonal bricks
     {0xFF, 0x88, 0x88, 0x88, 0xFF, 0x88, 0x88, 0x88},  // grid
@@ -71,10 +67,10 @@ constexpr uint8_t hollow_tile[8] = {};
 
 const uint8_t* fill_tile(const Fill& f) {
     switch (f.interior) {
-        case 0: return hollow_tile;
-        case 2: return patterns[(f.style >= 1 && f.style <= 24 ? f.style : 1) - 1];
-        case 3: return hatches[(f.style >= 1 && f.style <= 12 ? f.style : 1) - 1];
-        default: return solid_tile;  // 1 solid; 4 user: no user pattern is ever set
+    case 0: return hollow_tile;
+    case 2: return patterns[(f.style >= 1 && f.style <= 24 ? f.style : 1) - 1];
+    case 3: return hatches[(f.style >= 1 && f.style <= 12 ? f.style : 1) - 1];
+    default: return solid_tile;  // 1 solid; 4 user: no user pattern is ever set
     }
 }
 
@@ -94,7 +90,10 @@ Rect intersect(const Rect& a, const Rect& b) {
 }
 
 bool parse_screen_mode(const std::string& text, ScreenMode* out) {
-    static const struct { const char* name; ScreenMode mode; } modes[] = {
+    static const struct {
+        const char* name;
+        ScreenMode mode;
+    } modes[] = {
         {"640x480x16", {640, 480, 16}}, {"640x350x16", {640, 350, 16}}, {"640x200x2", {640, 200, 2}}};
     for (const auto& m : modes) {
         if (text == m.name) {
@@ -159,9 +158,9 @@ uint64_t screen_generation() { return dev.generation; }
 
 uint32_t colour_rgb(int colour) {
     // Standard palette entries in the order of the driver's colour numbers.
-    static const uint32_t rgb16[16] = {
-        0xFFFFFF, 0x000000, 0x800000, 0x008000, 0x000080, 0x008080, 0x808000, 0x800080,
-        0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFFFF00, 0xFF00FF};
+    static const uint32_t rgb16[16] = {0xFFFFFF, 0x000000, 0x800000, 0x008000, 0x000080, 0x008080,
+                                       0x808000, 0x800080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00,
+                                       0x0000FF, 0x00FFFF, 0xFFFF00, 0xFF00FF};
     if (dev.screen.colours == 2) return colour ? 0x000000 : 0xFFFFFF;
     return rgb16[colour & 15];
 }
@@ -252,14 +251,22 @@ int line_pixels(int x1, int y1, int x2, int y2, int colour, Mode m, uint16_t pat
         bool end = x == x2 && y == y2;
         if (end && !last_pixel) break;
         for (int o = -width / 2; o <= width / 2; ++o) {
-            if (mostly_x) line_pixel(x, y + o, k, col, m, pattern, c);
-            else line_pixel(x + o, y, k, col, m, pattern, c);
+            if (mostly_x)
+                line_pixel(x, y + o, k, col, m, pattern, c);
+            else
+                line_pixel(x + o, y, k, col, m, pattern, c);
         }
         ++k;
         if (end) break;
         int e2 = 2 * err;
-        if (e2 > -dy) { err -= dy; x += sx; }
-        if (e2 < dx) { err += dx; y += sy; }
+        if (e2 > -dy) {
+            err -= dy;
+            x += sx;
+        }
+        if (e2 < dx) {
+            err += dx;
+            y += sy;
+        }
     }
     touch();
     return k;
@@ -283,9 +290,7 @@ void frame_rect(const Rect& r, int thickness, int colour, Mode m, const Rect& cl
     }
 }
 
-void invert_rect(const Rect& r, const Rect& clip) {
-    fill_rect(r, Fill{1, 1, 1, Mode::xor_}, clip);
-}
+void invert_rect(const Rect& r, const Rect& clip) { fill_rect(r, Fill{1, 1, 1, Mode::xor_}, clip); }
 
 void set_text_observer(TextObserver fn) { dev.observer = fn; }
 
@@ -305,8 +310,10 @@ int text(int x, int y, const char* s, int len, Font f, int colour, int backgroun
             uint8_t* row = dev.screen.pixels + size_t(yy) * dev.screen.w;
             for (int xx = cell.x; xx < cell.right(); ++xx) {
                 bool bit = (bits >> (7 - (xx - cx))) & 1;
-                if (m == Mode::replace) row[xx] = bit ? fg : bg;
-                else put(row + xx, bit, fg, m);
+                if (m == Mode::replace)
+                    row[xx] = bit ? fg : bg;
+                else
+                    put(row + xx, bit, fg, m);
             }
         }
     }

@@ -24,7 +24,9 @@ Rect intersect(const Rect& a, const Rect& b);
 
 enum class Mode { replace = 1, transparent = 2, xor_ = 3, reverse_transparent = 4 };
 
-struct ScreenMode { int w, h, colours; };
+struct ScreenMode {
+    int w, h, colours;
+};
 // Parses "640x480x16", "640x350x16" or "640x200x2".
 bool parse_screen_mode(const std::string& text, ScreenMode* out);
 
@@ -52,7 +54,12 @@ int font_cell_h(Font f);
 // 2 pattern (style 1..24; 1-8 the grey dithers from light to dark),
 // 3 hatch (style 1..12), 4 user.  A pattern bit of 1 draws the colour; a 0
 // draws colour 0 in replace mode and nothing in the transparent modes.
-struct Fill { int interior = 1; int style = 1; int colour = 1; Mode mode = Mode::replace; };
+struct Fill {
+    int interior = 1;
+    int style = 1;
+    int colour = 1;
+    Mode mode = Mode::replace;
+};
 
 // Every primitive clips to `clip` and to the screen.
 void fill_rect(const Rect& r, const Fill& f, const Rect& clip);
@@ -75,11 +82,11 @@ int text_width(int len, Font f);
 
 // Raster copies.  A null address or null form means the screen.
 // logic: the 16 logic modes (0 clear, 3 copy, 6 xor, 7 or, ...).
-void copy_raster(const MemoryForm* src, const MemoryForm* dst, int logic,
-                 const Rect& from, int to_x, int to_y, const Rect& clip);
+void copy_raster(const MemoryForm* src, const MemoryForm* dst, int logic, const Rect& from, int to_x,
+                 int to_y, const Rect& clip);
 // One-plane source drawn in fg (1 bits) and bg (0 bits) per writing mode.
-void copy_raster_mono(const MemoryForm* src, const MemoryForm* dst, Mode m, int fg, int bg,
-                      const Rect& from, int to_x, int to_y, const Rect& clip);
+void copy_raster_mono(const MemoryForm* src, const MemoryForm* dst, Mode m, int fg, int bg, const Rect& from,
+                      int to_x, int to_y, const Rect& clip);
 // Standard <-> device format; converts by the source's flag, sets the
 // destination's.  Source and destination may be the same form.
 void transform_raster(const MemoryForm* src, MemoryForm* dst);

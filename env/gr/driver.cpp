@@ -74,20 +74,20 @@ void fill_work_out(int16_t* out, int16_t* pts) {
     int pixel_h = pixel_w * 3 * s.w / (4 * s.h);
     out[0] = int16_t(s.w - 1);
     out[1] = int16_t(s.h - 1);
-    out[2] = 0;        // exact pixel sizes
+    out[2] = 0;  // exact pixel sizes
     out[3] = int16_t(pixel_w);
     out[4] = int16_t(pixel_h);
     out[5] = int16_t(font_cell_h(Font::small) == font_cell_h(Font::large) ? 1 : 2);
-    out[6] = 7;        // line types
+    out[6] = 7;  // line types
     out[7] = max_line_width;
-    out[10] = 1;       // faces
-    out[11] = 24;      // patterns
-    out[12] = 12;      // hatches
+    out[10] = 1;   // faces
+    out[11] = 24;  // patterns
+    out[12] = 12;  // hatches
     out[13] = int16_t(s.colours);
-    out[35] = s.colours > 2 ? 1 : 0;   // colour capability
-    out[37] = 1;       // fill area
-    out[39] = int16_t(s.colours);      // palette size
-    out[44] = 2;       // raster coordinates
+    out[35] = s.colours > 2 ? 1 : 0;  // colour capability
+    out[37] = 1;                      // fill area
+    out[39] = int16_t(s.colours);     // palette size
+    out[44] = 2;                      // raster coordinates
     pts[0] = int16_t(font_cell_w(Font::small));
     pts[1] = int16_t(char_height(Font::small));
     pts[2] = int16_t(font_cell_w(Font::large));
@@ -100,15 +100,15 @@ void fill_extended(int16_t* out, int16_t* pts, const Workstation& w) {
     const Screen& s = screen();
     std::fill(out, out + work_out_words, int16_t(0));
     std::fill(pts, pts + 2 * work_out_points, int16_t(0));
-    out[0] = 4;        // screen type: one shared screen
+    out[0] = 4;  // screen type: one shared screen
     out[1] = int16_t(s.colours);
     out[4] = int16_t(s.colours == 2 ? 1 : 4);  // planes
-    out[5] = 0;        // no colour lookup table
-    out[9] = 4;        // writing modes
-    out[11] = 1;       // text alignment
+    out[5] = 0;                                // no colour lookup table
+    out[9] = 4;                                // writing modes
+    out[11] = 1;                               // text alignment
     out[14] = max_vertices;
     out[15] = max_text;
-    out[16] = 2;       // mouse buttons
+    out[16] = 2;  // mouse buttons
     out[19] = w.clip_on ? 1 : 0;
     Rect c = clip_of(w);
     pts[0] = int16_t(c.x);
@@ -122,7 +122,10 @@ void open_workstation(Call& c) {
     if (!screen_is_open() || !c.pb->int_out || !c.pb->pts_out) return;  // handle stays as it was
     int slot = -1;
     for (int i = 1; i < max_workstations; ++i) {
-        if (!stations[i].open) { slot = i; break; }
+        if (!stations[i].open) {
+            slot = i;
+            break;
+        }
     }
     if (slot < 0) return;
     Workstation w;
@@ -165,14 +168,18 @@ void draw_text(Call& c) {
     for (int i = 0; i < n; ++i) buf[i] = char(uint8_t(c.pb->int_in[i]));
     int x = c.pb->pts_in[0], y = c.pb->pts_in[1];
     int width = text_width(n, w.font), cell_h = font_cell_h(w.font), ch = char_height(w.font);
-    if (w.h_align == 1) x -= width / 2;
-    else if (w.h_align == 2) x -= width;
+    if (w.h_align == 1)
+        x -= width / 2;
+    else if (w.h_align == 2)
+        x -= width;
     int top;
     switch (w.v_align) {
-        case 1: top = y - ch / 2; break;            // half
-        case 2: case 5: top = y; break;             // ascent, top
-        case 3: case 4: top = y - cell_h + 1; break;  // bottom, descent
-        default: top = y - ch; break;               // base line
+    case 1: top = y - ch / 2; break;  // half
+    case 2:
+    case 5: top = y; break;  // ascent, top
+    case 3:
+    case 4: top = y - cell_h + 1; break;  // bottom, descent
+    default: top = y - ch; break;         // base line
     }
     text(x, top, buf, n, w.font, w.text_colour, 0, w.mode, clip_of(w));
 }
@@ -211,8 +218,8 @@ void copy_raster_op(Call& c, bool mono) {
     if (mono) {
         int m = c.pb->int_in[0];
         Mode mode = m >= 1 && m <= 4 ? Mode(m) : Mode::replace;
-        copy_raster_mono(src, dst, mode, valid_colour(c.pb->int_in[1]), valid_colour(c.pb->int_in[2]), from, to_x,
-                         to_y, clip_of(w));
+        copy_raster_mono(src, dst, mode, valid_colour(c.pb->int_in[1]), valid_colour(c.pb->int_in[2]), from,
+                         to_x, to_y, clip_of(w));
     } else {
         copy_raster(src, dst, c.pb->int_in[0] & 15, from, to_x, to_y, clip_of(w));
     }
@@ -241,18 +248,17 @@ void escape(Call& c) {
     int16_t* in = c.pb->int_in;
     if (!in) return;
     switch (c.ctl[gr_ctl_escape]) {
-        case gr_esc_sound: {
-            int freq = in[0], ticks = in[1];
-            if (!sound_muted() && freq > 0 && ticks > 0) beep(freq, ticks);
-            answer(c, sound_muted() ? 0 : freq);
-            break;
-        }
-        case gr_esc_sound_mute:
-            if (in[0] == 0 || in[0] == 1) set_sound_muted(in[0] == 1);
-            answer(c, sound_muted() ? 1 : 0);
-            break;
-        default:
-            host::log("graphics: escape %d not provided", c.ctl[gr_ctl_escape]);
+    case gr_esc_sound: {
+        int freq = in[0], ticks = in[1];
+        if (!sound_muted() && freq > 0 && ticks > 0) beep(freq, ticks);
+        answer(c, sound_muted() ? 0 : freq);
+        break;
+    }
+    case gr_esc_sound_mute:
+        if (in[0] == 0 || in[0] == 1) set_sound_muted(in[0] == 1);
+        answer(c, sound_muted() ? 1 : 0);
+        break;
+    default: host::log("graphics: escape %d not provided", c.ctl[gr_ctl_escape]);
     }
 }
 
@@ -289,61 +295,87 @@ void gr_driver_call(GrParamBlock* pb) {
     int16_t* in = pb->int_in;
     int v = in ? in[0] : 0;
     switch (op) {
-        case gr_op_close_workstation:
-            if (h != physical_handle) ws = Workstation{};
-            break;
-        case gr_op_polyline: polyline(c); break;
-        case gr_op_text: draw_text(c); break;
-        case gr_op_char_height: set_char_height(c); break;
-        case gr_op_line_type: ws.line_type = v >= 1 && v <= 7 ? v : 1; answer(c, ws.line_type); break;
-        case gr_op_line_width:
-            ws.line_width = std::clamp(pb->pts_in ? int(pb->pts_in[0]) : 1, 1, max_line_width);
-            if (ws.line_width % 2 == 0) --ws.line_width;  // only odd widths exist
-            if (pb->pts_out) {
-                pb->pts_out[0] = int16_t(ws.line_width);
-                pb->pts_out[1] = 0;
-                ctl[gr_ctl_points_out] = 1;
-            }
-            break;
-        case gr_op_line_colour: ws.line_colour = valid_colour(v); answer(c, ws.line_colour); break;
-        case gr_op_font: ws.face = 1; answer(c, 1); break;
-        case gr_op_text_colour: ws.text_colour = valid_colour(v); answer(c, ws.text_colour); break;
-        case gr_op_fill_interior: ws.fill.interior = v >= 0 && v <= 4 ? v : 0; answer(c, ws.fill.interior); break;
-        case gr_op_fill_style: ws.fill.style = v; answer(c, v); break;
-        case gr_op_fill_colour: ws.fill.colour = valid_colour(v); answer(c, ws.fill.colour); break;
-        case gr_op_write_mode: ws.mode = v >= 1 && v <= 4 ? Mode(v) : Mode::replace; answer(c, int(ws.mode)); break;
-        case gr_op_text_alignment:
-            if (!in || !pb->int_out) break;
-            ws.h_align = in[0] >= 0 && in[0] <= 2 ? in[0] : 0;
-            ws.v_align = in[1] >= 0 && in[1] <= 5 ? in[1] : 0;
-            pb->int_out[0] = int16_t(ws.h_align);
-            pb->int_out[1] = int16_t(ws.v_align);
-            ctl[gr_ctl_integers_out] = 2;
-            break;
-        case gr_op_inquire_extended:
-            if (!pb->int_out || !pb->pts_out) break;
-            if (v == 1) fill_extended(pb->int_out, pb->pts_out, ws);
-            else fill_work_out(pb->int_out, pb->pts_out);
-            ctl[gr_ctl_points_out] = 6;
-            ctl[gr_ctl_integers_out] = 45;
-            break;
-        case gr_op_line_ends:
-            if (!in) break;
-            ws.line_ends[0] = in[0];
-            ws.line_ends[1] = in[1];
-            break;
-        case gr_op_copy_raster: copy_raster_op(c, false); break;
-        case gr_op_transform_raster: {
-            auto* src = const_cast<MemoryForm*>(form_at(ctl, gr_ctl_source));
-            auto* dst = const_cast<MemoryForm*>(form_at(ctl, gr_ctl_dest));
-            transform_raster(src, dst);
-            break;
+    case gr_op_close_workstation:
+        if (h != physical_handle) ws = Workstation{};
+        break;
+    case gr_op_polyline: polyline(c); break;
+    case gr_op_text: draw_text(c); break;
+    case gr_op_char_height: set_char_height(c); break;
+    case gr_op_line_type:
+        ws.line_type = v >= 1 && v <= 7 ? v : 1;
+        answer(c, ws.line_type);
+        break;
+    case gr_op_line_width:
+        ws.line_width = std::clamp(pb->pts_in ? int(pb->pts_in[0]) : 1, 1, max_line_width);
+        if (ws.line_width % 2 == 0) --ws.line_width;  // only odd widths exist
+        if (pb->pts_out) {
+            pb->pts_out[0] = int16_t(ws.line_width);
+            pb->pts_out[1] = 0;
+            ctl[gr_ctl_points_out] = 1;
         }
-        case gr_op_line_pattern: ws.line_pattern = uint16_t(v); break;
-        case gr_op_fill_rectangle: fill_rectangle(c); break;
-        case gr_op_copy_raster_mono: copy_raster_op(c, true); break;
-        case gr_op_clip: set_clip(c); break;
-        case gr_op_escape: escape(c); break;
-        default: host::log("graphics: operation %d not provided", op);
+        break;
+    case gr_op_line_colour:
+        ws.line_colour = valid_colour(v);
+        answer(c, ws.line_colour);
+        break;
+    case gr_op_font:
+        ws.face = 1;
+        answer(c, 1);
+        break;
+    case gr_op_text_colour:
+        ws.text_colour = valid_colour(v);
+        answer(c, ws.text_colour);
+        break;
+    case gr_op_fill_interior:
+        ws.fill.interior = v >= 0 && v <= 4 ? v : 0;
+        answer(c, ws.fill.interior);
+        break;
+    case gr_op_fill_style:
+        ws.fill.style = v;
+        answer(c, v);
+        break;
+    case gr_op_fill_colour:
+        ws.fill.colour = valid_colour(v);
+        answer(c, ws.fill.colour);
+        break;
+    case gr_op_write_mode:
+        ws.mode = v >= 1 && v <= 4 ? Mode(v) : Mode::replace;
+        answer(c, int(ws.mode));
+        break;
+    case gr_op_text_alignment:
+        if (!in || !pb->int_out) break;
+        ws.h_align = in[0] >= 0 && in[0] <= 2 ? in[0] : 0;
+        ws.v_align = in[1] >= 0 && in[1] <= 5 ? in[1] : 0;
+        pb->int_out[0] = int16_t(ws.h_align);
+        pb->int_out[1] = int16_t(ws.v_align);
+        ctl[gr_ctl_integers_out] = 2;
+        break;
+    case gr_op_inquire_extended:
+        if (!pb->int_out || !pb->pts_out) break;
+        if (v == 1)
+            fill_extended(pb->int_out, pb->pts_out, ws);
+        else
+            fill_work_out(pb->int_out, pb->pts_out);
+        ctl[gr_ctl_points_out] = 6;
+        ctl[gr_ctl_integers_out] = 45;
+        break;
+    case gr_op_line_ends:
+        if (!in) break;
+        ws.line_ends[0] = in[0];
+        ws.line_ends[1] = in[1];
+        break;
+    case gr_op_copy_raster: copy_raster_op(c, false); break;
+    case gr_op_transform_raster: {
+        auto* src = const_cast<MemoryForm*>(form_at(ctl, gr_ctl_source));
+        auto* dst = const_cast<MemoryForm*>(form_at(ctl, gr_ctl_dest));
+        transform_raster(src, dst);
+        break;
+    }
+    case gr_op_line_pattern: ws.line_pattern = uint16_t(v); break;
+    case gr_op_fill_rectangle: fill_rectangle(c); break;
+    case gr_op_copy_raster_mono: copy_raster_op(c, true); break;
+    case gr_op_clip: set_clip(c); break;
+    case gr_op_escape: escape(c); break;
+    default: host::log("graphics: operation %d not provided", op);
     }
 }

@@ -15,10 +15,10 @@ namespace {
 constexpr int max_cell_h = 16;
 
 // Code points of the glyph forms of bytes 0x00-0x1F, and of 0x7F.
-constexpr uint16_t low_glyphs[32] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr uint16_t low_glyphs[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 constexpr uint16_t glyph_7f = 0x2302;
 // Fonts of one height, first the one that must be there.
 const char* const font_names[] = {"Uni2-VGA", "Uni1-VGA", "Lat15-VGA", "Lat2-VGA", "Lat7-VGA"};
@@ -46,17 +46,19 @@ bool synthesize(uint32_t cp, int h, uint8_t* rows) {
     for (int y = 0; y < h; ++y) {
         uint8_t v;
         switch (cp) {
-            case 0x2591: v = (y & 1) ? 0x22 : 0x88; break;
-            case 0x2592: v = (y & 1) ? 0x55 : 0xAA; break;
-            case 0x2593: v = (y & 1) ? 0xDD : 0x77; break;
-            case 0x2588: v = 0xFF; break;
-            case 0x2584: v = y >= h / 2 ? 0xFF : 0; break;
-            case 0x2580: v = y < h / 2 ? 0xFF : 0; break;
-            case 0x258C: v = 0xF0; break;
-            case 0x2590: v = 0x0F; break;
-            case 0x25A0: v = (y >= h * 3 / 10 && y < h * 7 / 10) ? 0x7C : 0; break;
-            case 0x0020: case 0x00A0: case 0x00AD: v = 0; break;
-            default: return false;
+        case 0x2591: v = (y & 1) ? 0x22 : 0x88; break;
+        case 0x2592: v = (y & 1) ? 0x55 : 0xAA; break;
+        case 0x2593: v = (y & 1) ? 0xDD : 0x77; break;
+        case 0x2588: v = 0xFF; break;
+        case 0x2584: v = y >= h / 2 ? 0xFF : 0; break;
+        case 0x2580: v = y < h / 2 ? 0xFF : 0; break;
+        case 0x258C: v = 0xF0; break;
+        case 0x2590: v = 0x0F; break;
+        case 0x25A0: v = (y >= h * 3 / 10 && y < h * 7 / 10) ? 0x7C : 0; break;
+        case 0x0020:
+        case 0x00A0:
+        case 0x00AD: v = 0; break;
+        default: return false;
         }
         rows[y] = v;
     }
@@ -71,9 +73,9 @@ std::string font_dir() {
 // Shapes the fonts know under a neighbouring code point.
 uint32_t alias_of(uint32_t cp) {
     switch (cp) {
-        case 0x25BA: return 0x25B6;
-        case 0x25C4: return 0x25C0;
-        default: return 0;
+    case 0x25BA: return 0x25B6;
+    case 0x25C4: return 0x25C0;
+    default: return 0;
     }
 }
 
@@ -128,8 +130,9 @@ bool load_cell_font(int height, CellFont* out, std::string* error) {
     std::vector<PsfFont> set(1);
     std::string why;
     if (!read_font(font_names[0], height, &set[0], &why)) {
-        if (error) *error = "cannot read font " + font_dir() + "/" + font_names[0] + std::to_string(height) +
-                            ".psf.gz: " + why;
+        if (error)
+            *error = "cannot read font " + font_dir() + "/" + font_names[0] + std::to_string(height) +
+                     ".psf.gz: " + why;
         return false;
     }
     int left = fill_from(set, height, out, missing);
@@ -151,7 +154,8 @@ bool load_cell_font(int height, CellFont* out, std::string* error) {
     // Still missing: a hollow box marks the place.
     for (int b = 1; b < 256; ++b)
         if (missing[b])
-            for (int y = 1; y < height - 1; ++y) out->glyphs[b][y] = (y == 1 || y == height - 2) ? 0x7E : 0x42;
+            for (int y = 1; y < height - 1; ++y)
+                out->glyphs[b][y] = (y == 1 || y == height - 2) ? 0x7E : 0x42;
     return true;
 }
 
@@ -173,9 +177,7 @@ bool fonts_load(const ScreenMode& m, std::string* error) {
 
 void fonts_unload() { fonts.loaded = false; }
 
-const uint8_t* glyph(Font f, uint8_t ch) {
-    return (f == Font::large ? fonts.large : fonts.small).glyphs[ch];
-}
+const uint8_t* glyph(Font f, uint8_t ch) { return (f == Font::large ? fonts.large : fonts.small).glyphs[ch]; }
 
 int font_cell_w(Font f) { return (f == Font::large ? fonts.large : fonts.small).w; }
 int font_cell_h(Font f) { return (f == Font::large ? fonts.large : fonts.small).h; }

@@ -24,11 +24,21 @@ bool fail(std::string* error, const char* why) {
 int utf8_decode(const uint8_t* p, const uint8_t* end, uint32_t* cp) {
     int n;
     uint32_t v;
-    if (p[0] < 0x80) { *cp = p[0]; return 1; }
-    if ((p[0] & 0xE0) == 0xC0) { n = 2; v = p[0] & 0x1F; }
-    else if ((p[0] & 0xF0) == 0xE0) { n = 3; v = p[0] & 0x0F; }
-    else if ((p[0] & 0xF8) == 0xF0) { n = 4; v = p[0] & 0x07; }
-    else return 0;
+    if (p[0] < 0x80) {
+        *cp = p[0];
+        return 1;
+    }
+    if ((p[0] & 0xE0) == 0xC0) {
+        n = 2;
+        v = p[0] & 0x1F;
+    } else if ((p[0] & 0xF0) == 0xE0) {
+        n = 3;
+        v = p[0] & 0x0F;
+    } else if ((p[0] & 0xF8) == 0xF0) {
+        n = 4;
+        v = p[0] & 0x07;
+    } else
+        return 0;
     if (end - p < n) return 0;
     for (int i = 1; i < n; ++i) {
         if ((p[i] & 0xC0) != 0x80) return 0;
@@ -69,8 +79,17 @@ bool parse_psf2(const uint8_t* data, size_t size, PsfFont* out, std::string* err
         int glyph = 0;
         bool in_sequence = false;
         while (p < end && glyph < int(length)) {
-            if (*p == 0xFF) { ++glyph; in_sequence = false; ++p; continue; }
-            if (*p == 0xFE) { in_sequence = true; ++p; continue; }
+            if (*p == 0xFF) {
+                ++glyph;
+                in_sequence = false;
+                ++p;
+                continue;
+            }
+            if (*p == 0xFE) {
+                in_sequence = true;
+                ++p;
+                continue;
+            }
             uint32_t cp;
             int n = utf8_decode(p, end, &cp);
             if (n == 0) return fail(error, "bad unicode table");
@@ -105,8 +124,15 @@ bool parse_psf1(const uint8_t* data, size_t size, PsfFont* out, std::string* err
         while (end - p >= 2 && glyph < int(length)) {
             uint32_t v = p[0] | p[1] << 8;
             p += 2;
-            if (v == 0xFFFF) { ++glyph; in_sequence = false; continue; }
-            if (v == 0xFFFE) { in_sequence = true; continue; }
+            if (v == 0xFFFF) {
+                ++glyph;
+                in_sequence = false;
+                continue;
+            }
+            if (v == 0xFFFE) {
+                in_sequence = true;
+                continue;
+            }
             if (!in_sequence) out->unicode.push_back({v, glyph});
         }
     }

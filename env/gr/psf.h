@@ -12,9 +12,9 @@ namespace gr {
 struct PsfFont {
     int width = 0, height = 0;
     int glyph_count = 0;
-    int bytes_per_row = 0;      // (width + 7) / 8
+    int bytes_per_row = 0;  // (width + 7) / 8
     int bytes_per_glyph = 0;
-    std::vector<uint8_t> bitmaps;                  // glyph_count * bytes_per_glyph
+    std::vector<uint8_t> bitmaps;                   // glyph_count * bytes_per_glyph
     std::vector<std::pair<uint32_t, int>> unicode;  // code point -> glyph, sorted by code point
 };
 

@@ -69,7 +69,8 @@ struct SpreadTable {
     }
 };
 const SpreadTable spread;
-static_assert(std::endian::native == std::endian::little, "read_row takes the bytes of a word in memory order");
+static_assert(std::endian::native == std::endian::little,
+              "read_row takes the bytes of a word in memory order");
 
 // Pixel values of n pixels of row y from x on.
 void read_row(const Surface& s, int x, int y, int n, uint8_t* out) {
@@ -132,8 +133,14 @@ inline int logic(int m, int s, int d) {
 // is left.  The clip rectangle applies when the destination is the screen.
 bool clip_copy(const Surface& src, const Surface& dst, Rect* from, int* to_x, int* to_y, const Rect& clip) {
     Rect f = *from;
-    if (f.w < 0) { f.x += f.w + 1; f.w = -f.w; }
-    if (f.h < 0) { f.y += f.h + 1; f.h = -f.h; }
+    if (f.w < 0) {
+        f.x += f.w + 1;
+        f.w = -f.w;
+    }
+    if (f.h < 0) {
+        f.y += f.h + 1;
+        f.h = -f.h;
+    }
     Rect s = intersect(f, Rect{0, 0, src.w, src.h});
     int dx = *to_x + (s.x - f.x), dy = *to_y + (s.y - f.y);
     Rect d = intersect(Rect{dx, dy, s.w, s.h}, Rect{0, 0, dst.w, dst.h});
@@ -194,10 +201,16 @@ void copy_raster_mono(const MemoryForm* src, const MemoryForm* dst, Mode m, int 
             bool bit = bits[size_t(x)] & 1;
             uint8_t& v = row[size_t(x)];
             switch (m) {
-                case Mode::replace: v = uint8_t(bit ? fgv : bgv); break;
-                case Mode::transparent: if (bit) v = uint8_t(fgv); break;
-                case Mode::xor_: if (bit) v = uint8_t(v ^ mask); break;
-                case Mode::reverse_transparent: if (!bit) v = uint8_t(fgv); break;
+            case Mode::replace: v = uint8_t(bit ? fgv : bgv); break;
+            case Mode::transparent:
+                if (bit) v = uint8_t(fgv);
+                break;
+            case Mode::xor_:
+                if (bit) v = uint8_t(v ^ mask);
+                break;
+            case Mode::reverse_transparent:
+                if (!bit) v = uint8_t(fgv);
+                break;
             }
         }
         write_row(d, to_x, to_y + y, f.w, row.data());

@@ -10,7 +10,7 @@ namespace host {
 namespace {
 FILE* log_file = nullptr;
 bool log_failed = false;
-}
+}  // namespace
 
 void log(const char* fmt, ...) {
     const Options& o = options();
@@ -19,7 +19,8 @@ void log(const char* fmt, ...) {
         if (!log_file && !log_failed) {
             log_file = std::fopen(o.log_file.c_str(), "a");
             if (!log_file) {
-                std::fprintf(stderr, "tolbern: cannot write the log %s; logging to stderr\n", o.log_file.c_str());
+                std::fprintf(stderr, "tolbern: cannot write the log %s; logging to stderr\n",
+                             o.log_file.c_str());
                 log_failed = true;
             }
         }

@@ -102,9 +102,12 @@ bool parse_drive(const std::string& s, DriveOption* d, std::string* why) {
         std::string tail = rest.substr(comma + 1);
         size_t c2 = tail.find(',');
         std::string kind = tail.substr(0, c2);
-        if (kind == "fixed") d->kind = DriveOption::fixed;
-        else if (kind == "removable") d->kind = DriveOption::removable;
-        else if (kind == "remote") d->kind = DriveOption::remote;
+        if (kind == "fixed")
+            d->kind = DriveOption::fixed;
+        else if (kind == "removable")
+            d->kind = DriveOption::removable;
+        else if (kind == "remote")
+            d->kind = DriveOption::remote;
         else {
             *why = "unknown drive kind '" + kind + "'";
             return false;
@@ -191,19 +194,25 @@ int parse_options(int argc, char** argv, Options* out, bool* exit_now, std::stri
             if (!take(&v) || !parse_int(v, 64, 640, &o.dos_memory_kb))
                 return bad("--dos-memory needs a number of kilobytes from 64 to 640");
         } else if (arg == "--country") {
-            if (!take(&v) || !parse_int(v, 1, 999, &o.country)) return bad("--country needs a number from 1 to 999");
+            if (!take(&v) || !parse_int(v, 1, 999, &o.country))
+                return bad("--country needs a number from 1 to 999");
         } else if (arg == "--ems-pages") {
             if (!take(&v) || !parse_int(v, 0, 2048, &o.ems_pages))
                 return bad("--ems-pages needs a number from 0 to 2048");
         } else if (arg == "--dbcs") {
-            if (!take(&v) || !valid_dbcs(v)) return bad("--dbcs needs ranges of hex bytes such as 81-9F,E0-FC");
+            if (!take(&v) || !valid_dbcs(v))
+                return bad("--dbcs needs ranges of hex bytes such as 81-9F,E0-FC");
             o.dbcs = v;
         } else if (arg == "--start-dir" || arg == "--config-dir" || arg == "--share-dir" || arg == "--log") {
             if (!take(&v) || v.empty()) return bad(arg + " needs a value");
-            if (arg == "--start-dir") o.start_dir = v;
-            else if (arg == "--config-dir") o.config_dir = v;
-            else if (arg == "--share-dir") o.share_dir = v;
-            else o.log_file = v;
+            if (arg == "--start-dir")
+                o.start_dir = v;
+            else if (arg == "--config-dir")
+                o.config_dir = v;
+            else if (arg == "--share-dir")
+                o.share_dir = v;
+            else
+                o.log_file = v;
         } else {
             return bad("unknown option '" + std::string(argv[i]) + "'");
         }

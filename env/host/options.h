@@ -8,27 +8,27 @@
 namespace host {
 
 struct DriveOption {
-    char letter = 0;            // 'A'..'Z'
+    char letter = 0;  // 'A'..'Z'
     std::string host_path;
     enum Kind { removable = 0, fixed = 1, remote = 2 } kind = fixed;
-    std::string label;          // empty: from the folder's name
+    std::string label;  // empty: from the folder's name
 };
 
 struct Options {
     bool headless = false;
-    std::string script;          // --script FILE (headless)
+    std::string script;  // --script FILE (headless)
     std::string screen = "640x480x16";
     int scale = 2;
     std::vector<DriveOption> drives;  // empty: the default mounts
     bool dotfiles = false;
     int dos_memory_kb = 600;
-    int country = -1;            // -1: from the host locale
+    int country = -1;  // -1: from the host locale
     int ems_pages = 256;
-    std::string dbcs;            // "81-9F,E0-FC" style lead-byte ranges, empty none
-    std::string start_dir;       // empty: the per-user data folder
-    std::string config_dir;      // empty: the per-user configuration folder
-    std::string share_dir;       // where the built data files live
-    std::string log_file;        // headless log of refused calls; empty: stderr when headless
+    std::string dbcs;        // "81-9F,E0-FC" style lead-byte ranges, empty none
+    std::string start_dir;   // empty: the per-user data folder
+    std::string config_dir;  // empty: the per-user configuration folder
+    std::string share_dir;   // where the built data files live
+    std::string log_file;    // headless log of refused calls; empty: stderr when headless
 };
 
 // Parses argv; on error fills *error and returns 2; on --help/--version

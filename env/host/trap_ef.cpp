@@ -10,7 +10,10 @@
 extern "C" void trap_ef(TrapRegs* r) {
     if (!r) return;
     display::pump();
-    if (r->cx == trap_cx_gr) gr_driver_call(static_cast<GrParamBlock*>(r->ds_dx));
-    else if (r->cx == trap_cx_wm) wm_trap(static_cast<WmParamBlock*>(r->es_bx));
-    else host::log("interrupt 0xEF with CX = %#x refused", r->cx);
+    if (r->cx == trap_cx_gr)
+        gr_driver_call(static_cast<GrParamBlock*>(r->ds_dx));
+    else if (r->cx == trap_cx_wm)
+        wm_trap(static_cast<WmParamBlock*>(r->es_bx));
+    else
+        host::log("interrupt 0xEF with CX = %#x refused", r->cx);
 }

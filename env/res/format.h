@@ -6,7 +6,7 @@
 
 namespace res::format {
 
-constexpr uint16_t magic = 0x5254;   // the bytes "TR"
+constexpr uint16_t magic = 0x5254;  // the bytes "TR"
 constexpr uint16_t version = 1;
 
 constexpr int header_words = 18;
@@ -15,16 +15,16 @@ constexpr int header_size = header_words * 2;
 // Header word numbers.
 enum : int {
     w_magic = 0,
-    w_objects = 1,        // offset of the object section
-    w_texts = 2,          // offset of the formatted-text section
-    w_icons = 3,          // offset of the icon section
-    w_images = 4,         // offset of the bit-image section
-    w_string_table = 5,   // offset of the free-string table
-    w_users = 6,          // offset of the user-block section
+    w_objects = 1,       // offset of the object section
+    w_texts = 2,         // offset of the formatted-text section
+    w_icons = 3,         // offset of the icon section
+    w_images = 4,        // offset of the bit-image section
+    w_string_table = 5,  // offset of the free-string table
+    w_users = 6,         // offset of the user-block section
     w_free_image_table = 7,
-    w_data = 8,           // offset of the data area
+    w_data = 8,  // offset of the data area
     w_tree_table = 9,
-    w_image_count = 10,   // bit images addressable as type 4
+    w_image_count = 10,  // bit images addressable as type 4
     w_tree_count = 11,
     w_size_low = 12,
     w_size_high = 13,

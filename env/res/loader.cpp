@@ -15,7 +15,7 @@ namespace {
 
 namespace fmt = res::format;
 
-constexpr uint32_t block_magic = 0x4B4C4252;   // "RBLK"
+constexpr uint32_t block_magic = 0x4B4C4252;  // "RBLK"
 constexpr int max_bitmap_side = 4096;
 
 // Kept right after the header of the loaded block, for address() and count().
@@ -37,7 +37,7 @@ struct Layout {
     size_t objects = 0, texts = 0, icons = 0, images = 0, users = 0, data = 0;
     size_t n_trees = 0, n_strings = 0, n_free = 0, n_named_images = 0;
     size_t n_objects = 0, n_texts = 0, n_icons = 0, n_images = 0, n_users = 0;
-    std::vector<int32_t> tree_first, tree_length;   // object ranges of the trees
+    std::vector<int32_t> tree_first, tree_length;  // object ranges of the trees
 
     uint16_t u16(size_t at) const { return uint16_t(d[at] | d[at + 1] << 8); }
     int16_t s16(size_t at) const { return int16_t(u16(at)); }
@@ -100,12 +100,11 @@ bool read_layout(const uint8_t* data, size_t size, Layout* f, std::string* error
     f->users = w[fmt::w_users];
     f->data = w[fmt::w_data];
     const size_t e = fmt::table_entry_size;
-    bool ordered = f->tree_table >= size_t(fmt::header_size) &&
-                   f->tree_table + e * f->n_trees <= f->string_table &&
-                   f->string_table + e * f->n_strings <= f->free_table &&
-                   f->free_table + e * f->n_free <= f->objects && f->objects <= f->texts &&
-                   f->texts <= f->icons && f->icons <= f->images && f->images <= f->users &&
-                   f->users <= f->data && f->data <= size;
+    bool ordered =
+        f->tree_table >= size_t(fmt::header_size) && f->tree_table + e * f->n_trees <= f->string_table &&
+        f->string_table + e * f->n_strings <= f->free_table && f->free_table + e * f->n_free <= f->objects &&
+        f->objects <= f->texts && f->texts <= f->icons && f->icons <= f->images && f->images <= f->users &&
+        f->users <= f->data && f->data <= size;
     if (!ordered) return fail(error, "the sections are out of order or run past the end");
     struct {
         size_t from, to, rec;
@@ -205,15 +204,20 @@ bool check_records(const Layout& f, std::string* error) {
         uint32_t spec = f.u32(at + 12);
         bool ok = true;
         switch (base) {
-            case obj_box: case obj_ibox: case obj_boxchar: break;
-            case obj_text: case obj_boxed_text: case obj_ftext: case obj_boxed_ftext:
-                ok = record_ok(spec, f.texts, f.n_texts, fmt::text_size);
-                break;
-            case obj_button: case obj_string: case obj_title: ok = text_ok(f, spec); break;
-            case obj_icon: ok = record_ok(spec, f.icons, f.n_icons, fmt::icon_size); break;
-            case obj_image: ok = record_ok(spec, f.images, f.n_images, fmt::image_size); break;
-            case obj_user: ok = record_ok(spec, f.users, f.n_users, fmt::user_size); break;
-            default: return fail(error, "an object of an unknown type");
+        case obj_box:
+        case obj_ibox:
+        case obj_boxchar: break;
+        case obj_text:
+        case obj_boxed_text:
+        case obj_ftext:
+        case obj_boxed_ftext: ok = record_ok(spec, f.texts, f.n_texts, fmt::text_size); break;
+        case obj_button:
+        case obj_string:
+        case obj_title: ok = text_ok(f, spec); break;
+        case obj_icon: ok = record_ok(spec, f.icons, f.n_icons, fmt::icon_size); break;
+        case obj_image: ok = record_ok(spec, f.images, f.n_images, fmt::image_size); break;
+        case obj_user: ok = record_ok(spec, f.users, f.n_users, fmt::user_size); break;
+        default: return fail(error, "an object of an unknown type");
         }
         if (!ok) return fail(error, "an object's spec points outside its section");
     }
@@ -237,7 +241,8 @@ bool check_records(const Layout& f, std::string* error) {
         int wb = f.s16(at + 4), h = f.s16(at + 6);
         if (wb < 0 || h < 0 || wb % 2 != 0 || wb > max_bitmap_side / 8 || h > max_bitmap_side)
             return fail(error, "a bit image of a bad size");
-        if (!bits_ok(f, f.u32(at), size_t(wb) * size_t(h))) return fail(error, "a bit image runs past the end");
+        if (!bits_ok(f, f.u32(at), size_t(wb) * size_t(h)))
+            return fail(error, "a bit image runs past the end");
     }
     for (size_t i = 0; i < f.n_users; ++i)
         if (f.u32(f.users + i * fmt::user_size) != 0) return fail(error, "a user block with a drawing entry");
@@ -332,7 +337,8 @@ void* load_bytes_cell(const uint8_t* data, size_t size, int cell_w, int cell_h, 
         r.y = f.s16(at + 10);
         r.colour = f.s16(at + 12);
     }
-    for (size_t i = 0; i < f.n_users; ++i) users[i] = UserBlock{nullptr, uintptr_t(f.u32(f.users + i * 8 + 4))};
+    for (size_t i = 0; i < f.n_users; ++i)
+        users[i] = UserBlock{nullptr, uintptr_t(f.u32(f.users + i * 8 + 4))};
 
     for (size_t i = 0; i < f.n_objects; ++i) {
         size_t at = f.objects + i * fmt::object_size;
@@ -345,16 +351,21 @@ void* load_bytes_cell(const uint8_t* data, size_t size, int cell_w, int cell_h, 
         o.object_state = f.u16(at + 10);
         uint32_t spec = f.u32(at + 12);
         switch (o.type & 0xFF) {
-            case obj_text: case obj_boxed_text: case obj_ftext: case obj_boxed_ftext:
-                o.spec = reinterpret_cast<uintptr_t>(&texts[(spec - f.texts) / fmt::text_size]);
-                break;
-            case obj_button: case obj_string: case obj_title:
-                o.spec = reinterpret_cast<uintptr_t>(ptr(spec));
-                break;
-            case obj_icon: o.spec = reinterpret_cast<uintptr_t>(&icons[(spec - f.icons) / fmt::icon_size]); break;
-            case obj_image: o.spec = reinterpret_cast<uintptr_t>(&images[(spec - f.images) / fmt::image_size]); break;
-            case obj_user: o.spec = reinterpret_cast<uintptr_t>(&users[(spec - f.users) / fmt::user_size]); break;
-            default: o.spec = spec; break;
+        case obj_text:
+        case obj_boxed_text:
+        case obj_ftext:
+        case obj_boxed_ftext:
+            o.spec = reinterpret_cast<uintptr_t>(&texts[(spec - f.texts) / fmt::text_size]);
+            break;
+        case obj_button:
+        case obj_string:
+        case obj_title: o.spec = reinterpret_cast<uintptr_t>(ptr(spec)); break;
+        case obj_icon: o.spec = reinterpret_cast<uintptr_t>(&icons[(spec - f.icons) / fmt::icon_size]); break;
+        case obj_image:
+            o.spec = reinterpret_cast<uintptr_t>(&images[(spec - f.images) / fmt::image_size]);
+            break;
+        case obj_user: o.spec = reinterpret_cast<uintptr_t>(&users[(spec - f.users) / fmt::user_size]); break;
+        default: o.spec = spec; break;
         }
         o.x = int16_t(fmt::coord_pixels(f.u16(at + 16), cell_w));
         o.y = int16_t(fmt::coord_pixels(f.u16(at + 18), cell_h));
@@ -403,11 +414,11 @@ void* address(const void* block, int type, int index) {
     Directory* d = directory_of(block);
     if (!d || index < 0) return nullptr;
     switch (type) {
-        case type_tree: return index < d->tree_count ? d->trees[index] : nullptr;
-        case type_bit_image: return index < d->image_count ? &d->images[index] : nullptr;
-        case type_free_string: return index < d->string_count ? d->strings[index] : nullptr;
-        case type_free_image: return index < d->free_image_count ? d->free_images[index] : nullptr;
-        default: return nullptr;
+    case type_tree: return index < d->tree_count ? d->trees[index] : nullptr;
+    case type_bit_image: return index < d->image_count ? &d->images[index] : nullptr;
+    case type_free_string: return index < d->string_count ? d->strings[index] : nullptr;
+    case type_free_image: return index < d->free_image_count ? d->free_images[index] : nullptr;
+    default: return nullptr;
     }
 }
 
@@ -415,11 +426,11 @@ int count(const void* block, int type) {
     Directory* d = directory_of(block);
     if (!d) return 0;
     switch (type) {
-        case type_tree: return d->tree_count;
-        case type_bit_image: return d->image_count;
-        case type_free_string: return d->string_count;
-        case type_free_image: return d->free_image_count;
-        default: return 0;
+    case type_tree: return d->tree_count;
+    case type_bit_image: return d->image_count;
+    case type_free_string: return d->string_count;
+    case type_free_image: return d->free_image_count;
+    default: return 0;
     }
 }
 

@@ -11,8 +11,12 @@
 
 namespace res {
 
-enum : int { type_tree = rt_tree, type_bit_image = rt_bit_image, type_free_string = rt_free_string,
-             type_free_image = rt_free_image };
+enum : int {
+    type_tree = rt_tree,
+    type_bit_image = rt_bit_image,
+    type_free_string = rt_free_string,
+    type_free_image = rt_free_image
+};
 
 // Loads a resource file named by a DOS path (current folder first).  Null on
 // any failure, with *error saying why; a damaged file is never half-loaded.

@@ -22,8 +22,10 @@ static std::string clean(const std::string& s) {
     for (char c : s) {
         if (out.size() >= 255) break;
         unsigned char u = uint8_t(c);
-        if (u < 0x20 || u >= 0x7F) out += '?';
-        else out += c;
+        if (u < 0x20 || u >= 0x7F)
+            out += '?';
+        else
+            out += c;
     }
     return out;
 }
@@ -115,7 +117,9 @@ static json menu_json() {
                 int item = t[drop].first_child;
                 for (int k = 0; item > 0 && item < n && item != drop && k < n; ++k) {
                     const TreeObject& o = t[item];
-                    items.push_back({{"index", item}, {"title", title}, {"text", clean(wm::shown_text(&o))},
+                    items.push_back({{"index", item},
+                                     {"title", title},
+                                     {"text", clean(wm::shown_text(&o))},
                                      {"enabled", !(o.object_state & st_disabled)},
                                      {"checked", bool(o.object_state & st_checked)}});
                     item = o.next_link;
@@ -169,7 +173,9 @@ static void objects_of(TreeObject* tree, int id, json& out) {
     }
     int screen_box = is_menu && tree[0].first_child > 0 ? tree[tree[0].first_child].next_link : -1;
     // Walk in tree order, not entering hidden subtrees.
-    struct Frame { int obj, x, y; };
+    struct Frame {
+        int obj, x, y;
+    };
     Frame todo[64];
     int sp = 0;
     todo[sp++] = {0, 0, 0};
@@ -178,11 +184,17 @@ static void objects_of(TreeObject* tree, int id, json& out) {
         Frame f = todo[--sp];
         const TreeObject& o = tree[f.obj];
         if (o.object_flags & fl_hidden) continue;
-        if (is_menu && f.obj > 0 && wm::parent_of(tree, n, f.obj) == screen_box && f.obj != open_box) continue;
+        if (is_menu && f.obj > 0 && wm::parent_of(tree, n, f.obj) == screen_box && f.obj != open_box)
+            continue;
         int x = f.x + o.x, y = f.y + o.y;
-        out.push_back({{"tree", id}, {"index", f.obj}, {"type", o.type & 0xFF}, {"ext_type", o.type >> 8},
-                       {"rect", json::array({x, y, o.w, o.h})}, {"state", o.object_state},
-                       {"flags", o.object_flags}, {"text", clean(wm::shown_text(&o))}});
+        out.push_back({{"tree", id},
+                       {"index", f.obj},
+                       {"type", o.type & 0xFF},
+                       {"ext_type", o.type >> 8},
+                       {"rect", json::array({x, y, o.w, o.h})},
+                       {"state", o.object_state},
+                       {"flags", o.object_flags},
+                       {"text", clean(wm::shown_text(&o))}});
         // Children pushed in reverse so they come out in order.
         int kids[256];
         int k = 0;

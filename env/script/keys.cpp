@@ -15,15 +15,36 @@ struct NamedKey {
 };
 
 static const NamedKey named[] = {
-    {"Enter", key_enter},     {"Esc", key_esc},         {"Tab", key_tab},
-    {"Backspace", key_backspace}, {"Space", key_space}, {"Delete", key_delete},
-    {"Del", key_delete},      {"Insert", key_insert},   {"Ins", key_insert},
-    {"Home", key_home},       {"End", key_end},         {"PgUp", key_page_up},
-    {"PgDn", key_page_down},  {"Up", key_arrow_up},     {"Down", key_arrow_down},
-    {"Left", key_arrow_left}, {"Right", key_arrow_right},
-    {"F1", key_f1}, {"F2", key_f2}, {"F3", key_f3}, {"F4", key_f4}, {"F5", key_f5},
-    {"F6", key_f6}, {"F7", key_f7}, {"F8", key_f8}, {"F9", key_f9}, {"F10", key_f10},
-    {"KP+", key_pad_plus},    {"KP-", key_pad_minus},   {"KP*", key_pad_star},
+    {"Enter", key_enter},
+    {"Esc", key_esc},
+    {"Tab", key_tab},
+    {"Backspace", key_backspace},
+    {"Space", key_space},
+    {"Delete", key_delete},
+    {"Del", key_delete},
+    {"Insert", key_insert},
+    {"Ins", key_insert},
+    {"Home", key_home},
+    {"End", key_end},
+    {"PgUp", key_page_up},
+    {"PgDn", key_page_down},
+    {"Up", key_arrow_up},
+    {"Down", key_arrow_down},
+    {"Left", key_arrow_left},
+    {"Right", key_arrow_right},
+    {"F1", key_f1},
+    {"F2", key_f2},
+    {"F3", key_f3},
+    {"F4", key_f4},
+    {"F5", key_f5},
+    {"F6", key_f6},
+    {"F7", key_f7},
+    {"F8", key_f8},
+    {"F9", key_f9},
+    {"F10", key_f10},
+    {"KP+", key_pad_plus},
+    {"KP-", key_pad_minus},
+    {"KP*", key_pad_star},
     {"KPEnter", key_pad_enter},
 };
 
@@ -70,20 +91,32 @@ bool parse_key(const std::string& spec_in, int* code, int* shift) {
     }
     int scan = base >> 8, ch = base & 0xFF;
     if (*shift & display::shift_alt) {
-        if (ch >= '1' && ch <= '9') base = (0x78 + ch - '1') << 8;
-        else if (ch == '0') base = 0x8100;
-        else if (ch == '-') base = uint16_t(key_alt_minus);
-        else if (ch == '=') base = uint16_t(key_alt_equals);
-        else if (scan >= 0x3B && scan <= 0x44) base = (scan + 0x2D) << 8;
-        else base = scan << 8;
+        if (ch >= '1' && ch <= '9')
+            base = (0x78 + ch - '1') << 8;
+        else if (ch == '0')
+            base = 0x8100;
+        else if (ch == '-')
+            base = uint16_t(key_alt_minus);
+        else if (ch == '=')
+            base = uint16_t(key_alt_equals);
+        else if (scan >= 0x3B && scan <= 0x44)
+            base = (scan + 0x2D) << 8;
+        else
+            base = scan << 8;
     } else if (*shift & display::shift_ctrl) {
-        if (std::isalpha(ch)) base = (scan << 8) | (std::toupper(ch) - 'A' + 1);
-        else if (scan >= 0x3B && scan <= 0x44) base = (scan + 0x23) << 8;
-        else if (ch == 0x0D) base = key_code(scan_enter, 0x0A);
+        if (std::isalpha(ch))
+            base = (scan << 8) | (std::toupper(ch) - 'A' + 1);
+        else if (scan >= 0x3B && scan <= 0x44)
+            base = (scan + 0x23) << 8;
+        else if (ch == 0x0D)
+            base = key_code(scan_enter, 0x0A);
     } else if (*shift & display::shift_left) {
-        if (base == key_tab) base = key_code(scan_tab);
-        else if (scan >= 0x3B && scan <= 0x44) base = (scan + 0x19) << 8;
-        else if (std::isalpha(ch)) base = (scan << 8) | std::toupper(ch);
+        if (base == key_tab)
+            base = key_code(scan_tab);
+        else if (scan >= 0x3B && scan <= 0x44)
+            base = (scan + 0x19) << 8;
+        else if (std::isalpha(ch))
+            base = (scan << 8) | std::toupper(ch);
     }
     *code = base;
     return true;

@@ -22,7 +22,7 @@ struct Runner {
     bool started = false;
     bool ran_out = false;
     bool end_on_ran_out = true;
-    uint64_t wait_left = 0;   // of a `wait` being passed in slices
+    uint64_t wait_left = 0;  // of a `wait` being passed in slices
     int x = 0, y = 0, buttons = 0;
 };
 static Runner run;
@@ -83,7 +83,7 @@ static std::vector<std::string> words_of(const std::string& line) {
             i = close + 1;
             continue;
         }
-        if (line[i] == '#') break;   // a comment to the end of the line
+        if (line[i] == '#') break;  // a comment to the end of the line
         size_t end = i;
         while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
         w.push_back(line.substr(i, end - i));
@@ -164,10 +164,14 @@ bool run_command(const std::string& line) {
         if (!numbers(2)) return bad(line, "click X Y [shift|ctrl|alt]...");
         int shift = 0;
         for (size_t i = 3; i < w.size(); ++i) {
-            if (w[i] == "shift") shift |= display::shift_left;
-            else if (w[i] == "ctrl") shift |= display::shift_ctrl;
-            else if (w[i] == "alt") shift |= display::shift_alt;
-            else return bad(line, "unknown modifier");
+            if (w[i] == "shift")
+                shift |= display::shift_left;
+            else if (w[i] == "ctrl")
+                shift |= display::shift_ctrl;
+            else if (w[i] == "alt")
+                shift |= display::shift_alt;
+            else
+                return bad(line, "unknown modifier");
         }
         click(a[0], a[1], shift, 1);
     } else if (c == "dclick") {
@@ -211,7 +215,8 @@ bool run_command(const std::string& line) {
         click(ix, iy, 0, 1);
     } else if (c == "click-text") {
         int nth = 1, x, y;
-        if (w.size() < 2 || (w.size() > 2 && !number(w[2], &nth))) return bad(line, "click-text \"TEXT\" [N]");
+        if (w.size() < 2 || (w.size() > 2 && !number(w[2], &nth)))
+            return bad(line, "click-text \"TEXT\" [N]");
         if (!text_position(w[1], nth, &x, &y)) return bad(line, "the text is not on the screen");
         click(x, y, 0, 1);
     } else if (c == "wait") {

@@ -191,7 +191,8 @@ static int answer() {
         if (!next_input(&e, UINT64_MAX)) return alert.default_button ? alert.default_button : 1;
         if (e.kind == display::InputEvent::key_down) {
             int scan = scan_of_key(e.key), ch = e.key & 0xFF;
-            if ((scan == scan_enter || scan == scan_pad_enter || ch == 13) && alert.default_button) return alert.default_button;
+            if ((scan == scan_enter || scan == scan_pad_enter || ch == 13) && alert.default_button)
+                return alert.default_button;
             if ((scan == scan_esc || ch == 27) && alert.escape_button) return alert.escape_button;
             // The first letter of a button chooses it.
             if (ch > ' ') {
@@ -287,8 +288,10 @@ int run_error_alert(int code) {
     const char* text = nullptr;
     for (const ErrorText& e : error_texts)
         if (e.code == code) text = e.text;
-    if (text) std::snprintf(templ, sizeof templ, "[3][%s][ Cancel ]", text);
-    else std::snprintf(templ, sizeof templ, "[3][The operation failed|with DOS error %d.][ Cancel ]", code);
+    if (text)
+        std::snprintf(templ, sizeof templ, "[3][%s][ Cancel ]", text);
+    else
+        std::snprintf(templ, sizeof templ, "[3][The operation failed|with DOS error %d.][ Cancel ]", code);
     return run_alert(0x0101, templ);
 }
 

@@ -30,9 +30,7 @@ Rect desktop_area() {
     return Rect{0, top, gr::screen().w, gr::screen().h - top};
 }
 
-bool contains(const Rect& r, int x, int y) {
-    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
-}
+bool contains(const Rect& r, int x, int y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
 
 // Entry defaults.  Values of the entries 8..14:
 //   8 desktop:    fill colour, pattern (0..7), picture-free text colour, -
@@ -43,15 +41,14 @@ bool contains(const Rect& r, int x, int y) {
 //  13 buttons:    fill colour, border colour, text colour, 3d shade colour
 //  14 highlight:  fill colour, text colour, focus mark colour, -
 static const int16_t defaults[appearance_entries][4] = {
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
-    {3, 4, 1, 0},      // desktop: green, medium dither, black text
-    {1, 0, 1, 1},      // frames: black border, white bars, black text
-    {4, 7, 0, 1},      // title: blue solid, white text; inactive black
-    {0, 1, 1, 0},      // menu: white bar, black text, black highlight, white text
-    {0, 1, 1, 7},      // dialogs: white, black border, black text, solid
-    {8, 1, 1, 9},      // buttons: light grey, black border, black text, dark grey shade
-    {1, 0, 1, 0},      // highlight: black fill, white text, black focus mark
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {3, 4, 1, 0},  // desktop: green, medium dither, black text
+    {1, 0, 1, 1},                                            // frames: black border, white bars, black text
+    {4, 7, 0, 1},                                            // title: blue solid, white text; inactive black
+    {0, 1, 1, 0},  // menu: white bar, black text, black highlight, white text
+    {0, 1, 1, 7},  // dialogs: white, black border, black text, solid
+    {8, 1, 1, 9},  // buttons: light grey, black border, black text, dark grey shade
+    {1, 0, 1, 0},  // highlight: black fill, white text, black focus mark
     {0, 0, 0, 0},
 };
 

@@ -44,9 +44,7 @@ void op_dialog_area(Call& c) {
         redraw_area(r);
         break;
     }
-    default:
-        refuse(c.name, "unknown mode");
-        return;
+    default: refuse(c.name, "unknown mode"); return;
     }
     c.out[0] = 1;
 }
@@ -86,8 +84,6 @@ static void set_selected(TreeObject* tree, int n, int obj, bool on) {
     int ns = on ? (s | st_selected) : (s & ~st_selected);
     if (ns != s) change_state(tree, n, obj, ns, screen_rect(), true);
 }
-
-
 
 // While the left button is held, the object's selection follows the mouse:
 // on while over it, as before while away.

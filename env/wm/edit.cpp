@@ -61,13 +61,28 @@ static int accept(const TextRecord* t, int k, int c) {
     bool upper = false, ok = false;
     switch (v) {
     case '9': ok = c >= '0' && c <= '9'; break;
-    case 'A': ok = std::isalpha(c) || c == ' '; upper = true; break;
+    case 'A':
+        ok = std::isalpha(c) || c == ' ';
+        upper = true;
+        break;
     case 'a': ok = std::isalpha(c) || c == ' '; break;
-    case 'N': ok = std::isalnum(c) || c == ' '; upper = true; break;
+    case 'N':
+        ok = std::isalnum(c) || c == ' ';
+        upper = true;
+        break;
     case 'n': ok = std::isalnum(c) || c == ' '; break;
-    case 'F': ok = file_char(c) || c == '?' || c == '*' || c == ':'; upper = true; break;
-    case 'P': ok = file_char(c) || c == '?' || c == '*' || c == ':' || c == '\\' || c == '.'; upper = true; break;
-    case 'p': ok = file_char(c) || c == ':' || c == '\\' || c == '.'; upper = true; break;
+    case 'F':
+        ok = file_char(c) || c == '?' || c == '*' || c == ':';
+        upper = true;
+        break;
+    case 'P':
+        ok = file_char(c) || c == '?' || c == '*' || c == ':' || c == '\\' || c == '.';
+        upper = true;
+        break;
+    case 'p':
+        ok = file_char(c) || c == ':' || c == '\\' || c == '.';
+        upper = true;
+        break;
     default: ok = c >= ' '; break;
     }
     if (!ok) return 0;
@@ -119,8 +134,10 @@ static void place_cursor(TreeObject* tree, int n, int obj, int index) {
     int cw = gr::font_cell_w(font), ch = gr::font_cell_h(font);
     int w = gr::text_width(int(shown.size()), font);
     int tx = x;
-    if (t->just == 1) tx = x + o.w - w;
-    else if (t->just == 2) tx = x + (o.w - w) / 2;
+    if (t->just == 1)
+        tx = x + o.w - w;
+    else if (t->just == 2)
+        tx = x + (o.w - w) / 2;
     int ty = y + (o.h - ch) / 2;
     edit.cursor = Rect{tx + template_pos(t, index) * cw, ty, 1, ch};
     edit.cursor_shown = true;
@@ -145,8 +162,8 @@ void op_object_edit(Call& c) {
     TreeObject& o = tree[obj];
     int base = o.type & 0xFF;
     TextRecord* t = reinterpret_cast<TextRecord*>(o.spec);
-    if ((base != obj_ftext && base != obj_boxed_ftext && base != obj_text && base != obj_boxed_text) ||
-        !t || !t->text || t->text_len <= 0) {
+    if ((base != obj_ftext && base != obj_boxed_ftext && base != obj_text && base != obj_boxed_text) || !t ||
+        !t->text || t->text_len <= 0) {
         refuse(c.name, "not an editable text");
         return;
     }
@@ -197,8 +214,12 @@ void op_object_edit(Call& c) {
                 changed = true;
             }
             break;
-        case scan_left: if (index > 0) --index; break;
-        case scan_right: if (index < len) ++index; break;
+        case scan_left:
+            if (index > 0) --index;
+            break;
+        case scan_right:
+            if (index < len) ++index;
+            break;
         case scan_home: index = 0; break;
         case scan_end: index = len; break;
         case scan_esc:  // clears the field
@@ -208,8 +229,7 @@ void op_object_edit(Call& c) {
             }
             index = 0;
             break;
-        default:
-            break;
+        default: break;
         }
     } else {
         int jump = literal_jump(t, index, ch);
@@ -230,7 +250,8 @@ void op_object_edit(Call& c) {
         }
     }
     if (edit.tree == tree && edit.obj == obj) {
-        if (changed) redraw(tree, n, obj);
+        if (changed)
+            redraw(tree, n, obj);
         else {
             toggle_cursor();
             edit.cursor_shown = false;

@@ -70,7 +70,8 @@ bool take_message(int16_t* buffer) {
         queue.head = (queue.head + 1) % message_queue_size;
         --queue.count;
         // Messages for a window closed meanwhile are dropped.
-        if (q[0] != msg_menu_selected && q[3] != 0 && !(valid_handle(q[3]) && stack.win[q[3]].opened)) continue;
+        if (q[0] != msg_menu_selected && q[3] != 0 && !(valid_handle(q[3]) && stack.win[q[3]].opened))
+            continue;
         if (buffer) std::memcpy(buffer, q, sizeof(int16_t) * msg_words);
         return true;
     }
@@ -85,7 +86,7 @@ void reset_messages() { queue = MessageQueue(); }
 
 struct InputState {
     int x = 0, y = 0, buttons = 0, shift = 0;
-    InputEvent deferred[64];   // keys that arrived while no key was wanted
+    InputEvent deferred[64];  // keys that arrived while no key was wanted
     int deferred_head = 0, deferred_count = 0;
     uint64_t last_press_ms = 0;
 };
@@ -194,7 +195,7 @@ static bool drag_outline(const Rect& r, int x, int y, bool size, Rect* out) {
 struct SliderDrag {
     int h;
     bool vertical;
-    int grab;        // offset of the mouse within the slider
+    int grab;  // offset of the mouse within the slider
     Rect track, slider;
     int position;
 };
@@ -263,8 +264,7 @@ static bool frame_press(int h, int x, int y) {
     Rect r;
     switch (p) {
     case part_work:
-    case part_none:
-        return false;
+    case part_none: return false;
     case part_closer: post_message(msg_closed, h, 0, 0, 0, 0); return true;
     case part_fuller: post_message(msg_fulled, h, 0, 0, 0, 0); return true;
     case part_title:
@@ -286,8 +286,7 @@ static bool frame_press(int h, int x, int y) {
         return true;
     case part_vslider: drag_window_slider(h, true, x, y); return true;
     case part_hslider: drag_window_slider(h, false, x, y); return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -303,9 +302,7 @@ struct Wait {
     int which = 0, key = 0, clicks_seen = 0;
 };
 
-static bool button_matches(const Wait& w, int buttons) {
-    return (buttons & w.bmask) == (w.bstate & w.bmask);
-}
+static bool button_matches(const Wait& w, int buttons) { return (buttons & w.bmask) == (w.bstate & w.bmask); }
 
 // Counts further presses within the double-click time after a first press.
 static int count_clicks(const Wait& w, uint64_t first_ms) {
@@ -386,7 +383,7 @@ static void run_wait(Wait& w) {
         uint64_t until = w.deadline;
         if (events.arrow_held && events.arrow_next < until) until = events.arrow_next;
         if (!next_input(&e, until)) {
-            if (until == UINT64_MAX) return;   // no input will come
+            if (until == UINT64_MAX) return;  // no input will come
             continue;
         }
         switch (e.kind) {
@@ -424,8 +421,7 @@ static void run_wait(Wait& w) {
         case InputEvent::mouse_up:
             if (events.arrow_held && !(e.buttons & 1)) events.arrow_held = false;
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -494,8 +490,10 @@ void op_wait_timer(Call& c) {
 
 void op_set_double_click(Call& c) {
     if (c.in[1]) {
-        if (c.in[0] < 0 || c.in[0] > 4) refuse(c.name, "speed outside 0..4");
-        else events.double_click_speed = c.in[0];
+        if (c.in[0] < 0 || c.in[0] > 4)
+            refuse(c.name, "speed outside 0..4");
+        else
+            events.double_click_speed = c.in[0];
     }
     c.out[0] = int16_t(events.double_click_speed);
 }

@@ -196,7 +196,8 @@ void draw_frame(int h, const Rect& area) {
             title_text = colour_of(look_title, 2);
         }
         gr::fill_rect(l.title, f, clip);
-        gr::hline(bar_rect.x, bar_rect.right() - 1, bar_rect.bottom() - 1, border, gr::Mode::replace, 0xFFFF, clip);
+        gr::hline(bar_rect.x, bar_rect.right() - 1, bar_rect.bottom() - 1, border, gr::Mode::replace, 0xFFFF,
+                  clip);
         if (!l.closer.empty()) {
             gadget(l.closer, bar, fg, clip);
             Rect in{l.closer.x + 4, l.closer.y + 4, l.closer.w - 8, l.closer.h - 8};
@@ -217,18 +218,22 @@ void draw_frame(int h, const Rect& area) {
             int ty = l.title.y + (l.title.h - 1 - m.char_h) / 2;
             Rect tclip = gr::intersect(clip, l.title);
             if (!gr::intersect(tclip, Rect{tx, ty, tw, m.char_h}).empty())
-                gr::text(tx, ty, w.title, len, gr::Font::large, title_text, f.colour, gr::Mode::transparent, tclip);
+                gr::text(tx, ty, w.title, len, gr::Font::large, title_text, f.colour, gr::Mode::transparent,
+                         tclip);
         }
     }
     if (!l.info.empty()) {
         texts_forget(gr::intersect(l.info, clip));
         fill(l.info, bar, clip);
-        gr::hline(l.outer.x + 1, l.outer.right() - 2, l.info.bottom() - 1, border, gr::Mode::replace, 0xFFFF, clip);
+        gr::hline(l.outer.x + 1, l.outer.right() - 2, l.info.bottom() - 1, border, gr::Mode::replace, 0xFFFF,
+                  clip);
         int len = bounded(w.info);
         int max_chars = (l.info.w - 4) / m.char_w;
         if (len > max_chars) len = max_chars < 0 ? 0 : max_chars;
         Rect iclip = gr::intersect(clip, l.info);
-        if (len > 0 && !gr::intersect(iclip, Rect{l.info.x + 2, l.info.y, gr::text_width(len, gr::Font::large), l.info.h}).empty())
+        if (len > 0 && !gr::intersect(iclip, Rect{l.info.x + 2, l.info.y,
+                                                  gr::text_width(len, gr::Font::large), l.info.h})
+                            .empty())
             gr::text(l.info.x + 2, l.info.y + (l.info.h - 1 - m.char_h) / 2, w.info, len, gr::Font::large,
                      text, bar, gr::Mode::transparent, gr::intersect(clip, l.info));
     }
@@ -256,10 +261,22 @@ void draw_frame(int h, const Rect& area) {
         gr::fill_rect(l.htrack, f, clip);
         gadget(l.hslider, bar, fg, clip);
     }
-    if (!l.up.empty()) { gadget(l.up, bar, fg, clip); arrow(l.up, 0, fg, clip); }
-    if (!l.down.empty()) { gadget(l.down, bar, fg, clip); arrow(l.down, 1, fg, clip); }
-    if (!l.left.empty()) { gadget(l.left, bar, fg, clip); arrow(l.left, 2, fg, clip); }
-    if (!l.right.empty()) { gadget(l.right, bar, fg, clip); arrow(l.right, 3, fg, clip); }
+    if (!l.up.empty()) {
+        gadget(l.up, bar, fg, clip);
+        arrow(l.up, 0, fg, clip);
+    }
+    if (!l.down.empty()) {
+        gadget(l.down, bar, fg, clip);
+        arrow(l.down, 1, fg, clip);
+    }
+    if (!l.left.empty()) {
+        gadget(l.left, bar, fg, clip);
+        arrow(l.left, 2, fg, clip);
+    }
+    if (!l.right.empty()) {
+        gadget(l.right, bar, fg, clip);
+        arrow(l.right, 3, fg, clip);
+    }
     if (!l.sizer.empty()) {
         gadget(l.sizer, bar, fg, clip);
         Rect in{l.sizer.x + 3, l.sizer.y + 3, l.sizer.w - 6, l.sizer.h - 6};

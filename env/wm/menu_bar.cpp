@@ -238,8 +238,10 @@ void menu_interact(int x, int y, bool by_keyboard, bool pointing) {
         int t = title_at(e.x, e.y);
         int item = d.box >= 0 ? item_at(d.box, e.x, e.y) : -1;
         if (e.kind == display::InputEvent::mouse_move) {
-            if (t >= 0 && t != d.title) drop_open(d, t);
-            else drop_highlight(d, item);
+            if (t >= 0 && t != d.title)
+                drop_open(d, t);
+            else
+                drop_highlight(d, item);
             continue;
         }
         if (e.kind == display::InputEvent::mouse_down) {
@@ -248,7 +250,7 @@ void menu_interact(int x, int y, bool by_keyboard, bool pointing) {
                 pressed_here = true;
                 continue;
             }
-            if (item < 0) break;   // a press outside closes the menu
+            if (item < 0) break;  // a press outside closes the menu
             drop_highlight(d, item);
             pressed_here = true;
             continue;
@@ -317,8 +319,10 @@ static void item_state(Call& c, uint16_t bit, bool set) {
         refuse(c.name, "object outside the tree");
         return;
     }
-    if (set) tree[item].object_state |= bit;
-    else tree[item].object_state &= ~bit;
+    if (set)
+        tree[item].object_state |= bit;
+    else
+        tree[item].object_state &= ~bit;
     c.out[0] = 1;
 }
 
@@ -335,16 +339,21 @@ void op_menu_title_normal(Call& c) {
         return;
     }
     bool normal = c.in[1] != 0;
-    if (tree == menu.tree && menu.visible) set_state(title, st_selected, !normal, screen_rect());
-    else if (normal) tree[title].object_state &= ~st_selected;
-    else tree[title].object_state |= st_selected;
+    if (tree == menu.tree && menu.visible)
+        set_state(title, st_selected, !normal, screen_rect());
+    else if (normal)
+        tree[title].object_state &= ~st_selected;
+    else
+        tree[title].object_state |= st_selected;
     c.out[0] = 1;
 }
 
 void op_menu_drop_mode(Call& c) {
     if (c.in[1]) {
-        if (c.in[0] != 0 && c.in[0] != 1) refuse(c.name, "mode outside 0..1");
-        else menu.drop_mode = c.in[0];
+        if (c.in[0] != 0 && c.in[0] != 1)
+            refuse(c.name, "mode outside 0..1");
+        else
+            menu.drop_mode = c.in[0];
     }
     c.out[0] = int16_t(menu.drop_mode);
 }

@@ -16,9 +16,7 @@ int tree_size(const TreeObject* tree) {
     return 0;
 }
 
-bool valid_object(const TreeObject* tree, int n, int obj) {
-    return tree && obj >= 0 && obj < n;
-}
+bool valid_object(const TreeObject* tree, int n, int obj) { return tree && obj >= 0 && obj < n; }
 
 static bool link_ok(int n, int link) { return link >= -1 && link < n; }
 
@@ -51,18 +49,22 @@ bool object_origin(const TreeObject* tree, int n, int obj, int* x, int* y) {
 
 const char* object_text(const TreeObject* o) {
     switch (o->type & 0xFF) {
-    case obj_string: case obj_button: case obj_title:
-        return reinterpret_cast<const char*>(o->spec);
-    case obj_text: case obj_boxed_text: case obj_ftext: case obj_boxed_ftext: {
+    case obj_string:
+    case obj_button:
+    case obj_title: return reinterpret_cast<const char*>(o->spec);
+    case obj_text:
+    case obj_boxed_text:
+    case obj_ftext:
+    case obj_boxed_ftext: {
         const TextRecord* t = reinterpret_cast<const TextRecord*>(o->spec);
         return t ? t->text : nullptr;
     }
-    case obj_icon: case obj_colour_icon: {
+    case obj_icon:
+    case obj_colour_icon: {
         const IconRecord* r = reinterpret_cast<const IconRecord*>(o->spec);
         return r ? r->text : nullptr;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -88,8 +90,10 @@ std::string shown_text(const TreeObject* o) {
         for (int i = 0; i < tl; ++i) {
             char c = r->templ[i];
             if (c == '_') {
-                if (k < xl) out += masked ? '*' : r->text[k];
-                else out += '_';
+                if (k < xl)
+                    out += masked ? '*' : r->text[k];
+                else
+                    out += '_';
                 ++k;
             } else {
                 out += c;
@@ -167,8 +171,10 @@ static void draw_text_in(const Rect& r, const std::string& s, gr::Font font, int
     if (len > 255) len = 255;
     int w = gr::text_width(len, font);
     int x = r.x;
-    if (just == 1) x = r.right() - w;
-    else if (just == 2) x = r.x + (r.w - w) / 2;
+    if (just == 1)
+        x = r.right() - w;
+    else if (just == 2)
+        x = r.x + (r.w - w) / 2;
     int y = r.y + (r.h - gr::font_cell_h(font)) / 2;
     // A run wholly outside the clip is not drawn, nor reported to the dump.
     if (gr::intersect(Rect{x, y, w, gr::font_cell_h(font)}, clip).empty()) return;
@@ -179,7 +185,8 @@ static void draw_text_in(const Rect& r, const std::string& s, gr::Font font, int
         // Below the baseline, clear of the button's frame.
         int ch = gr::font_cell_h(font);
         int uy = y + (ch >= 14 ? ch - 2 : ch - 1);
-        gr::hline(x + underline * cw, x + underline * cw + cw - 1, uy, mono(colour), gr::Mode::replace, 0xFFFF, clip);
+        gr::hline(x + underline * cw, x + underline * cw + cw - 1, uy, mono(colour), gr::Mode::replace,
+                  0xFFFF, clip);
     }
 }
 
@@ -199,8 +206,8 @@ static void touch(int x, int y) {
 // One-plane bits (icons of type 31 and bit images, in device format once
 // the program has fixed its resources up): 1 bits in fg, 0 bits in bg in
 // replace mode or left alone otherwise.
-static void draw_mono_bits(const void* bits, int w, int h, int x, int y, int fg, int bg,
-                           gr::Mode mode, const Rect& clip) {
+static void draw_mono_bits(const void* bits, int w, int h, int x, int y, int fg, int bg, gr::Mode mode,
+                           const Rect& clip) {
     if (!bits || w <= 0 || h <= 0) return;
     Rect area = gr::intersect(gr::intersect(Rect{x, y, w, h}, clip), screen_rect());
     if (area.empty()) return;
@@ -231,8 +238,10 @@ static void draw_mono_bits(const void* bits, int w, int h, int x, int y, int fg,
             }
             for (; xx < end; ++xx) {
                 int bit = 15 - ((xx - x) & 15);
-                if ((word >> bit) & 1) dst[xx] = fc;
-                else if (replace) dst[xx] = bc;
+                if ((word >> bit) & 1)
+                    dst[xx] = fc;
+                else if (replace)
+                    dst[xx] = bc;
             }
         }
     }
@@ -281,8 +290,9 @@ static void draw_icon(const TreeObject* o, int x, int y, const Rect& clip) {
         draw_mono_bits(ic->image, ic->icon_w, ic->icon_h, x + ic->icon_x, y + ic->icon_y, f, b,
                        gr::Mode::transparent, clip);
         char ch = char(ic->char_word & 0xFF);
-        if (ch) gr::text(x + ic->icon_x + ic->char_x, y + ic->icon_y + ic->char_y, &ch, 1,
-                         gr::Font::small, mono(f), 0, gr::Mode::transparent, clip);
+        if (ch)
+            gr::text(x + ic->icon_x + ic->char_x, y + ic->icon_y + ic->char_y, &ch, 1, gr::Font::small,
+                     mono(f), 0, gr::Mode::transparent, clip);
     }
     if (ic->text && ic->text_w > 0 && ic->text_h > 0) {
         Rect tr{x + ic->text_x, y + ic->text_y, ic->text_w, ic->text_h};
@@ -291,8 +301,8 @@ static void draw_icon(const TreeObject* o, int x, int y, const Rect& clip) {
         f.colour = selected ? 1 : 0;
         gr::fill_rect(tr, f, clip);
         texts_forget(gr::intersect(tr, clip));
-        draw_text_in(tr, std::string(ic->text, size_t(tl)), gr::Font::small, 2, selected ? 0 : 1,
-                     false, 0, clip);
+        draw_text_in(tr, std::string(ic->text, size_t(tl)), gr::Font::small, 2, selected ? 0 : 1, false, 0,
+                     clip);
     }
 }
 
@@ -328,8 +338,8 @@ static void draw_states(const Rect& r, int states, int base, const Rect& clip) {
         gr::fill_rect(Rect{r.right(), r.y + 2, 2, r.h}, f, clip);
         gr::fill_rect(Rect{r.x + 2, r.bottom(), r.w, 2}, f, clip);
     }
-    if ((states & st_selected) && base != obj_icon && base != obj_colour_icon &&
-        base != obj_ibox && base != obj_image) {
+    if ((states & st_selected) && base != obj_icon && base != obj_colour_icon && base != obj_ibox &&
+        base != obj_image) {
         gr::invert_rect(r, clip);
     }
     if (states & st_crossed) {
@@ -341,8 +351,10 @@ static void draw_states(const Rect& r, int states, int base, const Rect& clip) {
     // The focus mark; the redraw that removes it paints it over in white,
     // for objects whose background is not painted again.
     Rect mark{r.x + 1, r.y + 1, r.w - 2, r.h - 2};
-    if (states & st_focused) dotted_frame(mark, colour_of(look_highlight, 2), clip);
-    else if (states & st_unfocusing) dotted_frame(mark, 0, clip);
+    if (states & st_focused)
+        dotted_frame(mark, colour_of(look_highlight, 2), clip);
+    else if (states & st_unfocusing)
+        dotted_frame(mark, 0, clip);
 }
 
 void draw_one(TreeObject* tree, int, int obj, int x, int y, const Rect& clip, int prev_state) {
@@ -354,7 +366,9 @@ void draw_one(TreeObject* tree, int, int obj, int x, int y, const Rect& clip, in
     int states = o->object_state;
     bool colour_look = flags & fl_look_colour;
     switch (base) {
-    case obj_box: case obj_ibox: case obj_boxchar: {
+    case obj_box:
+    case obj_ibox:
+    case obj_boxchar: {
         Look l = look_of_word(uint32_t(o->spec));
         if (base == obj_ibox) l.pattern = 0;
         if (colour_look) {
@@ -384,7 +398,10 @@ void draw_one(TreeObject* tree, int, int obj, int x, int y, const Rect& clip, in
         }
         break;
     }
-    case obj_text: case obj_boxed_text: case obj_ftext: case obj_boxed_ftext: {
+    case obj_text:
+    case obj_boxed_text:
+    case obj_ftext:
+    case obj_boxed_ftext: {
         const TextRecord* t = reinterpret_cast<const TextRecord*>(o->spec);
         if (!t) break;
         Look l = look_of_word(t->colour);
@@ -427,31 +444,32 @@ void draw_one(TreeObject* tree, int, int obj, int x, int y, const Rect& clip, in
         const char* s = object_text(o);
         if (s) {
             int underline;
-            std::string label = without_shortcut_mark(std::string(s, size_t(bounded_len(s, 128))), &underline);
+            std::string label =
+                without_shortcut_mark(std::string(s, size_t(bounded_len(s, 128))), &underline);
             draw_text_in(r, label, gr::Font::large, 2, text, false, 0, clip, underline);
         }
         break;
     }
-    case obj_string: case obj_title: {
+    case obj_string:
+    case obj_title: {
         const char* s = object_text(o);
         if (!s) break;
         int colour = 1;
         if (base == obj_title || colour_look) colour = colour_of(look_menu, 1);
-        draw_text_in(r, std::string(s, size_t(bounded_len(s, 256))), gr::Font::large, 0, colour,
-                     false, 0, clip);
+        draw_text_in(r, std::string(s, size_t(bounded_len(s, 256))), gr::Font::large, 0, colour, false, 0,
+                     clip);
         break;
     }
     case obj_image: {
         const BitImage* b = reinterpret_cast<const BitImage*>(o->spec);
         if (!b || !b->data || b->width_bytes <= 0 || b->height <= 0 || (b->width_bytes & 1)) break;
-        draw_mono_bits(b->data, b->width_bytes * 8, b->height, x + b->x, y + b->y, b->colour ? b->colour : 1, 0,
-                       gr::Mode::transparent, clip);
+        draw_mono_bits(b->data, b->width_bytes * 8, b->height, x + b->x, y + b->y, b->colour ? b->colour : 1,
+                       0, gr::Mode::transparent, clip);
         if (states & st_selected) gr::invert_rect(r, clip);
         break;
     }
-    case obj_icon: case obj_colour_icon:
-        draw_icon(o, x, y, clip);
-        break;
+    case obj_icon:
+    case obj_colour_icon: draw_icon(o, x, y, clip); break;
     case obj_user: {
         int keep = text_log.owner;
         states = call_user(tree, obj, r, clip, prev_state) & 0xFF;
@@ -459,8 +477,7 @@ void draw_one(TreeObject* tree, int, int obj, int x, int y, const Rect& clip, in
         draw_states(r, states & ~(st_focused | st_unfocusing), base, clip);
         return;
     }
-    default:
-        return;
+    default: return;
     }
     draw_states(r, states, base, clip);
 }

@@ -14,7 +14,7 @@ namespace wm {
 ShellState shell;
 
 constexpr int max_dos_path = 127;
-static std::string start_dir;   // DOS path of the folder current at the first start
+static std::string start_dir;  // DOS path of the folder current at the first start
 
 // Current drive and folder through the stand-in DOS, as "C:\\FOLDER".
 static std::string current_dos_dir() {
@@ -123,7 +123,8 @@ void op_shell_find(Call& c) {
         for (const std::string& d : dirs)
             if (found.empty() && exists(join(d, name))) found = join(d, name);
         const char* path = nullptr;
-        for (size_t at = 0; at < shell.env_block.size(); at += std::strlen(shell.env_block.c_str() + at) + 1) {
+        for (size_t at = 0; at < shell.env_block.size();
+             at += std::strlen(shell.env_block.c_str() + at) + 1) {
             if (shell.env_block.compare(at, 5, "PATH=") == 0) path = shell.env_block.c_str() + at + 5;
             if (shell.env_block[at] == 0) break;
         }
@@ -153,7 +154,8 @@ void op_shell_environment(Call& c) {
         return;
     }
     size_t len = std::strlen(name);
-    for (size_t at = 0; at < shell.env_block.size() && shell.env_block[at]; at += std::strlen(shell.env_block.c_str() + at) + 1) {
+    for (size_t at = 0; at < shell.env_block.size() && shell.env_block[at];
+         at += std::strlen(shell.env_block.c_str() + at) + 1) {
         if (len > 0 && shell.env_block.compare(at, len, name) == 0) {
             *result = &shell.env_block[at + len];
             c.out[0] = 1;

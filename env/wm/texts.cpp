@@ -20,12 +20,13 @@ static void remove_at(int i) {
     if (text_log.pending_from > i) --text_log.pending_from;
 }
 
-static int last_pending = -1;   // the one run drawn in place of an older one
+static int last_pending = -1;  // the one run drawn in place of an older one
 
 static void shoot(TextRun& t) {
     const gr::Screen& sc = gr::screen();
     t.shot_rect = gr::intersect(t.r, screen_rect());
-    t.shot.resize(size_t(t.shot_rect.w > 0 ? t.shot_rect.w : 0) * size_t(t.shot_rect.h > 0 ? t.shot_rect.h : 0));
+    t.shot.resize(size_t(t.shot_rect.w > 0 ? t.shot_rect.w : 0) *
+                  size_t(t.shot_rect.h > 0 ? t.shot_rect.h : 0));
     for (int y = 0; y < t.shot_rect.h; ++y)
         std::memcpy(t.shot.data() + size_t(y) * t.shot_rect.w,
                     sc.pixels + size_t(t.shot_rect.y + y) * sc.w + t.shot_rect.x, size_t(t.shot_rect.w));
@@ -40,7 +41,8 @@ void texts_settle() {
     for (int i = text_log.pending_from; i < text_log.count; ++i) {
         TextRun& t = text_log.runs[i];
         t.shot_rect = gr::intersect(t.r, screen_rect());
-        t.shot.resize(size_t(t.shot_rect.w > 0 ? t.shot_rect.w : 0) * size_t(t.shot_rect.h > 0 ? t.shot_rect.h : 0));
+        t.shot.resize(size_t(t.shot_rect.w > 0 ? t.shot_rect.w : 0) *
+                      size_t(t.shot_rect.h > 0 ? t.shot_rect.h : 0));
         for (int y = 0; y < t.shot_rect.h; ++y)
             std::memcpy(t.shot.data() + size_t(y) * t.shot_rect.w,
                         sc.pixels + size_t(t.shot_rect.y + y) * sc.w + t.shot_rect.x, size_t(t.shot_rect.w));

@@ -15,9 +15,7 @@ namespace wm {
 
 static void* loaded_resource = nullptr;
 
-void refuse(const char* call, const char* why) {
-    host::log("wm: %s refused: %s", call, why);
-}
+void refuse(const char* call, const char* why) { host::log("wm: %s refused: %s", call, why); }
 
 bool start(const host::Options& o, std::string* error) {
     if (!gr::screen_is_open()) {
@@ -177,8 +175,7 @@ static const OpEntry ops[] = {
 using namespace wm;
 
 void wm_trap(WmParamBlock* pb) {
-    if (!pb || !pb->control || !pb->int_in || !pb->int_out || !pb->global || !pb->addr_in ||
-        !pb->addr_out) {
+    if (!pb || !pb->control || !pb->int_in || !pb->int_out || !pb->global || !pb->addr_in || !pb->addr_out) {
         host::log("wm: call refused: incomplete parameter block");
         return;
     }
@@ -194,8 +191,8 @@ void wm_trap(WmParamBlock* pb) {
     }
     // Operations whose failure result is -1.
     if (e->number == wm_op_object_find || e->number == wm_op_window_create) pb->int_out[0] = -1;
-    if (ctl[1] < 0 || ctl[1] > wm_int_in_words || ctl[2] < 0 || ctl[2] > wm_int_out_words ||
-        ctl[3] < 0 || ctl[3] > wm_addr_in_count || ctl[4] < 0 || ctl[4] > wm_addr_out_count) {
+    if (ctl[1] < 0 || ctl[1] > wm_int_in_words || ctl[2] < 0 || ctl[2] > wm_int_out_words || ctl[3] < 0 ||
+        ctl[3] > wm_addr_in_count || ctl[4] < 0 || ctl[4] > wm_addr_out_count) {
         refuse(e->name, "counts beyond the arrays");
         return;
     }

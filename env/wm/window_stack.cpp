@@ -33,7 +33,9 @@ int window_at(int x, int y) {
 }
 
 // Frame sizes for a parts word.
-struct Edges { int top, bottom, left, right, title, info; };
+struct Edges {
+    int top, bottom, left, right, title, info;
+};
 
 static Edges edges_of(int parts) {
     const Metrics& m = metrics();
@@ -97,7 +99,8 @@ int visible_rects(int h, const Rect& area, Rect* out, int max) {
         limit = place_in_stack(h);
         if (limit < 0) return 0;
     }
-    for (int i = 0; i < limit && count > 0; ++i) count = subtract(out, count, stack.win[stack.order[i]].rect, max);
+    for (int i = 0; i < limit && count > 0; ++i)
+        count = subtract(out, count, stack.win[stack.order[i]].rect, max);
     // Top to bottom, then left to right.
     for (int i = 1; i < count; ++i) {
         Rect r = out[i];
@@ -274,9 +277,7 @@ void op_window_get(Call& c) {
     case wf_hslide_size: c.out[1] = int16_t(w.hsize); break;
     case wf_vslide_size: c.out[1] = int16_t(w.vsize); break;
     case wf_inactive: c.out[1] = looks_active(h) ? 0 : 1; break;
-    default:
-        refuse(c.name, "unknown field");
-        c.out[0] = 0;
+    default: refuse(c.name, "unknown field"); c.out[0] = 0;
     }
 }
 
@@ -318,10 +319,13 @@ void op_window_set(Call& c) {
     case wf_title:
     case wf_info: {
         const char* text = static_cast<const char*>(trap_get_ptr(c.in + 2));
-        if (field == wf_title) w.title = text;
-        else w.info = text;
+        if (field == wf_title)
+            w.title = text;
+        else
+            w.info = text;
         if (w.opened) {
-            texts_forget(Rect{w.rect.x, w.rect.y, w.rect.w, calc_rect(calc_work, w.parts, w.rect).y - w.rect.y});
+            texts_forget(
+                Rect{w.rect.x, w.rect.y, w.rect.w, calc_rect(calc_work, w.parts, w.rect).y - w.rect.y});
             Rect list[max_visible_rects];
             int k = visible_rects(h, w.rect, list, max_visible_rects);
             for (int j = 0; j < k; ++j) draw_frame(h, list[j]);
@@ -354,12 +358,8 @@ void op_window_set(Call& c) {
         }
         set_top(h, true);
         break;
-    case wf_inactive:
-        w.look = c.in[2] != 0 ? 1 : 0;
-        break;
-    default:
-        refuse(c.name, "unknown field");
-        return;
+    case wf_inactive: w.look = c.in[2] != 0 ? 1 : 0; break;
+    default: refuse(c.name, "unknown field"); return;
     }
     if ((field == wf_hslide || field == wf_vslide || field == wf_hslide_size || field == wf_vslide_size ||
          field == wf_inactive) &&
@@ -376,12 +376,14 @@ void op_window_find(Call& c) { c.out[0] = int16_t(window_at(c.in[0], c.in[1])); 
 void op_window_update(Call& c) {
     switch (c.in[0]) {
     case update_begin: ++events.update_count; break;
-    case update_end: if (events.update_count > 0) --events.update_count; break;
+    case update_end:
+        if (events.update_count > 0) --events.update_count;
+        break;
     case mouse_take: ++events.mouse_taken; break;
-    case mouse_give_back: if (events.mouse_taken > 0) --events.mouse_taken; break;
-    default:
-        refuse(c.name, "unknown mode");
-        return;
+    case mouse_give_back:
+        if (events.mouse_taken > 0) --events.mouse_taken;
+        break;
+    default: refuse(c.name, "unknown mode"); return;
     }
     c.out[0] = 1;
 }

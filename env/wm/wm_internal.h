@@ -14,25 +14,25 @@ using gr::Rect;
 
 // ------------------------------------------------------------ capacities
 
-constexpr int max_windows = 16;          // handles 1..15, 0 the desktop
-constexpr int max_tree_objects = 2048;   // a tree longer than this is refused
+constexpr int max_windows = 16;         // handles 1..15, 0 the desktop
+constexpr int max_tree_objects = 2048;  // a tree longer than this is refused
 constexpr int message_queue_size = 64;
 constexpr int max_visible_rects = 64;
 constexpr int appearance_entries = 16;
-constexpr int max_texts = 1024;          // text runs remembered for the dump
+constexpr int max_texts = 1024;  // text runs remembered for the dump
 constexpr int max_trees_shown = 32;
 
 // ------------------------------------------------------------ geometry
 
 struct Metrics {
-    int char_w, char_h;     // large font cell
-    int box_w, box_h;       // a box cell: gadgets, bars
-    int bar_h;              // menu bar height, its bottom line included
+    int char_w, char_h;  // large font cell
+    int box_w, box_h;    // a box cell: gadgets, bars
+    int bar_h;           // menu bar height, its bottom line included
 };
 const Metrics& metrics();
 void compute_metrics();
 
-Rect desktop_area();        // the screen below the menu bar
+Rect desktop_area();  // the screen below the menu bar
 Rect screen_rect();
 bool contains(const Rect& r, int x, int y);
 
@@ -61,21 +61,21 @@ struct Window {
     bool created = false;
     bool opened = false;
     int parts = 0;
-    Rect rect;             // present outer rectangle
+    Rect rect;  // present outer rectangle
     Rect previous;
-    Rect full;             // the maximum given at creation
+    Rect full;  // the maximum given at creation
     const char* title = nullptr;
     const char* info = nullptr;
-    int hpos = 0, vpos = 0;         // 0..1000
-    int hsize = -1, vsize = -1;     // 0..1000, -1 default
-    int look = -1;         // field 18: -1 never set (active while on top), 0 active, 1 inactive
+    int hpos = 0, vpos = 0;      // 0..1000
+    int hsize = -1, vsize = -1;  // 0..1000, -1 default
+    int look = -1;               // field 18: -1 never set (active while on top), 0 active, 1 inactive
 };
 
 struct WindowStack {
     Window win[max_windows];
-    int order[max_windows];   // opened handles, top first
+    int order[max_windows];  // opened handles, top first
     int count = 0;
-    int keyboard_owner = 0;   // the window that is active
+    int keyboard_owner = 0;  // the window that is active
     // Visible rectangle list being read with fields 11/12.
     Rect list[max_visible_rects];
     int list_count = 0;
@@ -87,19 +87,34 @@ bool valid_handle(int h);
 // Whether window h's frame is drawn in the active look.
 bool looks_active(int h);
 int top_window();
-int window_at(int x, int y);      // 0 for the desktop
+int window_at(int x, int y);  // 0 for the desktop
 Rect work_of(int h);
 Rect calc_rect(int direction, int parts, const Rect& r);
 // Screen rectangles of handle h (0 the desktop) not covered by windows above it.
 int visible_rects(int h, const Rect& area, Rect* out, int max);
-void redraw_area(const Rect& r);   // frames drawn, redraw messages queued
+void redraw_area(const Rect& r);  // frames drawn, redraw messages queued
 void draw_frame(int h, const Rect& clip);
 void draw_desktop(const Rect& clip);
 
 // Frame part under a point of window h: see frames.cpp.
-enum FramePart { part_none, part_work, part_title, part_closer, part_fuller, part_info,
-                 part_sizer, part_up, part_down, part_vtrack, part_vslider,
-                 part_left, part_right, part_htrack, part_hslider, part_border };
+enum FramePart {
+    part_none,
+    part_work,
+    part_title,
+    part_closer,
+    part_fuller,
+    part_info,
+    part_sizer,
+    part_up,
+    part_down,
+    part_vtrack,
+    part_vslider,
+    part_left,
+    part_right,
+    part_htrack,
+    part_hslider,
+    part_border
+};
 FramePart frame_part_at(int h, int x, int y);
 Rect frame_part_rect(int h, FramePart p);
 
@@ -113,8 +128,8 @@ int pending_messages();
 
 struct EventState {
     int double_click_speed = 2;
-    int update_count = 0;        // mode 1 nesting
-    int mouse_taken = 0;         // mode 3 nesting
+    int update_count = 0;  // mode 1 nesting
+    int mouse_taken = 0;   // mode 3 nesting
     int mouse_form = 0;
     bool mouse_shown = true;
     // Arrow held on a window frame.
@@ -142,8 +157,8 @@ struct MenuState {
     TreeObject* tree = nullptr;
     int n = 0;
     bool visible = false;
-    int drop_mode = 0;   // 0 drop on click, 1 drop on pointing
-    int open_title = -1; // title whose drop-down is shown
+    int drop_mode = 0;    // 0 drop on click, 1 drop on pointing
+    int open_title = -1;  // title whose drop-down is shown
 };
 extern MenuState menu;
 
@@ -185,8 +200,15 @@ struct Appearance {
 extern Appearance look;
 void appearance_reset();
 // Colours of the entries with a meaning (see docs/WINDOW_MANAGER.md).
-enum : int { look_desktop = 8, look_frame = 9, look_title = 10, look_menu = 11,
-             look_dialog = 12, look_button = 13, look_highlight = 14 };
+enum : int {
+    look_desktop = 8,
+    look_frame = 9,
+    look_title = 10,
+    look_menu = 11,
+    look_dialog = 12,
+    look_button = 13,
+    look_highlight = 14
+};
 int colour_of(int entry, int value);
 void draw_backdrop(const Rect& clip);
 
@@ -234,11 +256,11 @@ struct TextRun {
 struct TextLog {
     TextRun runs[max_texts];
     int count = 0;
-    int pending_from = 0;   // runs from here on have no shot yet
-    int owner = -2;         // -2: decide by position; otherwise the owner of runs drawn now
+    int pending_from = 0;  // runs from here on have no shot yet
+    int owner = -2;        // -2: decide by position; otherwise the owner of runs drawn now
 };
 extern TextLog text_log;
-void texts_forget(const Rect& r);           // texts inside r were painted over
+void texts_forget(const Rect& r);  // texts inside r were painted over
 void texts_forget_owner(int window);
 void texts_install();
 // Takes the shots of the runs drawn since the last call.
@@ -249,7 +271,7 @@ bool text_unchanged(const TextRun& t, const Rect* areas, int count);
 
 struct ShownTrees {
     TreeObject* tree[max_trees_shown];
-    int owner[max_trees_shown];   // window holding the root's centre, -1 dialogs and menus
+    int owner[max_trees_shown];  // window holding the root's centre, -1 dialogs and menus
     int count = 0;
 };
 extern ShownTrees shown_trees;
@@ -266,7 +288,7 @@ struct ShellState {
     std::string tail;
     int graphic = 0;
     int kind = 0;
-    std::string env_block;   // NAME=VALUE\0 ... \0
+    std::string env_block;  // NAME=VALUE\0 ... \0
 };
 extern ShellState shell;
 void shell_setup();

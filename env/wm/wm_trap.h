@@ -5,7 +5,9 @@
 #include <vector>
 
 struct WmParamBlock;
-namespace host { struct Options; }
+namespace host {
+struct Options;
+}
 
 // Carries out one window-manager operation (trap 0xEF with CX = 200).
 void wm_trap(WmParamBlock* pb);
@@ -19,8 +21,8 @@ void stop();
 // The program recorded with wm_shell_write, taken once by main() after the
 // shell has ended.  False when nothing was recorded.
 struct Handover {
-    std::string dos_command;     // as the shell gave it
-    std::string tail;            // command tail without length byte and CR
+    std::string dos_command;  // as the shell gave it
+    std::string tail;         // command tail without length byte and CR
     int graphic = 0;
 };
 bool take_handover(Handover* out);

@@ -21,28 +21,34 @@ static void try_load(const uint8_t* data, size_t size) {
         for (int i = 0;; ++i) {
             const TreeObject& o = tree[i];
             switch (o.type & 0xFF) {
-                case obj_text: case obj_boxed_text: case obj_ftext: case obj_boxed_ftext: {
-                    auto* r = reinterpret_cast<const TextRecord*>(o.spec);
-                    for (int k = 0; k < r->text_len; ++k) sum += uint8_t(r->text[k]);
-                    for (const char* p = r->valid; *p; ++p) sum += uint8_t(*p);
-                    break;
-                }
-                case obj_button: case obj_string: case obj_title:
-                    for (const char* p = reinterpret_cast<const char*>(o.spec); *p; ++p) sum += uint8_t(*p);
-                    break;
-                case obj_icon: {
-                    auto* r = reinterpret_cast<const IconRecord*>(o.spec);
-                    int bytes = (r->icon_w + 15) / 16 * 2 * r->icon_h;
-                    for (int k = 0; k < bytes; ++k)
-                        sum += static_cast<const uint8_t*>(r->mask)[k] + static_cast<const uint8_t*>(r->image)[k];
-                    break;
-                }
-                case obj_image: {
-                    auto* r = reinterpret_cast<const BitImage*>(o.spec);
-                    for (int k = 0; k < r->width_bytes * r->height; ++k) sum += static_cast<const uint8_t*>(r->data)[k];
-                    break;
-                }
-                default: break;
+            case obj_text:
+            case obj_boxed_text:
+            case obj_ftext:
+            case obj_boxed_ftext: {
+                auto* r = reinterpret_cast<const TextRecord*>(o.spec);
+                for (int k = 0; k < r->text_len; ++k) sum += uint8_t(r->text[k]);
+                for (const char* p = r->valid; *p; ++p) sum += uint8_t(*p);
+                break;
+            }
+            case obj_button:
+            case obj_string:
+            case obj_title:
+                for (const char* p = reinterpret_cast<const char*>(o.spec); *p; ++p) sum += uint8_t(*p);
+                break;
+            case obj_icon: {
+                auto* r = reinterpret_cast<const IconRecord*>(o.spec);
+                int bytes = (r->icon_w + 15) / 16 * 2 * r->icon_h;
+                for (int k = 0; k < bytes; ++k)
+                    sum += static_cast<const uint8_t*>(r->mask)[k] + static_cast<const uint8_t*>(r->image)[k];
+                break;
+            }
+            case obj_image: {
+                auto* r = reinterpret_cast<const BitImage*>(o.spec);
+                for (int k = 0; k < r->width_bytes * r->height; ++k)
+                    sum += static_cast<const uint8_t*>(r->data)[k];
+                break;
+            }
+            default: break;
             }
             if (o.object_flags & fl_last) break;
         }

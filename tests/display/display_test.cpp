@@ -33,8 +33,7 @@ protected:
     void SetUp() override { open(display::Kind::headless); }
     void TearDown() override {
         InputEvent e;
-        while (display::poll(&e)) {
-        }
+        while (display::poll(&e)) {}
         display::set_input_source(nullptr);
         display::set_exhausted_handler(nullptr);
         display::close();
@@ -136,7 +135,8 @@ TEST_F(Display, SnapshotIsAPalettePngOfTheScreen) {
     gr::Rect all{0, 0, 640, 480};
     gr::fill_rect(gr::Rect{0, 0, 320, 480}, gr::Fill{1, 1, 4, gr::Mode::replace}, all);
     gr::fill_rect(gr::Rect{320, 0, 320, 480}, gr::Fill{1, 1, 14, gr::Mode::replace}, all);
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tb_png_" + std::to_string(getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tb_png_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::string path = (dir / "shot.png").string();
     std::string error;
@@ -218,7 +218,12 @@ protected:
 };
 
 TEST_F(WindowDisplay, HostKeysBecomeBiosCodes) {
-    struct Case { const char* what; SDL_Scancode modifier, key; const char* text; int code; } cases[] = {
+    struct Case {
+        const char* what;
+        SDL_Scancode modifier, key;
+        const char* text;
+        int code;
+    } cases[] = {
         {"Escape", SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_ESCAPE, nullptr, 0x011B},
         {"Enter", SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_RETURN, nullptr, 0x1C0D},
         {"Tab", SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_TAB, nullptr, 0x0F09},

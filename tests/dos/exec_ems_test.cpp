@@ -79,7 +79,7 @@ TEST_F(ExecTest, ProgramRunsWithoutShellAndItsOutputGoesToVector10) {
 
     call(0x2510, reinterpret_cast<void*>(bios));
     r.ax = 0x4B00;
-    r.ds_dx = const_cast<char*>("C:\\PAPERS\\DOC.TXT");   // not executable
+    r.ds_dx = const_cast<char*>("C:\\PAPERS\\DOC.TXT");  // not executable
     trap_21(&r);
     EXPECT_TRUE(r.carry);
     EXPECT_EQ(r.ax, 2);

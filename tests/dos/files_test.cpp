@@ -12,11 +12,11 @@ TEST_F(FilesTest, CreateWriteSeekRead) {
     uint16_t h = r.ax;
     r = call(0x4000, "hello world", 11, h);
     EXPECT_EQ(r.ax, 11);
-    r = call(0x4200, nullptr, 0, h, 6);   // method 0, offset 6
+    r = call(0x4200, nullptr, 0, h, 6);  // method 0, offset 6
     EXPECT_EQ(r.ax, 6);
-    r = call(0x4000, nullptr, 0, h);      // a write of 0 bytes ends the file here
+    r = call(0x4000, nullptr, 0, h);  // a write of 0 bytes ends the file here
     EXPECT_FALSE(r.carry);
-    r = call(0x4202, nullptr, 0xFFFF, h, 0xFFFE);   // method 2, offset -2
+    r = call(0x4202, nullptr, 0xFFFF, h, 0xFFFE);  // method 2, offset -2
     EXPECT_EQ(r.dx << 16 | r.ax, 4);
     char buf[8] = {};
     r = call(0x3F00, buf, 7, h);
@@ -39,18 +39,30 @@ TEST_F(FilesTest, UntrustedRegistersFailWithDosErrors) {
         uint16_t error;
     } cases[] = {
         {"unknown function", {0xFF00, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr}, 1},
-        {"close of a handle never opened", {0x3E00, 17, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr}, 6},
-        {"read from a handle out of range", {0x3F00, 900, 4, 0, 0, 0, 0, 0, 0, buf, nullptr, nullptr, nullptr}, 6},
-        {"read into a null buffer", {0x3F00, uint16_t(h), 4, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr}, 5},
-        {"write to a read-only handle", {0x4000, uint16_t(h), 1, 0, 0, 0, 0, 0, 0, buf, nullptr, nullptr, nullptr}, 5},
-        {"open with access code 3", {0x3D03, 0, 0, 0, 0, 0, 0, 0, 0, const_cast<char*>("C:\\A.TXT"), nullptr, nullptr, nullptr}, 12},
+        {"close of a handle never opened",
+         {0x3E00, 17, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr},
+         6},
+        {"read from a handle out of range",
+         {0x3F00, 900, 4, 0, 0, 0, 0, 0, 0, buf, nullptr, nullptr, nullptr},
+         6},
+        {"read into a null buffer",
+         {0x3F00, uint16_t(h), 4, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr},
+         5},
+        {"write to a read-only handle",
+         {0x4000, uint16_t(h), 1, 0, 0, 0, 0, 0, 0, buf, nullptr, nullptr, nullptr},
+         5},
+        {"open with access code 3",
+         {0x3D03, 0, 0, 0, 0, 0, 0, 0, 0, const_cast<char*>("C:\\A.TXT"), nullptr, nullptr, nullptr},
+         12},
         {"open of a null path", {0x3D00, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr}, 3},
         {"seek method 3", {0x4203, uint16_t(h), 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr}, 1},
         {"current folder into null", {0x4700, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr}, 5},
         {"current folder of no drive", {0x4700, 0, 0, 17, 0, 0, 0, 0, 0, nullptr, nullptr, buf, nullptr}, 15},
         {"free of an unknown block", {0x4900, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, buf}, 9},
         {"exec subfunction 5", {0x4B05, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr}, 1},
-        {"attributes subfunction 9", {0x4309, 0, 0, 0, 0, 0, 0, 0, 0, const_cast<char*>("C:\\A.TXT"), nullptr, nullptr, nullptr}, 1},
+        {"attributes subfunction 9",
+         {0x4309, 0, 0, 0, 0, 0, 0, 0, 0, const_cast<char*>("C:\\A.TXT"), nullptr, nullptr, nullptr},
+         1},
     };
     for (auto& c : cases) {
         trap_21(&c.regs);
@@ -97,7 +109,7 @@ TEST_F(FilesTest, FoldersFailAsDosFails) {
     EXPECT_EQ(call(0x4100, "C:\\EMPTY").ax, 5);
     EXPECT_EQ(call(0x3900, "C:\\EMPTY").ax, 5);
     EXPECT_EQ(call(0x3A00, "C:\\NONE").ax, 3);
-    EXPECT_EQ(call(0x3B00, "C:\\FULL\\F").ax, 3);   // a file is no folder to enter
+    EXPECT_EQ(call(0x3B00, "C:\\FULL\\F").ax, 3);  // a file is no folder to enter
     EXPECT_EQ(call(0x3B00, "C:\\NONE").ax, 3);
     ASSERT_FALSE(call(0x3B00, "C:\\HERE").carry);
     EXPECT_EQ(call(0x3A00, "C:\\HERE").ax, 16);
@@ -153,7 +165,7 @@ TEST_F(FilesTest, AttributesAndFileTime) {
     EXPECT_FALSE(call(0x4301, "C:\\A.TXT", 0x00).carry);
     int h = open("C:\\A.TXT", 2);
     ASSERT_GT(h, 0);
-    uint16_t t = 13 << 11 | 14 << 5 | 15, d = 30 << 9 | 6 << 5 | 7;   // 2010-06-07 13:14:30
+    uint16_t t = 13 << 11 | 14 << 5 | 15, d = 30 << 9 | 6 << 5 | 7;  // 2010-06-07 13:14:30
     EXPECT_FALSE(call(0x5701, nullptr, t, uint16_t(h), d).carry);
     TrapRegs r = call(0x5700, nullptr, 0, uint16_t(h));
     EXPECT_EQ(r.cx, t);
@@ -165,14 +177,14 @@ TEST_F(FilesTest, DrivesFreeSpaceAndLabels) {
     TrapRegs r = call(0x0E00, nullptr, 0, 0, 3);
     EXPECT_EQ(r.ax & 0xFF, 26);
     EXPECT_EQ(call(0x1900).ax & 0xFF, 3);
-    call(0x0E00, nullptr, 0, 0, 16);   // Q: is no drive: D: stays
+    call(0x0E00, nullptr, 0, 0, 16);  // Q: is no drive: D: stays
     EXPECT_EQ(call(0x1900).ax & 0xFF, 3);
     call(0x0E00, nullptr, 0, 0, 2);
 
-    EXPECT_EQ(call(0x4408, nullptr, 0, 3).ax, 1);     // C: fixed
-    EXPECT_EQ(call(0x4408, nullptr, 0, 4).ax, 0);     // D: removable
+    EXPECT_EQ(call(0x4408, nullptr, 0, 3).ax, 1);  // C: fixed
+    EXPECT_EQ(call(0x4408, nullptr, 0, 4).ax, 0);  // D: removable
     EXPECT_EQ(call(0x4409, nullptr, 0, 3).dx & 0x1000, 0);
-    EXPECT_EQ(call(0x4408, nullptr, 0, 2).ax, 15);    // B:
+    EXPECT_EQ(call(0x4408, nullptr, 0, 2).ax, 15);  // B:
     EXPECT_TRUE(call(0x4409, nullptr, 0, 17).carry);
 
     r = call(0x3600, nullptr, 0, 0, 3);

@@ -47,7 +47,9 @@ protected:
 
     std::string host(const std::string& rel) const { return root + "/" + rel; }
 
-    void write(const std::string& rel, const std::string& content = "x") const { envfix::root().write(rel, content); }
+    void write(const std::string& rel, const std::string& content = "x") const {
+        envfix::root().write(rel, content);
+    }
     void folder(const std::string& rel) { envfix::root().folder(rel); }
 
 public:

@@ -5,14 +5,14 @@ using MemoryCountryTest = DosTest;
 
 TEST_F(MemoryCountryTest, MemoryBudgetRunsOut) {
     dos::stop();
-    opts.dos_memory_kb = 100;   // 6400 paragraphs
+    opts.dos_memory_kb = 100;  // 6400 paragraphs
     start();
     TrapRegs r = call(0x4800, nullptr, 0, 0xFFFF);
     EXPECT_TRUE(r.carry);
     EXPECT_EQ(r.ax, 8);
     EXPECT_EQ(r.bx, 6400);
 
-    TrapRegs a = call(0x4800, nullptr, 0, 5440);   // 87,040 bytes
+    TrapRegs a = call(0x4800, nullptr, 0, 5440);  // 87,040 bytes
     ASSERT_FALSE(a.carry);
     ASSERT_NE(a.es_bx, nullptr);
     std::memset(a.es_bx, 0x5A, 87040);
@@ -29,7 +29,7 @@ TEST_F(MemoryCountryTest, MemoryBudgetRunsOut) {
     f.es_bx = a.es_bx;
     trap_21(&f);
     EXPECT_FALSE(f.carry);
-    trap_21(&f);   // twice: no longer a block
+    trap_21(&f);  // twice: no longer a block
     EXPECT_TRUE(f.carry);
     EXPECT_EQ(f.ax, 9);
     EXPECT_EQ(call(0x4800, nullptr, 0, 0xFFFF).bx, 5440);
@@ -42,11 +42,8 @@ TEST_F(MemoryCountryTest, CountryFormats) {
         char thousands, date_sep, time_sep;
         uint8_t time_24;
     } cases[] = {
-        {1, 0, ',', '-', ':', 0},
-        {44, 1, ',', '/', ':', 1},
-        {49, 1, '.', '.', ':', 1},
-        {46, 2, ' ', '-', '.', 1},
-        {81, 2, ',', '-', ':', 1},
+        {1, 0, ',', '-', ':', 0},  {44, 1, ',', '/', ':', 1}, {49, 1, '.', '.', ':', 1},
+        {46, 2, ' ', '-', '.', 1}, {81, 2, ',', '-', ':', 1},
     };
     for (const auto& c : cases) {
         dos::stop();

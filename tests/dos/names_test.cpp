@@ -26,8 +26,8 @@ TEST_F(NamesTest, HostNamesGetTheirDosNames) {
         {"a b.txt", "AB~1.TXT"},
         {"x&y|z;w.txt", "X_Y_Z_~1.TXT"},
         {"it's $HOME.sh", "IT_S_H~1.SH"},
-        {"caf\xC3\xA9.txt", "CAF\x90.TXT"},                 // code page 850 upper case
-        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "__~1.TXT"},       // no code-page equivalent
+        {"caf\xC3\xA9.txt", "CAF\x90.TXT"},            // code page 850 upper case
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "__~1.TXT"},  // no code-page equivalent
         {"archive.tar.gz", "ARCHIV~1.GZ"},
         {"tolbtree.$$c", "TOLBTREE.$$C"},
         {"a$b c.txt", "A_BC~1.TXT"},

@@ -28,7 +28,7 @@ TEST_F(PasswordsTest, ProtectedFileNeedsItsPasswordForWhatItsLevelProtects) {
     write("c/secret.txt", "data");
     ASSERT_FALSE(set_password("C:\\SECRET.TXT", 5, "tiger").carry);
     EXPECT_EQ(call(0x4302, "C:\\SECRET.TXT").cx, 0x8555);
-    int h = open("C:\\SECRET.TXT", 0);   // level 5: reading is free
+    int h = open("C:\\SECRET.TXT", 0);  // level 5: reading is free
     EXPECT_GT(h, 0);
     close(h);
     EXPECT_EQ(open("C:\\SECRET.TXT", 1), -86);
@@ -62,7 +62,7 @@ TEST_F(PasswordsTest, ProtectedFileNeedsItsPasswordForWhatItsLevelProtects) {
     dos::stop();
     start();
     EXPECT_EQ(open("C:\\HIDDEN.TXT", 1), -86);
-    EXPECT_EQ(set_password("C:\\HIDDEN.TXT", 0, "").ax, 86);   // removing needs it too
+    EXPECT_EQ(set_password("C:\\HIDDEN.TXT", 0, "").ax, 86);  // removing needs it too
     EXPECT_FALSE(set_password("C:\\HIDDEN.TXT;TIGER", 0, "").carry);
     EXPECT_EQ(call(0x4302, "C:\\HIDDEN.TXT").cx, 0);
     h = open("C:\\HIDDEN.TXT", 1);

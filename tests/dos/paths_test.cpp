@@ -9,18 +9,13 @@ TEST_F(PathsTest, NoPathNamesAFileOutsideItsMount) {
     folder("c/sub");
     struct Case {
         const char* path;
-        uint16_t error;   // 0: opens C:\INSIDE.TXT
+        uint16_t error;  // 0: opens C:\INSIDE.TXT
     } cases[] = {
-        {"C:\\..\\INSIDE.TXT", 0},
-        {"C:\\SUB\\..\\..\\..\\INSIDE.TXT", 0},
-        {"..\\..\\inside.txt", 0},
-        {"C:/../inside.txt", 0},
-        {"C:\\..\\outside.txt", 2},
-        {"C:\\SUB\\..\\..\\OUTSIDE.TXT", 2},
-        {"C:\\c\\inside.txt", 3},
-        {"D:\\..\\C\\INSIDE.TXT", 3},
-        {"C:\\SUB\\\\INSIDE.TXT", 3},
-        {"\\\\host\\share\\x", 3},
+        {"C:\\..\\INSIDE.TXT", 0},    {"C:\\SUB\\..\\..\\..\\INSIDE.TXT", 0},
+        {"..\\..\\inside.txt", 0},    {"C:/../inside.txt", 0},
+        {"C:\\..\\outside.txt", 2},   {"C:\\SUB\\..\\..\\OUTSIDE.TXT", 2},
+        {"C:\\c\\inside.txt", 3},     {"D:\\..\\C\\INSIDE.TXT", 3},
+        {"C:\\SUB\\\\INSIDE.TXT", 3}, {"\\\\host\\share\\x", 3},
         {"Q:\\INSIDE.TXT", 3},
     };
     for (const auto& c : cases) {
@@ -80,7 +75,7 @@ TEST_F(PathsTest, EachDriveHasItsOwnCurrentFolder) {
     char buf[256];
     TrapRegs r{};
     r.ax = 0x4700;
-    r.dx = 4;   // D:
+    r.dx = 4;  // D:
     r.ds_si = buf;
     trap_21(&r);
     EXPECT_STREQ(buf, "SAVE");

@@ -234,11 +234,11 @@ TEST_F(PlatformDosTest, MemoryWrappers) {
     EXPECT_EQ(largest_free_memory(), 600u * 1024);
     EXPECT_EQ(alloc_memory(-1), nullptr);
     EXPECT_EQ(dos_regs.bx, 600 * 64);
-    EXPECT_EQ(alloc_memory(2 * 1024 * 1024), nullptr);   // never truncated to a small block
+    EXPECT_EQ(alloc_memory(2 * 1024 * 1024), nullptr);  // never truncated to a small block
     void* p = alloc_memory(33994);
     ASSERT_NE(p, nullptr);
     std::memset(p, 1, 33994);
-    EXPECT_EQ(largest_free_memory(), 600u * 1024 - 34000);   // whole paragraphs
+    EXPECT_EQ(largest_free_memory(), 600u * 1024 - 34000);  // whole paragraphs
     free_memory(p);
     EXPECT_EQ(dos_regs.carry, 0);
     EXPECT_EQ(largest_free_memory(), 600u * 1024);

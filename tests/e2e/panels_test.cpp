@@ -13,14 +13,16 @@ using e2e::Desktop;
 
 // A settings file with panel 0 as a tree pair on `path0` and panel 1 as a
 // single window on `path1`.
-static std::string settings(const std::string& path0, const std::string& path1, const std::string& mask1 = "*.*",
-                            int view1 = 1) {
+static std::string settings(const std::string& path0, const std::string& path1,
+                            const std::string& mask1 = "*.*", int view1 = 1) {
     std::string s =
         "[Desktop]\r\nSaveOnExit=0\r\n"
         "[Window1]\r\nScroll=0,0,0\r\nPlace=325,60,650,440,25\r\nKind=1\r\nTextView=1\r\nSortKey=0\r\n"
-        "Path=" + path0 + "\r\nMask=*.*\r\n"
-        "[Window2]\r\nScroll=0,0,0\r\nPlace=25,521,950,440,25\r\nKind=0\r\nTextView=" + std::to_string(view1) +
-        "\r\nSortKey=0\r\nPath=" + path1 + "\r\nMask=" + mask1 + "\r\n";
+        "Path=" +
+        path0 +
+        "\r\nMask=*.*\r\n"
+        "[Window2]\r\nScroll=0,0,0\r\nPlace=25,521,950,440,25\r\nKind=0\r\nTextView=" +
+        std::to_string(view1) + "\r\nSortKey=0\r\nPath=" + path1 + "\r\nMask=" + mask1 + "\r\n";
     return s;
 }
 
@@ -59,7 +61,8 @@ TEST(Panels, AFolderOf738FilesShowsItsCounts) {
     std::string ini = settings("C:\\MANY\\*.*", "C:\\*.*");
     ini.replace(ini.find("Kind=1"), 6, "Kind=0");
     d.file(d.config() / "TOLBERN.INI", ini);
-    ASSERT_EQ(d.run({"wait 2500", "dump first.json", "key Enter", "wait 100", "dump desk.json", "key Ctrl+Q"}), 0)
+    ASSERT_EQ(
+        d.run({"wait 2500", "dump first.json", "key Enter", "wait 100", "dump desk.json", "key Ctrl+Q"}), 0)
         << d.read(d.root() / "out.txt");
     nlohmann::json desk = d.dump("desk.json");
     const nlohmann::json* many = window_titled(desk, "C:\\MANY\\");
@@ -87,7 +90,8 @@ TEST(Panels, AFolderLargerThanThePoolWarnsOnce) {
     Desktop d;
     for (int i = 0; i < 800; ++i) d.file(d.home() / "HUGE" / ("H" + std::to_string(i) + ".DAT"));
     d.file(d.config() / "TOLBERN.INI", settings("C:\\*.*", "C:\\HUGE\\*.*"));
-    ASSERT_EQ(d.run({"wait 2500", "dump first.json", "key Enter", "wait 100", "dump after.json", "key Ctrl+Q"}), 0)
+    ASSERT_EQ(
+        d.run({"wait 2500", "dump first.json", "key Enter", "wait 100", "dump after.json", "key Ctrl+Q"}), 0)
         << d.read(d.root() / "out.txt");
     nlohmann::json first = d.dump("first.json");
     ASSERT_TRUE(first["alert"].is_object()) << first.dump();

@@ -72,7 +72,10 @@ protected:
 };
 
 TEST_F(Driver, WorkstationOutputWordsPerScreenMode) {
-    struct Case { const char* mode; int max_x, max_y, colours, small_h, large_h, large_cell; } cases[] = {
+    struct Case {
+        const char* mode;
+        int max_x, max_y, colours, small_h, large_h, large_cell;
+    } cases[] = {
         {"640x480x16", 639, 479, 16, 6, 12, 16},
         {"640x350x16", 639, 349, 16, 6, 10, 14},
         {"640x200x2", 639, 199, 2, 6, 6, 8},
@@ -116,10 +119,16 @@ TEST_F(Driver, TextAtBothHeightsMatchesTheFontGlyphs) {
     std::string base = dir && *dir ? dir : "/usr/share/consolefonts";
     ASSERT_TRUE(gr::psf_read_file(base + "/Uni2-VGA16.psf.gz", &f16, &error)) << error;
     ASSERT_TRUE(gr::psf_read_file(base + "/Uni2-VGA8.psf.gz", &f8, &error)) << error;
-    struct Case { int height; const gr::PsfFont* font; int cell_h; } cases[] = {
-        {12, &f16, 16}, {6, &f8, 8}};
+    struct Case {
+        int height;
+        const gr::PsfFont* font;
+        int cell_h;
+    } cases[] = {{12, &f16, 16}, {6, &f8, 8}};
     // 'A' and code page 850 byte 0x82, e acute.
-    const struct { char byte; uint32_t cp; } chars[] = {{'A', 0x41}, {char(0x82), 0xE9}};
+    const struct {
+        char byte;
+        uint32_t cp;
+    } chars[] = {{'A', 0x41}, {char(0x82), 0xE9}};
     for (const Case& c : cases) {
         clear(3);
         int16_t cw, ch, cell_w, cell_h;
@@ -136,7 +145,8 @@ TEST_F(Driver, TextAtBothHeightsMatchesTheFontGlyphs) {
             for (int y = 0; y < c.cell_h; ++y)
                 for (int x = 0; x < 8; ++x) {
                     bool bit = (rows[y] >> (7 - x)) & 1;
-                    ASSERT_EQ(px(100 + 8 * i + x, 50 + y), bit ? 4 : 0) << "height " << c.height << " x " << x << " y " << y;
+                    ASSERT_EQ(px(100 + 8 * i + x, 50 + y), bit ? 4 : 0)
+                        << "height " << c.height << " x " << x << " y " << y;
                 }
         }
         EXPECT_EQ(px(99, 50), 3);
@@ -173,7 +183,10 @@ TEST_F(Driver, TextAlignmentIsReportedAndApplied) {
 }
 
 TEST_F(Driver, FillsByInteriorAndWritingMode) {
-    struct Case { int mode, interior, style; uint8_t even, odd; } cases[] = {
+    struct Case {
+        int mode, interior, style;
+        uint8_t even, odd;
+    } cases[] = {
         // Pixels (0,0) and (1,0) of a 50% dither on a background of colour 3.
         {1, 1, 1, 4, 4},  // solid replace
         {1, 0, 1, 0, 0},  // hollow replace: colour 0
@@ -405,8 +418,10 @@ TEST_F(Driver, MonochromeCopyInFourModes) {
     m.words[0] = 0xF0F0;  // bits 1 at x 0-3, 8-11
     gr_transform_raster(&m.mf, &m.mf);
     MemoryForm screen{};
-    struct Case { int mode; uint8_t on, off; } cases[] = {
-        {1, 2, 4}, {2, 2, 3}, {3, 1, 3}, {4, 3, 2}};
+    struct Case {
+        int mode;
+        uint8_t on, off;
+    } cases[] = {{1, 2, 4}, {2, 2, 3}, {3, 1, 3}, {4, 3, 2}};
     for (const Case& c : cases) {
         clear(3);
         int16_t corners[8] = {0, 0, 15, 0, 10, 10, 25, 10};

@@ -51,7 +51,12 @@ TEST(Psf, ReadsGlyphsAndUnicodeTable) {
 
 TEST(Psf, RefusesDamagedHeaders) {
     std::vector<uint8_t> good = psf2(4, 8, {});
-    struct Case { const char* what; size_t at; uint32_t value; size_t cut; } cases[] = {
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        size_t cut;
+    } cases[] = {
         {"version", 4, 1, 0},
         {"header size past the end", 8, 100000, 0},
         {"header size too small", 8, 4, 0},
@@ -128,11 +133,11 @@ TEST_F(FontDir, GlyphsMissingFromTheFontsAreDrawnAnyway) {
     const char text[] = {'A', char(0xDB), char(0xDF), 'Z'};
     gr::text(0, 0, text, 4, gr::Font::small, 1, 0, gr::Mode::replace, all);
     const gr::Screen& s = gr::screen();
-    EXPECT_EQ(s.pixels[0], 0);  // glyph 0 is filled with byte 0
-    for (int y = 0; y < 8; ++y) EXPECT_EQ(s.pixels[y * 640 + 8], 1);       // full block
-    EXPECT_EQ(s.pixels[0 * 640 + 16], 1);                                  // upper half
+    EXPECT_EQ(s.pixels[0], 0);                                        // glyph 0 is filled with byte 0
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(s.pixels[y * 640 + 8], 1);  // full block
+    EXPECT_EQ(s.pixels[0 * 640 + 16], 1);                             // upper half
     EXPECT_EQ(s.pixels[7 * 640 + 16], 0);
-    EXPECT_EQ(s.pixels[1 * 640 + 25], 1);                                  // box edge
+    EXPECT_EQ(s.pixels[1 * 640 + 25], 1);  // box edge
     gr::screen_close();
 }
 

@@ -22,9 +22,9 @@ struct Outcome {
 Outcome run(const std::string& env, const std::string& args, const char* exe = "tolbern") {
     fs::path dir = fs::temp_directory_path() / ("tb_main_" + std::to_string(getpid()));
     fs::create_directories(dir);
-    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME=" + dir.string() + " " + env +
-                      " " + TB_BINARY_DIR + "/bin/" + exe + " " + args + " >" + (dir / "out").string() + " 2>" +
-                      (dir / "err").string() + " </dev/null";
+    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME=" + dir.string() + " " +
+                      env + " " + TB_BINARY_DIR + "/bin/" + exe + " " + args + " >" + (dir / "out").string() +
+                      " 2>" + (dir / "err").string() + " </dev/null";
     int s = std::system(cmd.c_str());
     auto slurp = [](const fs::path& p) {
         std::ifstream in(p);
@@ -44,7 +44,12 @@ int lines(const std::string& s) {
 }
 
 TEST(Main, RefusedStartsSayWhyOnOneLine) {
-    struct Case { const char* env; const char* args; int status; const char* says; } cases[] = {
+    struct Case {
+        const char* env;
+        const char* args;
+        int status;
+        const char* says;
+    } cases[] = {
         {"", "--frobnicate", 2, "unknown option"},
         {"", "--screen 1024x768x256", 2, "unknown screen mode"},
         {"", "--scale 0", 2, "--scale"},

@@ -20,8 +20,8 @@ TEST(Options, ValuesAreTaken) {
     bool exit_now = true;
     std::string error;
     ASSERT_EQ(parse({"--headless", "--screen", "640x200x2", "--scale=3", "--drive", "C=/tmp",
-                     "--drive=d=/srv,removable,DATA", "--dos-memory", "512", "--country=49", "--ems-pages", "0",
-                     "--dbcs", "81-9F,E0-FC", "--dotfiles", "--log", "x.log"},
+                     "--drive=d=/srv,removable,DATA", "--dos-memory", "512", "--country=49", "--ems-pages",
+                     "0", "--dbcs", "81-9F,E0-FC", "--dotfiles", "--log", "x.log"},
                     &o, &exit_now, &error),
               0)
         << error;

@@ -25,8 +25,7 @@ struct Entry {
     size_t mask(const Bytes& f) const { return rows(f) + row_len(height, bits()) * height; }
 };
 
-std::vector<Entry> entries_of(const Bytes& f)
-{
+std::vector<Entry> entries_of(const Bytes& f) {
     std::vector<Entry> v;
     for (unsigned i = 0; i < u16(f, 4); ++i) {
         size_t e = 6 + 16 * i;
@@ -36,23 +35,20 @@ std::vector<Entry> entries_of(const Bytes& f)
 }
 
 // The file's pixel (x, y), y from the top: colour index (or bit) and mask bit.
-int pixel(const Bytes& f, const Entry& e, int x, int y)
-{
+int pixel(const Bytes& f, const Entry& e, int x, int y) {
     size_t r = e.rows(f) + row_len(e.height, e.bits()) * (e.height - 1 - y);
     if (e.bits() == 4) return x % 2 == 0 ? f.at(r + x / 2) >> 4 : f.at(r + x / 2) & 15;
     return (f.at(r + x / 8) >> (7 - x % 8)) & 1;
 }
 
-int mask_bit(const Bytes& f, const Entry& e, int x, int y)
-{
+int mask_bit(const Bytes& f, const Entry& e, int x, int y) {
     size_t r = e.mask(f) + row_len(e.height, 1) * (e.height - 1 - y);
     return (f.at(r + x / 8) >> (7 - x % 8)) & 1;
 }
 
 // A 32x32 map with a transparent top-left corner, a red pixel at (1, 0), a
 // white one at (2, 0) and black elsewhere; the 16x16 map is all yellow.
-std::string sample_source()
-{
+std::string sample_source() {
     std::string s = "# test icon\nimage 32\n";
     for (int y = 0; y < 32; ++y) {
         std::string row(32, 'K');
@@ -68,22 +64,22 @@ std::string sample_source()
     return s;
 }
 
-Bytes sample_ico()
-{
+Bytes sample_ico() {
     pixgen::IconSource src;
     std::string error;
     EXPECT_TRUE(pixgen::parse_icon_source(sample_source(), &src, &error)) << error;
     return pixgen::write_ico(src);
 }
 
-TEST(PixgenIco, HeaderAndDirectoryAsTheProgramReadsThem)
-{
+TEST(PixgenIco, HeaderAndDirectoryAsTheProgramReadsThem) {
     Bytes f = sample_ico();
     ASSERT_GE(f.size(), 6u + 4 * 16);
     EXPECT_EQ(u16(f, 0), 0u);
     EXPECT_EQ(u16(f, 2), 1u);  // icon
     ASSERT_EQ(u16(f, 4), 4u);
-    struct { int size, colours; } want[] = {{32, 16}, {16, 16}, {32, 2}, {16, 2}};
+    struct {
+        int size, colours;
+    } want[] = {{32, 16}, {16, 16}, {32, 2}, {16, 2}};
     std::vector<Entry> es = entries_of(f);
     uint32_t end = 6 + 16 * 4;
     for (size_t i = 0; i < 4; ++i) {
@@ -103,14 +99,14 @@ TEST(PixgenIco, HeaderAndDirectoryAsTheProgramReadsThem)
         EXPECT_EQ(u16(f, e.offset + 12), 1u);
         EXPECT_EQ(u16(f, e.offset + 14), unsigned(e.bits()));
         // The colour table has exactly `colours` entries, then the colour rows and the mask.
-        EXPECT_EQ(bytes, 40 + 4 * e.colours + (row_len(e.height, e.bits()) + row_len(e.height, 1)) * e.height);
+        EXPECT_EQ(bytes,
+                  40 + 4 * e.colours + (row_len(e.height, e.bits()) + row_len(e.height, 1)) * e.height);
         end = e.offset + bytes;
     }
     EXPECT_EQ(end, f.size());
 }
 
-TEST(PixgenIco, KnownPixelsOfColourAndMonoImages)
-{
+TEST(PixgenIco, KnownPixelsOfColourAndMonoImages) {
     Bytes f = sample_ico();
     std::vector<Entry> es = entries_of(f);
     ASSERT_EQ(es.size(), 4u);
@@ -136,8 +132,7 @@ TEST(PixgenIco, KnownPixelsOfColourAndMonoImages)
     EXPECT_EQ(pixel(f, es[3], 0, 0), 0);    // yellow is white
 }
 
-TEST(PixgenIco, ExplicitMonoMapAndLegendOverride)
-{
+TEST(PixgenIco, ExplicitMonoMapAndLegendOverride) {
     std::string s = "legend Q 11 b\nimage 32\n";
     for (int y = 0; y < 32; ++y) s += std::string(32, 'Q') + "\n";
     s += "image 16\n";
@@ -156,8 +151,7 @@ TEST(PixgenIco, ExplicitMonoMapAndLegendOverride)
     EXPECT_EQ(mask_bit(f, es[3], 4, 1), 1);
 }
 
-TEST(PixgenIco, MalformedSourcesAreRefusedWithTheLine)
-{
+TEST(PixgenIco, MalformedSourcesAreRefusedWithTheLine) {
     std::string good16 = "image 16\n";
     for (int y = 0; y < 16; ++y) good16 += std::string(16, 'K') + "\n";
     std::string good32 = "image 32\n";
@@ -166,7 +160,11 @@ TEST(PixgenIco, MalformedSourcesAreRefusedWithTheLine)
     short_row.replace(short_row.find('\n') + 1, 32, std::string(31, 'K'));
     std::string bad_char = good32;
     bad_char[good32.find('\n') + 5] = 'Z';
-    struct { const char* name; std::string text; const char* says; } cases[] = {
+    struct {
+        const char* name;
+        std::string text;
+        const char* says;
+    } cases[] = {
         {"short row", short_row + good16, "line 2"},
         {"unknown character", bad_char + good16, "not in the legend"},
         {"no 16x16 image", good32, "both image 32 and image 16"},
@@ -185,8 +183,7 @@ TEST(PixgenIco, MalformedSourcesAreRefusedWithTheLine)
     }
 }
 
-TEST(PixgenBmp, RowsArePaddedAndBottomFirst)
-{
+TEST(PixgenBmp, RowsArePaddedAndBottomFirst) {
     // 20 pixels wide: 3 bytes at 1 bit and 10 at 4 bits, padded to 4 and 12.
     for (int bits : {1, 4}) {
         SCOPED_TRACE(bits);
@@ -209,9 +206,9 @@ TEST(PixgenBmp, RowsArePaddedAndBottomFirst)
         EXPECT_EQ(u32(f, 2), f.size());
         // The file's first row is the picture's bottom row.
         if (bits == 1) {
-            EXPECT_EQ(f[data + 2], 0x10);           // pixel 19 of the bottom row
-            EXPECT_EQ(f[data + 2 * row], 0x80);     // pixel 0 of the top row
-            EXPECT_EQ(f[data + 2 * row + 3], 0);    // padding
+            EXPECT_EQ(f[data + 2], 0x10);         // pixel 19 of the bottom row
+            EXPECT_EQ(f[data + 2 * row], 0x80);   // pixel 0 of the top row
+            EXPECT_EQ(f[data + 2 * row + 3], 0);  // padding
         } else {
             EXPECT_EQ(f[data + 9], 0x01);
             EXPECT_EQ(f[data + 2 * row], 0x10);
@@ -220,8 +217,7 @@ TEST(PixgenBmp, RowsArePaddedAndBottomFirst)
     }
 }
 
-TEST(PixgenPicture, DotIsWhiteAndSizesAreChecked)
-{
+TEST(PixgenPicture, DotIsWhiteAndSizesAreChecked) {
     pixgen::PictureSource p;
     std::string error;
     ASSERT_TRUE(pixgen::parse_picture_source("picture 3 2\n.K.\nKK.\n", &p, &error)) << error;
@@ -232,8 +228,7 @@ TEST(PixgenPicture, DotIsWhiteAndSizesAreChecked)
     EXPECT_FALSE(pixgen::parse_picture_source("picture 2 1 8\nKK\n", &p, &error));
 }
 
-TEST(PixgenText, LineEndsBecomeCrLf)
-{
+TEST(PixgenText, LineEndsBecomeCrLf) {
     EXPECT_EQ(pixgen::to_crlf("a\nb\r\nc"), "a\r\nb\r\nc\r\n");
     EXPECT_EQ(pixgen::to_crlf(""), "");
 }

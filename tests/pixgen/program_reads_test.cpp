@@ -20,14 +20,12 @@ namespace {
 class ProgramReads : public DosDriveTest {
 protected:
     ProgramReads() : DosDriveTest(setup()) {}
-    static envfix::Setup setup()
-    {
+    static envfix::Setup setup() {
         envfix::Setup s = DosDriveTest::setup();
         s.shipped = {".ICO", ".ICF", ".BMO", ".BMF", ".BMP", ".INI"};
         return s;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         DosDriveTest::SetUp();
         if (HasFatalFailure()) return;
         copy_text(start_dir, "C:\\", start_dir_size);
@@ -35,28 +33,24 @@ protected:
         screen(480, 4);
         reset_rules();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         reset_rules();
         free_icons();
         DosDriveTest::TearDown();
     }
-    void screen(int height, int planes)
-    {
+    void screen(int height, int planes) {
         screen_metrics.screen_w = 640;
         screen_metrics.screen_h = int16_t(height);
         screen_metrics.screen_planes = int16_t(planes);
     }
-    int slot_named(const char* name, int from, int to)
-    {
+    int slot_named(const char* name, int from, int to) {
         for (int s = from; s <= to; ++s)
             if (std::strcmp(icon_slots[s].name, name) == 0) return s;
         return -1;
     }
 };
 
-TEST_F(ProgramReads, EveryIconLoadsInEachScreenMode)
-{
+TEST_F(ProgramReads, EveryIconLoadsInEachScreenMode) {
     const struct { int height, planes, side; } modes[] = {{480, 4, 32}, {350, 4, 32}, {200, 1, 16}};
     for (const auto& m : modes) {
         SCOPED_TRACE(m.height);
@@ -90,8 +84,7 @@ TEST_F(ProgramReads, EveryIconLoadsInEachScreenMode)
     }
 }
 
-TEST_F(ProgramReads, EveryIconRuleOfTheSettingsFileIsTaken)
-{
+TEST_F(ProgramReads, EveryIconRuleOfTheSettingsFileIsTaken) {
     ASSERT_EQ(load_icons(), 1);
     std::ifstream in(dir / "TOLBERN.INI", std::ios::binary);
     std::string line;
@@ -118,9 +111,9 @@ TEST_F(ProgramReads, EveryIconRuleOfTheSettingsFileIsTaken)
     EXPECT_GE(lines, 7);
 }
 
-TEST_F(ProgramReads, SidePicturesLoadAsOnePlaneFormsTwoWordsWide)
-{
-    for (const char* name : {"FOLDER.BMO", "FOLDPLUS.BMO", "FOLDMNUS.BMO", "OFOLDER.BMO", "GENERIC.BMO", "GENERIC.BMF"}) {
+TEST_F(ProgramReads, SidePicturesLoadAsOnePlaneFormsTwoWordsWide) {
+    for (const char* name :
+         {"FOLDER.BMO", "FOLDPLUS.BMO", "FOLDMNUS.BMO", "OFOLDER.BMO", "GENERIC.BMO", "GENERIC.BMF"}) {
         SCOPED_TRACE(name);
         MemoryForm* f = load_bitmap(name, 0);
         ASSERT_NE(f, nullptr);

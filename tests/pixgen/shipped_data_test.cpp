@@ -21,14 +21,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string share_dir()
-{
+std::string share_dir() {
     const char* env = std::getenv("TB_SHARE_DIR");
     return env && *env ? env : TB_BINARY_DIR "/share/tolbern";
 }
 
-Bytes read_all(const fs::path& p)
-{
+Bytes read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -36,24 +34,22 @@ Bytes read_all(const fs::path& p)
 unsigned u16(const Bytes& b, size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
 uint32_t u32(const Bytes& b, size_t at) { return u16(b, at) | (uint32_t(u16(b, at + 2)) << 16); }
 
-std::vector<fs::path> files_with(const std::set<std::string>& extensions)
-{
+std::vector<fs::path> files_with(const std::set<std::string>& extensions) {
     std::vector<fs::path> v;
     for (const auto& e : fs::directory_iterator(share_dir()))
         if (extensions.count(e.path().extension().string())) v.push_back(e.path());
     return v;
 }
 
-TEST(ShippedIcons, DefaultsArePresent)
-{
-    for (const char* name : {"HARDDRV.ICO", "FLOPPY.ICO", "NET.ICO", "FOLDER.ICO", "GENERIC.ICO", "GENERIC.ICF"})
+TEST(ShippedIcons, DefaultsArePresent) {
+    for (const char* name :
+         {"HARDDRV.ICO", "FLOPPY.ICO", "NET.ICO", "FOLDER.ICO", "GENERIC.ICO", "GENERIC.ICF"})
         EXPECT_TRUE(fs::exists(fs::path(share_dir()) / name)) << name;
 }
 
 // Every icon file holds 32 and 16 pixel images in 16 and in 2 colours, each
 // complete within the file, so every screen finds the image it takes.
-TEST(ShippedIcons, EachHasTheFourImages)
-{
+TEST(ShippedIcons, EachHasTheFourImages) {
     std::vector<fs::path> icons = files_with({".ICO", ".ICF"});
     ASSERT_GE(icons.size(), 6u);
     for (const fs::path& p : icons) {
@@ -69,7 +65,8 @@ TEST(ShippedIcons, EachHasTheFourImages)
             int h = f[e + 1], colours = f[e + 2];
             uint32_t at = u32(f, e + 12);
             int bits = colours == 16 ? 4 : 1;
-            size_t need = 40 + 4 * size_t(colours) + (((h * bits + 31) / 32) * 4 + ((h + 31) / 32) * 4) * size_t(h);
+            size_t need =
+                40 + 4 * size_t(colours) + (((h * bits + 31) / 32) * 4 + ((h + 31) / 32) * 4) * size_t(h);
             ASSERT_LE(at + need, f.size());
             EXPECT_EQ(int(u32(f, at + 8)), 2 * h);
             EXPECT_EQ(int(u16(f, at + 14)), bits);
@@ -79,9 +76,9 @@ TEST(ShippedIcons, EachHasTheFourImages)
     }
 }
 
-TEST(ShippedPictures, SidePicturesAreThreeCellsWideAndOnePlane)
-{
-    for (const char* name : {"FOLDER.BMO", "FOLDPLUS.BMO", "FOLDMNUS.BMO", "OFOLDER.BMO", "GENERIC.BMO", "GENERIC.BMF"}) {
+TEST(ShippedPictures, SidePicturesAreThreeCellsWideAndOnePlane) {
+    for (const char* name :
+         {"FOLDER.BMO", "FOLDPLUS.BMO", "FOLDMNUS.BMO", "OFOLDER.BMO", "GENERIC.BMO", "GENERIC.BMF"}) {
         SCOPED_TRACE(name);
         Bytes f = read_all(fs::path(share_dir()) / name);
         ASSERT_GE(f.size(), 54u);
@@ -93,8 +90,7 @@ TEST(ShippedPictures, SidePicturesAreThreeCellsWideAndOnePlane)
     }
 }
 
-TEST(ShippedPictures, DesktopAndSaverPicturesAreSixteenColours)
-{
+TEST(ShippedPictures, DesktopAndSaverPicturesAreSixteenColours) {
     std::vector<fs::path> pictures = files_with({".BMP"});
     EXPECT_GE(pictures.size(), 3u);
     for (const fs::path& p : pictures) {
@@ -112,8 +108,7 @@ TEST(ShippedPictures, DesktopAndSaverPicturesAreSixteenColours)
 
 // ---- The default settings file ----
 
-std::map<int, std::string> help_names()
-{
+std::map<int, std::string> help_names() {
     YAML::Node doc = YAML::LoadFile(TB_SOURCE_DIR "/resources/help/settings_names.yaml");
     std::map<int, std::string> names;
     for (const auto& s : doc["strings"]) names[s["i"].as<int>()] = s["text"].as<std::string>();
@@ -126,8 +121,7 @@ struct Settings {
     std::map<std::string, std::vector<std::string>> sections;
 };
 
-Settings read_settings()
-{
+Settings read_settings() {
     Settings s;
     Bytes f = read_all(fs::path(share_dir()) / "TOLBERN.INI");
     s.raw.assign(f.begin(), f.end());
@@ -138,15 +132,16 @@ Settings read_settings()
         std::string line = s.raw.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         s.lines.push_back(line);
-        if (line.size() > 2 && line.front() == '[' && line.back() == ']') current = line.substr(1, line.size() - 2);
-        else if (!line.empty()) s.sections[current].push_back(line);
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+            current = line.substr(1, line.size() - 2);
+        else if (!line.empty())
+            s.sections[current].push_back(line);
         at = lf == std::string::npos ? s.raw.size() : lf + 1;
     }
     return s;
 }
 
-std::map<std::string, std::string> keys_of(const std::vector<std::string>& body)
-{
+std::map<std::string, std::string> keys_of(const std::vector<std::string>& body) {
     std::map<std::string, std::string> k;
     for (const std::string& line : body) {
         size_t eq = line.find('=');
@@ -155,8 +150,7 @@ std::map<std::string, std::string> keys_of(const std::vector<std::string>& body)
     return k;
 }
 
-TEST(ShippedSettings, LinesEndWithCrLfAndFitTheSearchWindow)
-{
+TEST(ShippedSettings, LinesEndWithCrLfAndFitTheSearchWindow) {
     Settings s = read_settings();
     ASSERT_FALSE(s.raw.empty());
     for (size_t i = 0; i < s.raw.size(); ++i)
@@ -167,8 +161,7 @@ TEST(ShippedSettings, LinesEndWithCrLfAndFitTheSearchWindow)
     for (const std::string& line : s.lines) EXPECT_LE(line.size(), 254u) << line;
 }
 
-TEST(ShippedSettings, SectionsAndKeysSpellTheHelpStrings)
-{
+TEST(ShippedSettings, SectionsAndKeysSpellTheHelpStrings) {
     std::map<int, std::string> h = help_names();
     Settings s = read_settings();
     const std::string window1 = h[9] + "1", window2 = h[9] + "2";
@@ -178,7 +171,10 @@ TEST(ShippedSettings, SectionsAndKeysSpellTheHelpStrings)
         std::string header = "[" + name + "]";
         EXPECT_EQ(s.raw.find(header), s.raw.rfind(header)) << header;
     }
-    struct { std::string section; std::vector<int> keys; } wanted[] = {
+    struct {
+        std::string section;
+        std::vector<int> keys;
+    } wanted[] = {
         {h[0], {1, 2, 3, 4, 5, 6, 7, 8, 39, 40}},
         {window1, {10, 11, 13, 14, 15, 16, 17}},
         {window2, {10, 11, 13, 14, 15, 16, 17}},
@@ -203,8 +199,7 @@ TEST(ShippedSettings, SectionsAndKeysSpellTheHelpStrings)
 // A key is found as the first "key=" text of its section, so no key may be
 // the end of another of the same section; scheme element names are passed
 // over by the same search and must not end in a key either.
-TEST(ShippedSettings, NoKeyIsTheEndOfAnother)
-{
+TEST(ShippedSettings, NoKeyIsTheEndOfAnother) {
     std::map<int, std::string> h = help_names();
     std::vector<std::vector<std::string>> groups = {
         {h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[8], h[39], h[40]},
@@ -226,8 +221,7 @@ TEST(ShippedSettings, NoKeyIsTheEndOfAnother)
     for (int e = 25; e <= 31; ++e) EXPECT_EQ(h[e].find(h[24]), std::string::npos) << h[e];
 }
 
-TEST(ShippedSettings, IconRulesNameShippedIcons)
-{
+TEST(ShippedSettings, IconRulesNameShippedIcons) {
     std::map<int, std::string> h = help_names();
     Settings s = read_settings();
     int rules = 0;
@@ -249,8 +243,7 @@ TEST(ShippedSettings, IconRulesNameShippedIcons)
     EXPECT_GE(rules, 7);
 }
 
-TEST(ShippedSettings, ColourSchemesUseTheElementNames)
-{
+TEST(ShippedSettings, ColourSchemesUseTheElementNames) {
     std::map<int, std::string> h = help_names();
     Settings s = read_settings();
     auto keys = keys_of(s.sections[h[21]]);
@@ -281,7 +274,8 @@ TEST(ShippedSettings, ColourSchemesUseTheElementNames)
             std::string name = setting.substr(0, eq);
             EXPECT_TRUE(elements.count(name)) << name;
             int v[4], used = 0;
-            ASSERT_EQ(std::sscanf(setting.c_str() + eq + 1, "%d,%d,%d,%d%n", &v[0], &v[1], &v[2], &v[3], &used), 4);
+            ASSERT_EQ(
+                std::sscanf(setting.c_str() + eq + 1, "%d,%d,%d,%d%n", &v[0], &v[1], &v[2], &v[3], &used), 4);
             EXPECT_EQ(size_t(used), setting.size() - eq - 1);
             for (int x : v) EXPECT_TRUE(x >= 0 && x <= 15) << setting;
             seen.insert(name);

@@ -40,28 +40,29 @@ TEST(ResourceCompiler, ReportsFileLineAndWhat) {
     struct Case {
         const char* what;
         std::string source;
-        std::string expected;   // the start of the first error line
+        std::string expected;  // the start of the first error line
     };
     const Case cases[] = {
         {"tree index twice",
          "trees:\n  - {index: 0, objects: {i: 0, type: box}}\n  - {index: 0, objects: {i: 0, type: box}}\n",
          "t.yaml:3: tree 0 is defined twice (also at t.yaml:2)"},
-        {"string missing",
-         "strings:\n  - {i: 0, text: a}\n  - {i: 2, text: b}\n", "t.yaml:3: string 1 is missing"},
+        {"string missing", "strings:\n  - {i: 0, text: a}\n  - {i: 2, text: b}\n",
+         "t.yaml:3: string 1 is missing"},
         {"object index twice",
-         dialog_with("          - {i: 1, type: string, text: a}\n          - {i: 1, type: string, text: b}\n"),
+         dialog_with(
+             "          - {i: 1, type: string, text: a}\n          - {i: 1, type: string, text: b}\n"),
          "t.yaml:8: object 1 is defined twice (also at t.yaml:7)"},
-        {"object index missing",
-         dialog_with("          - {i: 2, type: string, text: a}\n"), "t.yaml:7: object 1 of tree 0 is missing"},
+        {"object index missing", dialog_with("          - {i: 2, type: string, text: a}\n"),
+         "t.yaml:7: object 1 of tree 0 is missing"},
         {"editable field without room",
          dialog_with("          - {i: 1, type: ftext, flags: [editable], ftext: {template: '________.___', "
                      "valid: F, len: 8}}\n"),
          "t.yaml:7: the field holds 8 characters but its template has 11 places"},
         {"editable field without places",
-         dialog_with("          - {i: 1, type: ftext, flags: [editable], ftext: {template: 'Name', valid: F}}\n"),
+         dialog_with(
+             "          - {i: 1, type: ftext, flags: [editable], ftext: {template: 'Name', valid: F}}\n"),
          "t.yaml:7: an editable field needs '_' places in its template"},
-        {"editable string",
-         dialog_with("          - {i: 1, type: string, flags: [editable], text: a}\n"),
+        {"editable string", dialog_with("          - {i: 1, type: string, flags: [editable], text: a}\n"),
          "t.yaml:7: an editable field is an ftext or boxed_ftext object"},
         {"text longer than its buffer",
          dialog_with("          - {i: 1, type: string, text: abcdef, len: 3}\n"),
@@ -126,8 +127,8 @@ TEST(ResourceCompiler, ReportsFileLineAndWhat) {
         {"mask and image of different sizes",
          dialog_with("          - {i: 1, type: icon, icon: {image: ['XX', 'XX'], mask: ['XXX', 'XXX']}}\n"),
          "t.yaml:7: the icon's mask and image differ in size"},
-        {"image rows of the wrong width",
-         "images:\n  - {i: 0, w: 4, h: 2, rows: ['XXXX', 'XX']}\n", "t.yaml:2: row 1 is not 4 pixels wide"},
+        {"image rows of the wrong width", "images:\n  - {i: 0, w: 4, h: 2, rows: ['XXXX', 'XX']}\n",
+         "t.yaml:2: row 1 is not 4 pixels wide"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> e = errors_of({{"t.yaml", c.source}});
@@ -183,8 +184,8 @@ TEST(ResourceCompiler, RefusesRecordsPastSixtyFourKilobytes) {
 }
 
 TEST(ResourceCompiler, ChecksTheLowScreenOverrides) {
-    const std::string src = dialog_with(
-        "          - {i: 1, type: string, text: a, screen_200: {text: abc, len: 2}}\n");
+    const std::string src =
+        dialog_with("          - {i: 1, type: string, text: a, screen_200: {text: abc, len: 2}}\n");
     EXPECT_TRUE(errors_of({{"t.yaml", src}}).empty());
     std::vector<std::string> e = errors_of({{"t.yaml", src}}, 200);
     ASSERT_FALSE(e.empty());
@@ -200,7 +201,8 @@ std::string named_dialog(int button) {
            "      - i: 0\n"
            "        type: box\n"
            "        children:\n"
-           "          - {i: " + std::to_string(button) + ", name: ok, type: button, text: OK}\n" +
+           "          - {i: " +
+           std::to_string(button) + ", name: ok, type: button, text: OK}\n" +
            (button == 1 ? "" : "          - {i: 1, type: string, text: a}\n") +
            "strings:\n"
            "  - {i: 0, name: am, text: am}\n";
@@ -213,9 +215,9 @@ TEST(ResourceCompiler, NamesGoIntoTheHeader) {
     ASSERT_TRUE(rsc::compile_texts({{"t.yaml", named_dialog(2)}}, rsc::Options{}, &out, &errors, &names))
         << all(errors);
     std::string h = rsc::names_header(names, {"help_names.h"});
-    for (const char* line : {"#include \"help_names.h\"", "constexpr int16_t tree_ask = 0;",
-                             "constexpr int16_t obj_ask_ok = 2;", "constexpr int16_t str_am = 0;",
-                             "constexpr int16_t tree_count = 1;"})
+    for (const char* line :
+         {"#include \"help_names.h\"", "constexpr int16_t tree_ask = 0;", "constexpr int16_t obj_ask_ok = 2;",
+          "constexpr int16_t str_am = 0;", "constexpr int16_t tree_count = 1;"})
         EXPECT_NE(h.find(line), std::string::npos) << line << " in\n" << h;
     std::vector<rsc::Name> back = rsc::parse_names_header(h);
     ASSERT_EQ(back.size(), names.size());
@@ -236,7 +238,8 @@ TEST(ResourceCompiler, RefusesBadNames) {
          "t.yaml:3: the name str_am is used twice (also at t.yaml:2)"},
         {"object name twice in a tree",
          "trees:\n  - index: 0\n    name: ask\n    objects:\n      - i: 0\n        type: box\n"
-         "        children:\n          - {i: 1, name: ok, type: string}\n          - {i: 2, name: ok, type: string}\n",
+         "        children:\n          - {i: 1, name: ok, type: string}\n          - {i: 2, name: ok, type: "
+         "string}\n",
          "t.yaml:9: the name obj_ask_ok is used twice (also at t.yaml:8)"},
         {"not an identifier", "strings:\n  - {i: 0, name: \"Drive name\", text: a}\n",
          "t.yaml:2: name: is a lower_snake_case identifier"},
@@ -262,7 +265,8 @@ TEST(ResourceCompiler, RefusesALowScreenBuildThatNumbersANameApart) {
     std::vector<uint8_t> out;
     std::vector<std::string> errors;
     std::vector<rsc::Name> main_names;
-    ASSERT_TRUE(rsc::compile_texts({{"t.yaml", named_dialog(2)}}, rsc::Options{}, &out, &errors, &main_names));
+    ASSERT_TRUE(
+        rsc::compile_texts({{"t.yaml", named_dialog(2)}}, rsc::Options{}, &out, &errors, &main_names));
     std::vector<rsc::Name> expected = rsc::parse_names_header(rsc::names_header(main_names, {}));
     rsc::Options check;
     check.screen = 200;
@@ -273,8 +277,10 @@ TEST(ResourceCompiler, RefusesALowScreenBuildThatNumbersANameApart) {
     errors.clear();
     EXPECT_FALSE(rsc::compile_texts({{"t2.yaml", named_dialog(1)}}, check, &out, &errors));
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "t2.yaml:8: obj_ask_ok is 1 here but 2 in resource_names.h; "
-                         "both builds must give it the same index") << all(errors);
+    EXPECT_EQ(errors[0],
+              "t2.yaml:8: obj_ask_ok is 1 here but 2 in resource_names.h; "
+              "both builds must give it the same index")
+        << all(errors);
 
     errors.clear();
     std::string fewer = named_dialog(2);
@@ -288,7 +294,7 @@ TEST(ResourceCompiler, CodePage850) {
     std::string out, bad;
     EXPECT_TRUE(rsc::to_cp850("A\xC3\xA9\xE2\x94\x82\xC2\xA0", &out, &bad));
     EXPECT_EQ(out, "A\x82\xB3\xFF");
-    EXPECT_FALSE(rsc::to_cp850("\xC3", &out, &bad));   // cut sequence
+    EXPECT_FALSE(rsc::to_cp850("\xC3", &out, &bad));  // cut sequence
     EXPECT_FALSE(rsc::to_cp850("\xE2\x82\xAC", &out, &bad));
     EXPECT_EQ(bad, "\xE2\x82\xAC");
 }

@@ -26,15 +26,15 @@ std::vector<uint8_t> compile_fixture(int screen = 0) {
     std::vector<std::string> errors;
     rsc::Options o;
     o.screen = screen;
-    bool ok = rsc::compile_files({std::string(TB_SOURCE_DIR) + "/tests/res/fixtures/small.yaml"}, o, &out,
-                                 &errors);
+    bool ok =
+        rsc::compile_files({std::string(TB_SOURCE_DIR) + "/tests/res/fixtures/small.yaml"}, o, &out, &errors);
     for (const std::string& e : errors) ADD_FAILURE() << e;
     EXPECT_TRUE(ok);
     return out;
 }
 
 struct Loaded {
-    std::string error;   // before block: the constructor writes it
+    std::string error;  // before block: the constructor writes it
     void* block = nullptr;
     explicit Loaded(const std::vector<uint8_t>& b, int cw = 8, int ch = 16)
         : block(res::load_bytes_cell(b.data(), b.size(), cw, ch, &error)) {}
@@ -106,12 +106,12 @@ TEST(ResourceRoundTrip, TextsKeepTheirBuffers) {
 
     const TextRecord* f = reinterpret_cast<const TextRecord*>(t[3].spec);
     EXPECT_STREQ(f->templ, "________.___");
-    EXPECT_STREQ(f->valid, "FFFFFFFFFFF");   // one per '_'
+    EXPECT_STREQ(f->valid, "FFFFFFFFFFF");  // one per '_'
     EXPECT_EQ(f->text_len, 12);
     EXPECT_EQ(f->templ_len, 13);
     EXPECT_EQ(f->font, fmt::font_small);
     EXPECT_EQ(f->just, 1);
-    std::memset(f->text, 'x', 11);           // the whole buffer is the program's
+    std::memset(f->text, 'x', 11);  // the whole buffer is the program's
     EXPECT_STREQ(reinterpret_cast<const char*>(t[1].spec), "Name:");
 
     const TextRecord* boxed = reinterpret_cast<const TextRecord*>(r.tree(1)[0].spec);
@@ -120,7 +120,7 @@ TEST(ResourceRoundTrip, TextsKeepTheirBuffers) {
     EXPECT_EQ(boxed->thickness, 1);
 
     EXPECT_STREQ(r.string(0), "Files: %ld");
-    EXPECT_STREQ(r.string(2), "\xB3\xC4\xC0\xC3");   // code page 850
+    EXPECT_STREQ(r.string(2), "\xB3\xC4\xC0\xC3");  // code page 850
     EXPECT_STREQ(r.string(3), "Caf\x82");
     EXPECT_EQ(r.string(4), nullptr);
 }
@@ -168,13 +168,13 @@ TEST(ResourceRoundTrip, ImagesIconsAndUserBlocks) {
 TEST(ResourceRoundTrip, CellOfTheScreenModeAndTheLowScreenVariant) {
     Loaded normal(compile_fixture(), 8, 8);
     ASSERT_NE(normal.block, nullptr) << normal.error;
-    EXPECT_EQ(normal.tree(0)[1].y, 15);     // "2-1" with 8-pixel cells
+    EXPECT_EQ(normal.tree(0)[1].y, 15);  // "2-1" with 8-pixel cells
     EXPECT_EQ(normal.tree(0)[0].h, 84);
     EXPECT_STREQ(normal.string(3), "Caf\x82");
 
     Loaded low(compile_fixture(200), 8, 8);
     ASSERT_NE(low.block, nullptr) << low.error;
-    EXPECT_EQ(low.tree(0)[0].h, 96);        // screen_200: h 12
+    EXPECT_EQ(low.tree(0)[0].h, 96);  // screen_200: h 12
     EXPECT_EQ(low.tree(0)[0].w, 320);
     EXPECT_STREQ(low.string(3), "Cafe");
 }
@@ -217,13 +217,15 @@ TEST(ResourceLoader, RefusesDamagedFiles) {
         {"tree index entry past the end", [](auto& b) { set32(b, get16(b, 18), uint32_t(b.size() + 24)); }},
         {"tree index entry off a record", [](auto& b) { set32(b, get16(b, 18), get16(b, 2) + 2u); }},
         {"free string past the end", [](auto& b) { set32(b, get16(b, 10) + 4, uint32_t(b.size() + 4)); }},
-        {"free string without its NUL", [](auto& b) {
+        {"free string without its NUL",
+         [](auto& b) {
              size_t n = b.size();
              set32(b, get16(b, 10), uint32_t(n - 1));
              b[n - 1] = 'x';
          }},
         {"string spec past the end", [](auto& b) { set32(b, object(b, 1) + 12, uint32_t(b.size())); }},
-        {"text record buffer past the end", [](auto& b) {
+        {"text record buffer past the end",
+         [](auto& b) {
              size_t rec = get16(b, 4);
              set16(b, rec + 24, 0x7FFF);
          }},
@@ -233,14 +235,16 @@ TEST(ResourceLoader, RefusesDamagedFiles) {
         {"unknown base type", [](auto& b) { b[object(b, 4) + 6] = 99; }},
         {"link loop between siblings", [](auto& b) { set16(b, object(b, 6), 3); }},
         {"object linked to itself", [](auto& b) { set16(b, object(b, 7), 7); }},
-        {"child link outside the tree", [](auto& b) {
+        {"child link outside the tree",
+         [](auto& b) {
              set16(b, object(b, 2) + 2, 40);
              set16(b, object(b, 2) + 4, 40);
          }},
         {"child link to the root", [](auto& b) { set16(b, object(b, 2) + 2, 0); }},
         {"last child that is not the last", [](auto& b) { set16(b, object(b, 2) + 4, 4); }},
         {"an object no link reaches", [](auto& b) { set16(b, object(b, 3), 6); }},
-        {"tree without its last object", [](auto& b) {
+        {"tree without its last object",
+         [](auto& b) {
              for (int i = 0; i <= 9; ++i) b[object(b, i) + 8] &= uint8_t(~fl_last);
          }},
         {"two trees sharing objects", [](auto& b) { set32(b, get16(b, 18) + 4, get16(b, 2) + 8u * 24); }},
@@ -295,12 +299,12 @@ TEST(ResourceLoader, ForeignBlocksAndIndices) {
 // Without a DOS mount naming it, a plain name is found in the folder of the
 // built data files; paths never leave that folder.
 TEST(ResourceFile, LoadsFromTheDataFolderAndRefusesMissingOnes) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("tb_res_" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tb_res_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::vector<uint8_t> b = compile_fixture();
-    std::ofstream(dir / "SMALL.RSC", std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                            std::streamsize(b.size()));
+    std::ofstream(dir / "SMALL.RSC", std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     std::ofstream(dir / "BROKEN.RSC", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), 100);
     std::string keep = host::options().share_dir;
     host::mutable_options().share_dir = dir.string();

@@ -32,20 +32,20 @@ std::vector<uint8_t> read_share_file(const char* name) {
 // ------------------------------------------------------------ object kinds
 
 enum class Kind {
-    any,        // exists
-    box_like,   // box, invisible box or box character
-    text_out,   // a formatted-text kind whose buffer the program writes
-    edit,       // an editable formatted text
-    string,     // a string (menu entry, caption)
-    title,      // a menu title
-    button,     // a plain button
-    check,      // a program-drawn check box
-    radio,      // a program-drawn radio button
-    list,       // a list-box container
+    any,       // exists
+    box_like,  // box, invisible box or box character
+    text_out,  // a formatted-text kind whose buffer the program writes
+    edit,      // an editable formatted text
+    string,    // a string (menu entry, caption)
+    title,     // a menu title
+    button,    // a plain button
+    check,     // a program-drawn check box
+    radio,     // a program-drawn radio button
+    list,      // a list-box container
     rows_box,
     row,
-    scroller,   // a value-scroller container
-    value,      // the value field of a scroller
+    scroller,  // a value-scroller container
+    value,     // the value field of a scroller
 };
 
 struct Expect {
@@ -69,32 +69,58 @@ constexpr int size_text = 14;
 
 const Expect inventory[] = {
     // Tree 0, the menu bar: titles and entries.
-    {OBJ(menu, title_tolbern), Kind::title, 0, 0}, {OBJ(menu, title_file), Kind::title, 0, 0},
-    {OBJ(menu, title_options), Kind::title, 0, 0}, {OBJ(menu, title_view), Kind::title, 0, 0},
-    {OBJ(menu, title_help), Kind::title, 0, 0}, {OBJ(menu, about), Kind::string, 0, 0},
-    {OBJ(menu, new_window), Kind::string, 0, 0}, {OBJ(menu, new_folder), Kind::string, 0, 0},
-    {OBJ(menu, file_rule_1), Kind::string, 0, 0}, {OBJ(menu, open), Kind::string, 0, 0},
-    {OBJ(menu, view_file), Kind::string, 0, 0}, {OBJ(menu, find_files), Kind::string, 0, 0},
-    {OBJ(menu, file_rule_2), Kind::string, 0, 0}, {OBJ(menu, copy_to_other), Kind::string, 0, 0},
-    {OBJ(menu, delete), Kind::string, 0, 0}, {OBJ(menu, information), Kind::string, 0, 0},
-    {OBJ(menu, password), Kind::string, 0, 0}, {OBJ(menu, text_editor), Kind::string, 0, 0},
-    {OBJ(menu, file_rule_3), Kind::string, 0, 0}, {OBJ(menu, format_disk), Kind::string, 0, 0},
-    {OBJ(menu, quit), Kind::string, 0, 0}, {OBJ(menu, icon), Kind::string, 0, 0},
-    {OBJ(menu, options_rule_1), Kind::string, 0, 0}, {OBJ(menu, preferences), Kind::string, 0, 0},
-    {OBJ(menu, desktop_picture), Kind::string, 0, 0}, {OBJ(menu, screen_saver), Kind::string, 0, 0},
-    {OBJ(menu, default_password), Kind::string, 0, 0}, {OBJ(menu, colour_schemes), Kind::string, 0, 0},
-    {OBJ(menu, save_settings), Kind::string, 0, 0}, {OBJ(menu, options_rule_2), Kind::string, 0, 0},
-    {OBJ(menu, task_settings), Kind::string, 0, 0}, {OBJ(menu, task_list), Kind::string, 0, 0},
-    {OBJ(menu, options_rule_3), Kind::string, 0, 0}, {OBJ(menu, command_prompt), Kind::string, 0, 0},
-    {OBJ(menu, close), Kind::string, 0, 0}, {OBJ(menu, full_size), Kind::string, 0, 0},
-    {OBJ(menu, read_again), Kind::string, 0, 0}, {OBJ(menu, view_rule_1), Kind::string, 0, 0},
-    {OBJ(menu, split), Kind::string, 0, 0}, {OBJ(menu, as_text), Kind::string, 0, 0},
-    {OBJ(menu, as_icons), Kind::string, 0, 0}, {OBJ(menu, view_rule_2), Kind::string, 0, 0},
-    {OBJ(menu, sort_name), Kind::string, 0, 0}, {OBJ(menu, sort_type), Kind::string, 0, 0},
-    {OBJ(menu, sort_size), Kind::string, 0, 0}, {OBJ(menu, sort_date), Kind::string, 0, 0},
-    {OBJ(menu, view_rule_3), Kind::string, 0, 0}, {OBJ(menu, mask), Kind::string, 0, 0},
-    {OBJ(menu, start_saver), Kind::string, 0, 0}, {OBJ(menu, guide_mouse), Kind::string, 0, 0},
-    {OBJ(menu, guide_keyboard), Kind::string, 0, 0}, {OBJ(menu, guide_panels), Kind::string, 0, 0},
+    {OBJ(menu, title_tolbern), Kind::title, 0, 0},
+    {OBJ(menu, title_file), Kind::title, 0, 0},
+    {OBJ(menu, title_options), Kind::title, 0, 0},
+    {OBJ(menu, title_view), Kind::title, 0, 0},
+    {OBJ(menu, title_help), Kind::title, 0, 0},
+    {OBJ(menu, about), Kind::string, 0, 0},
+    {OBJ(menu, new_window), Kind::string, 0, 0},
+    {OBJ(menu, new_folder), Kind::string, 0, 0},
+    {OBJ(menu, file_rule_1), Kind::string, 0, 0},
+    {OBJ(menu, open), Kind::string, 0, 0},
+    {OBJ(menu, view_file), Kind::string, 0, 0},
+    {OBJ(menu, find_files), Kind::string, 0, 0},
+    {OBJ(menu, file_rule_2), Kind::string, 0, 0},
+    {OBJ(menu, copy_to_other), Kind::string, 0, 0},
+    {OBJ(menu, delete), Kind::string, 0, 0},
+    {OBJ(menu, information), Kind::string, 0, 0},
+    {OBJ(menu, password), Kind::string, 0, 0},
+    {OBJ(menu, text_editor), Kind::string, 0, 0},
+    {OBJ(menu, file_rule_3), Kind::string, 0, 0},
+    {OBJ(menu, format_disk), Kind::string, 0, 0},
+    {OBJ(menu, quit), Kind::string, 0, 0},
+    {OBJ(menu, icon), Kind::string, 0, 0},
+    {OBJ(menu, options_rule_1), Kind::string, 0, 0},
+    {OBJ(menu, preferences), Kind::string, 0, 0},
+    {OBJ(menu, desktop_picture), Kind::string, 0, 0},
+    {OBJ(menu, screen_saver), Kind::string, 0, 0},
+    {OBJ(menu, default_password), Kind::string, 0, 0},
+    {OBJ(menu, colour_schemes), Kind::string, 0, 0},
+    {OBJ(menu, save_settings), Kind::string, 0, 0},
+    {OBJ(menu, options_rule_2), Kind::string, 0, 0},
+    {OBJ(menu, task_settings), Kind::string, 0, 0},
+    {OBJ(menu, task_list), Kind::string, 0, 0},
+    {OBJ(menu, options_rule_3), Kind::string, 0, 0},
+    {OBJ(menu, command_prompt), Kind::string, 0, 0},
+    {OBJ(menu, close), Kind::string, 0, 0},
+    {OBJ(menu, full_size), Kind::string, 0, 0},
+    {OBJ(menu, read_again), Kind::string, 0, 0},
+    {OBJ(menu, view_rule_1), Kind::string, 0, 0},
+    {OBJ(menu, split), Kind::string, 0, 0},
+    {OBJ(menu, as_text), Kind::string, 0, 0},
+    {OBJ(menu, as_icons), Kind::string, 0, 0},
+    {OBJ(menu, view_rule_2), Kind::string, 0, 0},
+    {OBJ(menu, sort_name), Kind::string, 0, 0},
+    {OBJ(menu, sort_type), Kind::string, 0, 0},
+    {OBJ(menu, sort_size), Kind::string, 0, 0},
+    {OBJ(menu, sort_date), Kind::string, 0, 0},
+    {OBJ(menu, view_rule_3), Kind::string, 0, 0},
+    {OBJ(menu, mask), Kind::string, 0, 0},
+    {OBJ(menu, start_saver), Kind::string, 0, 0},
+    {OBJ(menu, guide_mouse), Kind::string, 0, 0},
+    {OBJ(menu, guide_keyboard), Kind::string, 0, 0},
+    {OBJ(menu, guide_panels), Kind::string, 0, 0},
     {OBJ(menu, guide_files), Kind::string, 0, 0},
     // Banner and information dialog.
     {OBJ(about, ok), Kind::button, GO, 0},
@@ -102,10 +128,12 @@ const Expect inventory[] = {
     // File, drive, folder and parent information.
     {OBJ(file_information, name), Kind::edit, EDIT, 11},
     {OBJ(file_information, size), Kind::text_out, 0, size_text},
-    {OBJ(file_information, date), Kind::text_out, 0, 10}, {OBJ(file_information, time), Kind::text_out, 0, 9},
+    {OBJ(file_information, date), Kind::text_out, 0, 10},
+    {OBJ(file_information, time), Kind::text_out, 0, 9},
     {OBJ(file_information, read_and_write), Kind::radio, SEL | RADIO, 0},
     {OBJ(file_information, read_only), Kind::radio, SEL | RADIO, 0},
-    {OBJ(file_information, cancel), Kind::button, STOP, 0}, {OBJ(file_information, ok), Kind::button, GO, 0},
+    {OBJ(file_information, cancel), Kind::button, STOP, 0},
+    {OBJ(file_information, ok), Kind::button, GO, 0},
     {OBJ(drive_information, drive_letter), Kind::text_out, 0, 1},
     {OBJ(drive_information, volume_label), Kind::text_out, 0, 11},
     {OBJ(drive_information, folder_count), Kind::text_out, 0, size_text},
@@ -129,82 +157,111 @@ const Expect inventory[] = {
     {OBJ(program_parameters, start), Kind::button, GO, 0},
     {OBJ(folder_scan, folder_count), Kind::text_out, 0, 11},
     {OBJ(copy_count, folder_count), Kind::text_out, 0, 11},
-    {OBJ(copy_count, file_count), Kind::text_out, 0, 11}, {OBJ(copy_count, cancel), Kind::button, STOP, 0},
+    {OBJ(copy_count, file_count), Kind::text_out, 0, 11},
+    {OBJ(copy_count, cancel), Kind::button, STOP, 0},
     {OBJ(copy_count, copy), Kind::button, GO, 0},
     {OBJ(delete_count, file_count), Kind::text_out, 0, 11},
     {OBJ(delete_count, folder_count), Kind::text_out, 0, 11},
-    {OBJ(delete_count, cancel), Kind::button, STOP, 0}, {OBJ(delete_count, delete), Kind::button, GO, 0},
+    {OBJ(delete_count, cancel), Kind::button, STOP, 0},
+    {OBJ(delete_count, delete), Kind::button, GO, 0},
     {OBJ(name_conflict, source_name), Kind::text_out, 0, 11},
-    {OBJ(name_conflict, new_name), Kind::edit, EDIT, 11}, {OBJ(name_conflict, stop), Kind::button, STOP, 0},
-    {OBJ(name_conflict, skip), Kind::button, BTN, 0}, {OBJ(name_conflict, go_on), Kind::button, GO, 0},
-    {OBJ(new_folder, name), Kind::edit, EDIT, 11}, {OBJ(new_folder, cancel), Kind::button, STOP, 0},
+    {OBJ(name_conflict, new_name), Kind::edit, EDIT, 11},
+    {OBJ(name_conflict, stop), Kind::button, STOP, 0},
+    {OBJ(name_conflict, skip), Kind::button, BTN, 0},
+    {OBJ(name_conflict, go_on), Kind::button, GO, 0},
+    {OBJ(new_folder, name), Kind::edit, EDIT, 11},
+    {OBJ(new_folder, cancel), Kind::button, STOP, 0},
     {OBJ(new_folder, make), Kind::button, GO, 0},
     // The format utility's nine output lines of 67 characters.
-    {OBJ(format_output, line_1), Kind::text_out, 0, 67}, {OBJ(format_output, line_2), Kind::text_out, 0, 67},
-    {OBJ(format_output, line_3), Kind::text_out, 0, 67}, {OBJ(format_output, line_4), Kind::text_out, 0, 67},
-    {OBJ(format_output, line_5), Kind::text_out, 0, 67}, {OBJ(format_output, line_6), Kind::text_out, 0, 67},
-    {OBJ(format_output, line_7), Kind::text_out, 0, 67}, {OBJ(format_output, line_8), Kind::text_out, 0, 67},
+    {OBJ(format_output, line_1), Kind::text_out, 0, 67},
+    {OBJ(format_output, line_2), Kind::text_out, 0, 67},
+    {OBJ(format_output, line_3), Kind::text_out, 0, 67},
+    {OBJ(format_output, line_4), Kind::text_out, 0, 67},
+    {OBJ(format_output, line_5), Kind::text_out, 0, 67},
+    {OBJ(format_output, line_6), Kind::text_out, 0, 67},
+    {OBJ(format_output, line_7), Kind::text_out, 0, 67},
+    {OBJ(format_output, line_8), Kind::text_out, 0, 67},
     {OBJ(format_output, line_9), Kind::text_out, 0, 67},
     // Preferences, mask, open with.
     {OBJ(preferences, confirm_delete), Kind::check, SEL, 0},
     {OBJ(preferences, confirm_copy), Kind::check, SEL, 0},
     {OBJ(preferences, confirm_replace), Kind::check, SEL, 0},
-    {OBJ(preferences, save_on_exit), Kind::check, SEL, 0}, {OBJ(preferences, sound), Kind::check, SEL, 0},
+    {OBJ(preferences, save_on_exit), Kind::check, SEL, 0},
+    {OBJ(preferences, sound), Kind::check, SEL, 0},
     {OBJ(preferences, menus_on_click), Kind::check, SEL, 0},
     {OBJ(preferences, speed_1), Kind::radio, SEL | RADIO, 0},
     {OBJ(preferences, speed_2), Kind::radio, SEL | RADIO, 0},
     {OBJ(preferences, speed_3), Kind::radio, SEL | RADIO, 0},
     {OBJ(preferences, speed_4), Kind::radio, SEL | RADIO, 0},
     {OBJ(preferences, speed_5), Kind::radio, SEL | RADIO, 0},
-    {OBJ(preferences, cancel), Kind::button, STOP, 0}, {OBJ(preferences, ok), Kind::button, GO, 0},
-    {OBJ(mask, masks), Kind::edit, EDIT, 64}, {OBJ(mask, cancel), Kind::button, STOP, 0},
+    {OBJ(preferences, cancel), Kind::button, STOP, 0},
+    {OBJ(preferences, ok), Kind::button, GO, 0},
+    {OBJ(mask, masks), Kind::edit, EDIT, 64},
+    {OBJ(mask, cancel), Kind::button, STOP, 0},
     {OBJ(mask, ok), Kind::button, GO, 0},
     {OBJ(open_with, program_name), Kind::edit, EDIT, 11},
-    {OBJ(open_with, program_folder), Kind::edit, EDIT, 64}, {OBJ(open_with, cancel), Kind::button, STOP, 0},
+    {OBJ(open_with, program_folder), Kind::edit, EDIT, 64},
+    {OBJ(open_with, cancel), Kind::button, STOP, 0},
     {OBJ(open_with, start), Kind::button, GO, 0},
     // Passwords: eight characters.
     {OBJ(default_password, password), Kind::edit, EDIT, 8},
     {OBJ(default_password, remove), Kind::button, BTN, 0},
-    {OBJ(default_password, cancel), Kind::button, STOP, 0}, {OBJ(default_password, set), Kind::button, GO, 0},
+    {OBJ(default_password, cancel), Kind::button, STOP, 0},
+    {OBJ(default_password, set), Kind::button, GO, 0},
     {OBJ(file_password, file_name), Kind::text_out, 0, 11},
     {OBJ(file_password, password), Kind::edit, EDIT, 8},
     {OBJ(file_password, protect_delete), Kind::radio, SEL | RADIO, 0},
     {OBJ(file_password, protect_change), Kind::radio, SEL | RADIO, 0},
     {OBJ(file_password, protect_read), Kind::radio, SEL | RADIO, 0},
-    {OBJ(file_password, cancel), Kind::button, STOP, 0}, {OBJ(file_password, set), Kind::button, GO, 0},
+    {OBJ(file_password, cancel), Kind::button, STOP, 0},
+    {OBJ(file_password, set), Kind::button, GO, 0},
     {OBJ(file_password, remove), Kind::button, BTN, 0},
     {OBJ(folder_password, folder_name), Kind::text_out, 0, 11},
     {OBJ(folder_password, password), Kind::edit, EDIT, 8},
     {OBJ(folder_password, remove), Kind::button, BTN, 0},
-    {OBJ(folder_password, cancel), Kind::button, STOP, 0}, {OBJ(folder_password, set), Kind::button, GO, 0},
+    {OBJ(folder_password, cancel), Kind::button, STOP, 0},
+    {OBJ(folder_password, set), Kind::button, GO, 0},
     // Colour schemes: four sample areas, a list of six rows of 39 characters.
     {OBJ(colour_schemes, sample_back), Kind::box_like, 0, 0},
     {OBJ(colour_schemes, sample_control), Kind::box_like, 0, 0},
     {OBJ(colour_schemes, sample_text), Kind::text_out, 0, 0},
     {OBJ(colour_schemes, sample_highlight), Kind::text_out, 0, 0},
-    {OBJ(colour_schemes, list), Kind::list, 0, 0}, {OBJ(colour_schemes, list_rows), Kind::rows_box, 0, 0},
-    {OBJ(colour_schemes, row_1), Kind::row, 0, 0}, {OBJ(colour_schemes, row_2), Kind::row, 0, 0},
-    {OBJ(colour_schemes, row_3), Kind::row, 0, 0}, {OBJ(colour_schemes, row_4), Kind::row, 0, 0},
-    {OBJ(colour_schemes, row_5), Kind::row, 0, 0}, {OBJ(colour_schemes, row_6), Kind::row, 0, 0},
-    {OBJ(colour_schemes, cancel), Kind::button, STOP, 0}, {OBJ(colour_schemes, ok), Kind::button, GO, 0},
+    {OBJ(colour_schemes, list), Kind::list, 0, 0},
+    {OBJ(colour_schemes, list_rows), Kind::rows_box, 0, 0},
+    {OBJ(colour_schemes, row_1), Kind::row, 0, 0},
+    {OBJ(colour_schemes, row_2), Kind::row, 0, 0},
+    {OBJ(colour_schemes, row_3), Kind::row, 0, 0},
+    {OBJ(colour_schemes, row_4), Kind::row, 0, 0},
+    {OBJ(colour_schemes, row_5), Kind::row, 0, 0},
+    {OBJ(colour_schemes, row_6), Kind::row, 0, 0},
+    {OBJ(colour_schemes, cancel), Kind::button, STOP, 0},
+    {OBJ(colour_schemes, ok), Kind::button, GO, 0},
     // Find files.
-    {OBJ(find_files, pattern), Kind::edit, EDIT, 11}, {OBJ(find_files, drive), Kind::edit, EDIT, 1},
-    {OBJ(find_files, list), Kind::list, 0, 0}, {OBJ(find_files, row_1), Kind::row, 0, 0},
-    {OBJ(find_files, cancel), Kind::button, STOP, 0}, {OBJ(find_files, go_to), Kind::button, BTN, 0},
+    {OBJ(find_files, pattern), Kind::edit, EDIT, 11},
+    {OBJ(find_files, drive), Kind::edit, EDIT, 1},
+    {OBJ(find_files, list), Kind::list, 0, 0},
+    {OBJ(find_files, row_1), Kind::row, 0, 0},
+    {OBJ(find_files, cancel), Kind::button, STOP, 0},
+    {OBJ(find_files, go_to), Kind::button, BTN, 0},
     {OBJ(find_files, search), Kind::button, BTN, 0},
     // Task list and task settings.
     {OBJ(task_list, memory_share), Kind::text_out, 0, 4},
-    {OBJ(task_list, memory_amount), Kind::text_out, 0, 7}, {OBJ(task_list, list), Kind::list, 0, 0},
-    {OBJ(task_list, switch_to), Kind::button, BTN, 0}, {OBJ(task_list, close_task), Kind::button, BTN, 0},
-    {OBJ(task_list, new_task), Kind::button, BTN, 0}, {OBJ(task_list, leave), Kind::button, BTN, 0},
+    {OBJ(task_list, memory_amount), Kind::text_out, 0, 7},
+    {OBJ(task_list, list), Kind::list, 0, 0},
+    {OBJ(task_list, switch_to), Kind::button, BTN, 0},
+    {OBJ(task_list, close_task), Kind::button, BTN, 0},
+    {OBJ(task_list, new_task), Kind::button, BTN, 0},
+    {OBJ(task_list, leave), Kind::button, BTN, 0},
     {OBJ(task_settings, task_switching), Kind::check, SEL, 0},
     {OBJ(task_settings, allowance_max), Kind::text_out, 0, 6},
     {OBJ(task_settings, allowance), Kind::scroller, 0, 0},
     {OBJ(task_settings, allowance_value), Kind::value, SEL | EXIT, 6},
-    {OBJ(task_settings, cancel), Kind::button, STOP, 0}, {OBJ(task_settings, ok), Kind::button, GO, 0},
+    {OBJ(task_settings, cancel), Kind::button, STOP, 0},
+    {OBJ(task_settings, ok), Kind::button, GO, 0},
     // Password prompt: the item path gets " %s " with a path of up to 255.
     {OBJ(password_prompt, password), Kind::edit, EDIT, 8},
-    {OBJ(password_prompt, cancel), Kind::button, STOP, 0}, {OBJ(password_prompt, ok), Kind::button, GO, 0},
+    {OBJ(password_prompt, cancel), Kind::button, STOP, 0},
+    {OBJ(password_prompt, ok), Kind::button, GO, 0},
     {OBJ(password_prompt, item_path), Kind::text_out, 0, 257},
     // Find-files progress: 16-bit counters.
     {OBJ(find_progress, folder_count), Kind::text_out, 0, 6},
@@ -219,12 +276,16 @@ const Expect inventory[] = {
     {OBJ(desktop_picture, centred), Kind::radio, SEL | RADIO, 0},
     {OBJ(desktop_picture, tiled), Kind::radio, SEL | RADIO, 0},
     {OBJ(desktop_picture, stretched), Kind::radio, SEL | RADIO, 0},
-    {OBJ(desktop_picture, cancel), Kind::button, STOP, 0}, {OBJ(desktop_picture, ok), Kind::button, GO, 0},
-    {OBJ(screen_saver, on), Kind::check, SEL, 0}, {OBJ(screen_saver, delay), Kind::edit, EDIT, 3},
-    {OBJ(screen_saver, list), Kind::list, 0, 0}, {OBJ(screen_saver, cancel), Kind::button, STOP, 0},
+    {OBJ(desktop_picture, cancel), Kind::button, STOP, 0},
+    {OBJ(desktop_picture, ok), Kind::button, GO, 0},
+    {OBJ(screen_saver, on), Kind::check, SEL, 0},
+    {OBJ(screen_saver, delay), Kind::edit, EDIT, 3},
+    {OBJ(screen_saver, list), Kind::list, 0, 0},
+    {OBJ(screen_saver, cancel), Kind::button, STOP, 0},
     {OBJ(screen_saver, ok), Kind::button, GO, 0},
     // Window title, program entry, icon of an entry.
-    {OBJ(window_title, title), Kind::edit, EDIT, 11}, {OBJ(window_title, cancel), Kind::button, STOP, 0},
+    {OBJ(window_title, title), Kind::edit, EDIT, 11},
+    {OBJ(window_title, cancel), Kind::button, STOP, 0},
     {OBJ(window_title, ok), Kind::button, GO, 0},
     {OBJ(application_entry, name), Kind::edit, EDIT, 12},
     {OBJ(application_entry, program_path), Kind::edit, EDIT, 64},
@@ -236,11 +297,13 @@ const Expect inventory[] = {
     {OBJ(application_entry, picker_thumb), Kind::box_like, TOUCH, 0},
     {OBJ(application_entry, cancel), Kind::button, STOP, 0},
     {OBJ(application_entry, ok), Kind::button, GO, 0},
-    {OBJ(entry_icon, picker), Kind::box_like, 0, 0}, {OBJ(entry_icon, picker_up), Kind::box_like, TOUCH, 0},
+    {OBJ(entry_icon, picker), Kind::box_like, 0, 0},
+    {OBJ(entry_icon, picker_up), Kind::box_like, TOUCH, 0},
     {OBJ(entry_icon, picker_down), Kind::box_like, TOUCH, 0},
     {OBJ(entry_icon, picker_track), Kind::box_like, TOUCH, 0},
     {OBJ(entry_icon, picker_thumb), Kind::box_like, TOUCH, 0},
-    {OBJ(entry_icon, cancel), Kind::button, STOP, 0}, {OBJ(entry_icon, ok), Kind::button, GO, 0},
+    {OBJ(entry_icon, cancel), Kind::button, STOP, 0},
+    {OBJ(entry_icon, ok), Kind::button, GO, 0},
     {OBJ(entry_icon, pair_program_icon), Kind::any, HID, 0},
     {OBJ(entry_icon, pair_document_icon), Kind::any, HID, 0},
 };
@@ -394,29 +457,29 @@ TEST_P(ResourceInventory, EveryNamedObjectHasItsKind) {
         int base = base_of(o), ext = ext_of(o);
         EXPECT_EQ(o.object_flags & e.flags, e.flags) << at << " lacks flags";
         switch (e.kind) {
-            case Kind::any: break;
-            case Kind::box_like: EXPECT_TRUE(is_box_like(base)) << at; break;
-            case Kind::text_out: EXPECT_TRUE(is_text_record(base)) << at; break;
-            case Kind::edit:
-                EXPECT_TRUE(base == obj_ftext || base == obj_boxed_ftext) << at;
-                EXPECT_TRUE(o.object_flags & fl_editable) << at;
-                break;
-            case Kind::string: EXPECT_EQ(base, obj_string) << at; break;
-            case Kind::title: EXPECT_EQ(base, obj_title) << at; break;
-            case Kind::button:
-                EXPECT_EQ(base, obj_button) << at;
-                EXPECT_EQ(ext, 0) << at;
-                break;
-            case Kind::check: EXPECT_EQ(o.type, 0x081A) << at; break;
-            case Kind::radio: EXPECT_EQ(o.type, 0x071A) << at; break;
-            case Kind::list: EXPECT_EQ(o.type, 0x111C) << at; break;
-            case Kind::rows_box: EXPECT_EQ(ext, 18) << at; break;
-            case Kind::row: EXPECT_EQ(ext, 19) << at; break;
-            case Kind::scroller: EXPECT_EQ(o.type, 0x0F19) << at; break;
-            case Kind::value:
-                EXPECT_EQ(ext, 16) << at;
-                EXPECT_TRUE(is_text_record(base)) << at;
-                break;
+        case Kind::any: break;
+        case Kind::box_like: EXPECT_TRUE(is_box_like(base)) << at; break;
+        case Kind::text_out: EXPECT_TRUE(is_text_record(base)) << at; break;
+        case Kind::edit:
+            EXPECT_TRUE(base == obj_ftext || base == obj_boxed_ftext) << at;
+            EXPECT_TRUE(o.object_flags & fl_editable) << at;
+            break;
+        case Kind::string: EXPECT_EQ(base, obj_string) << at; break;
+        case Kind::title: EXPECT_EQ(base, obj_title) << at; break;
+        case Kind::button:
+            EXPECT_EQ(base, obj_button) << at;
+            EXPECT_EQ(ext, 0) << at;
+            break;
+        case Kind::check: EXPECT_EQ(o.type, 0x081A) << at; break;
+        case Kind::radio: EXPECT_EQ(o.type, 0x071A) << at; break;
+        case Kind::list: EXPECT_EQ(o.type, 0x111C) << at; break;
+        case Kind::rows_box: EXPECT_EQ(ext, 18) << at; break;
+        case Kind::row: EXPECT_EQ(ext, 19) << at; break;
+        case Kind::scroller: EXPECT_EQ(o.type, 0x0F19) << at; break;
+        case Kind::value:
+            EXPECT_EQ(ext, 16) << at;
+            EXPECT_TRUE(is_text_record(base)) << at;
+            break;
         }
         if (e.min_len > 0 && is_text_record(base)) {
             const TextRecord* r = reinterpret_cast<const TextRecord*>(o.spec);
@@ -527,8 +590,10 @@ TEST_P(ResourceInventory, ValueScrollerCarriesItsParameterText) {
     // redraw-before, redraw-after, then nice steps ending in 0.
     std::vector<std::string> tokens(1);
     for (char c : valid) {
-        if (c == ',') tokens.emplace_back();
-        else tokens.back() += c;
+        if (c == ',')
+            tokens.emplace_back();
+        else
+            tokens.back() += c;
     }
     ASSERT_GE(tokens.size(), 12u) << valid;
     EXPECT_EQ(tokens.back(), "0") << valid;
@@ -541,8 +606,9 @@ TEST_P(ResourceInventory, ValueScrollerCarriesItsParameterText) {
 // that go into help alert 69 once cleaned.
 TEST_P(ResourceInventory, MenuTextsFitTheirUses) {
     const TreeObject* menu = tree(tree_menu);
-    for (auto [a, b, item] : {std::array<int, 3>{str_split_item, str_join_item, obj_menu_split},
-                              std::array<int, 3>{str_new_entry_item, str_new_folder_item, obj_menu_new_folder}}) {
+    for (auto [a, b, item] :
+         {std::array<int, 3>{str_split_item, str_join_item, obj_menu_split},
+          std::array<int, 3>{str_new_entry_item, str_new_folder_item, obj_menu_new_folder}}) {
         EXPECT_EQ(string(a).size(), string(b).size()) << file.name << " strings " << a << ", " << b;
         EXPECT_EQ(string(a).size(), std::strlen(text_of(menu[item]))) << file.name << " item " << item;
     }
@@ -570,17 +636,32 @@ TEST_P(ResourceInventory, FreeStringsHoldTheirConversions) {
         std::vector<std::string> conv;
     };
     const Rule rules[] = {
-        {str_label_program, 12, {}}, {str_label_document, 12, {}}, {str_parent_item, 12, {}},
-        {str_all_drives, 80, {}}, {str_am, 3, {}}, {str_pm, 3, {}}, {str_info_files, 50, {"s", "ld"}},
-        {str_info_files_sorted, 50, {"s", "ld", "s"}}, {str_info_folders, 26, {"ld"}},
-        {str_tree_of, 76, {}}, {str_drive_fixed, 12, {"c"}}, {str_drive_floppy, 12, {"c"}},
-        {str_drive_other, 12, {"c"}}, {str_viewer_counts, 50, {"ld", "ld", "ld"}},
-        {str_viewer_bytes, 70, {"ld"}}, {str_viewer_counting, 80, {}}, {str_tasks_file, 12, {}},
-        {str_settings_file, 12, {}}, {str_disk_help_texts, 39, {}}, {str_disk_messages, 39, {}},
-        {str_disk_shell_file, 39, {}}, {str_retry_alert, 255, {"s"}},
+        {str_label_program, 12, {}},
+        {str_label_document, 12, {}},
+        {str_parent_item, 12, {}},
+        {str_all_drives, 80, {}},
+        {str_am, 3, {}},
+        {str_pm, 3, {}},
+        {str_info_files, 50, {"s", "ld"}},
+        {str_info_files_sorted, 50, {"s", "ld", "s"}},
+        {str_info_folders, 26, {"ld"}},
+        {str_tree_of, 76, {}},
+        {str_drive_fixed, 12, {"c"}},
+        {str_drive_floppy, 12, {"c"}},
+        {str_drive_other, 12, {"c"}},
+        {str_viewer_counts, 50, {"ld", "ld", "ld"}},
+        {str_viewer_bytes, 70, {"ld"}},
+        {str_viewer_counting, 80, {}},
+        {str_tasks_file, 12, {}},
+        {str_settings_file, 12, {}},
+        {str_disk_help_texts, 39, {}},
+        {str_disk_messages, 39, {}},
+        {str_disk_shell_file, 39, {}},
+        {str_retry_alert, 255, {"s"}},
     };
     ASSERT_EQ(res::count(file.block, res::type_free_string), str_count);
-    for (int m = str_month_jan; m <= str_month_dec; ++m) EXPECT_LE(string(m).size(), 3u) << file.name << " month " << m;
+    for (int m = str_month_jan; m <= str_month_dec; ++m)
+        EXPECT_LE(string(m).size(), 3u) << file.name << " month " << m;
     for (const Rule& r : rules) {
         std::string s = string(r.index);
         EXPECT_LE(s.size(), r.max_len) << file.name << " string " << r.index;
@@ -601,7 +682,8 @@ TEST_P(ResourceInventory, FreeStringsHoldTheirConversions) {
     int lines = 0, buttons = 0;
     ASSERT_TRUE(parse_alert(string(str_retry_alert), &lines, &buttons)) << string(str_retry_alert);
     EXPECT_EQ(buttons, 2);
-    for (int k = 0; k < bits_count; ++k) EXPECT_NE(res::address(file.block, res::type_bit_image, k), nullptr) << k;
+    for (int k = 0; k < bits_count; ++k)
+        EXPECT_NE(res::address(file.block, res::type_bit_image, k), nullptr) << k;
 }
 
 // Every dialog fits the screens that show it.
@@ -627,7 +709,8 @@ TEST_P(ResourceInventory, DialogsFitEveryScreen) {
                 if (base_of(t[p]) == obj_ftext || base_of(t[p]) == obj_boxed_ftext)
                     shown = reinterpret_cast<const TextRecord*>(t[p].spec)->templ;
                 if (shown && ext_of(t[p]) != 17) {
-                    EXPECT_LE(int(std::strlen(shown)) * 8, t[p].w) << where(file.name, k, p) << ": \"" << shown << "\"";
+                    EXPECT_LE(int(std::strlen(shown)) * 8, t[p].w)
+                        << where(file.name, k, p) << ": \"" << shown << "\"";
                 }
                 for (int c = t[p].first_child; c >= 0 && c != p; c = t[c].next_link) {
                     if (t[c].object_flags & fl_hidden) continue;
@@ -642,7 +725,9 @@ TEST_P(ResourceInventory, DialogsFitEveryScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothScreens, ResourceInventory, ::testing::Values("TOLBERN.RSC", "TOLBERN2.RSC"),
-                         [](const auto& info) { return std::string(info.index == 0 ? "Main" : "LowScreen"); });
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "Main" : "LowScreen");
+                         });
 
 // The two resource files differ only in looks: same trees, same objects,
 // same kinds, flags and buffers.
@@ -701,11 +786,31 @@ TEST(HelpFile, ContextHelpAndAlertsAreComplete) {
     ASSERT_GE(int(int16_t(f[30] | (f[31] << 8))), 92);
     // Context help: an alert without conversions, with a button.
     const int help[] = {
-        help_new_folder, help_copy, help_file_information, help_colour_schemes, help_name_conflict,
-        help_program_parameters, help_default_password, help_folder_information, help_drive_information,
-        help_lists, help_guide_files, help_task_list, help_mask, help_file_password, help_folder_password,
-        help_preferences, help_delete, help_guide_mouse, help_guide_panels, help_guide_keyboard,
-        help_open_with, help_password_prompt, help_task_settings, help_program_entry, help_new_window,
+        help_new_folder,
+        help_copy,
+        help_file_information,
+        help_colour_schemes,
+        help_name_conflict,
+        help_program_parameters,
+        help_default_password,
+        help_folder_information,
+        help_drive_information,
+        help_lists,
+        help_guide_files,
+        help_task_list,
+        help_mask,
+        help_file_password,
+        help_folder_password,
+        help_preferences,
+        help_delete,
+        help_guide_mouse,
+        help_guide_panels,
+        help_guide_keyboard,
+        help_open_with,
+        help_password_prompt,
+        help_task_settings,
+        help_program_entry,
+        help_new_window,
     };
     for (int n : help) {
         std::string s = help_string(f, n);
@@ -722,15 +827,30 @@ TEST(HelpFile, ContextHelpAndAlertsAreComplete) {
         std::vector<std::string> conv;
     };
     const Alert alerts[] = {
-        {alert_too_many_windows, 1, {}}, {alert_no_format_utility, 1, {}}, {alert_format_disk, 2, {"s"}},
-        {alert_copy_into_itself, 1, {}}, {alert_delete_whole_drive, 2, {"s"}}, {alert_no_memory, 1, {"s"}},
-        {alert_cannot_make_folder, 2, {}}, {alert_target_disk_full, 1, {}},
-        {alert_start_file_missing, 1, {"s"}}, {alert_folders_too_deep, 1, {}},
-        {alert_cannot_open_item, 1, {}}, {alert_file_empty, 1, {}}, {alert_cannot_open_file, 1, {"s"}},
-        {alert_task_has_open_files, 2, {"s", "d"}}, {alert_task_busy, 2, {"s"}},
-        {alert_program_not_found, 1, {"s"}}, {alert_no_such_drive, 1, {}}, {alert_no_search_name, 1, {}},
-        {alert_tree_too_deep, 1, {}}, {alert_entry_pool_full, 1, {}}, {alert_cannot_write, 1, {"s"}},
-        {alert_cannot_start, 1, {}}, {alert_disk_back, 1, {}}, {alert_too_many_tasks, 1, {}},
+        {alert_too_many_windows, 1, {}},
+        {alert_no_format_utility, 1, {}},
+        {alert_format_disk, 2, {"s"}},
+        {alert_copy_into_itself, 1, {}},
+        {alert_delete_whole_drive, 2, {"s"}},
+        {alert_no_memory, 1, {"s"}},
+        {alert_cannot_make_folder, 2, {}},
+        {alert_target_disk_full, 1, {}},
+        {alert_start_file_missing, 1, {"s"}},
+        {alert_folders_too_deep, 1, {}},
+        {alert_cannot_open_item, 1, {}},
+        {alert_file_empty, 1, {}},
+        {alert_cannot_open_file, 1, {"s"}},
+        {alert_task_has_open_files, 2, {"s", "d"}},
+        {alert_task_busy, 2, {"s"}},
+        {alert_program_not_found, 1, {"s"}},
+        {alert_no_such_drive, 1, {}},
+        {alert_no_search_name, 1, {}},
+        {alert_tree_too_deep, 1, {}},
+        {alert_entry_pool_full, 1, {}},
+        {alert_cannot_write, 1, {"s"}},
+        {alert_cannot_start, 1, {}},
+        {alert_disk_back, 1, {}},
+        {alert_too_many_tasks, 1, {}},
     };
     for (const Alert& a : alerts) {
         std::string s = help_string(f, a.n);

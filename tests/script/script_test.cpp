@@ -13,14 +13,22 @@ TEST(ScriptKeys, NamesGiveBiosCodes) {
         int code;
         int shift;
     } cases[] = {
-        {"Enter", 0x1C0D, 0},        {"Esc", 0x011B, 0},
-        {"Tab", 0x0F09, 0},          {"Shift+Tab", 0x0F00, display::shift_left},
-        {"F1", 0x3B00, 0},           {"F10", 0x4400, 0},
-        {"Up", 0x4800, 0},           {"Ctrl+Q", 0x1011, display::shift_ctrl},
-        {"Alt+S", 0x1F00, display::shift_alt}, {"Alt+-", 0x8200, display::shift_alt},
-        {"KP+", 0x4E2B, 0},          {"a", 0x1E61, 0},
-        {"A", 0x1E41, 0},            {".", 0x342E, 0},
-        {"Space", 0x3920, 0},        {"Delete", 0x5300, 0},
+        {"Enter", 0x1C0D, 0},
+        {"Esc", 0x011B, 0},
+        {"Tab", 0x0F09, 0},
+        {"Shift+Tab", 0x0F00, display::shift_left},
+        {"F1", 0x3B00, 0},
+        {"F10", 0x4400, 0},
+        {"Up", 0x4800, 0},
+        {"Ctrl+Q", 0x1011, display::shift_ctrl},
+        {"Alt+S", 0x1F00, display::shift_alt},
+        {"Alt+-", 0x8200, display::shift_alt},
+        {"KP+", 0x4E2B, 0},
+        {"a", 0x1E61, 0},
+        {"A", 0x1E41, 0},
+        {".", 0x342E, 0},
+        {"Space", 0x3920, 0},
+        {"Delete", 0x5300, 0},
     };
     for (const Case& c : cases) {
         int code = 0, shift = -1;
@@ -95,7 +103,8 @@ TEST_F(ScriptRunner, DumpHasTheDocumentedKeys) {
     wm_window_open(int16_t(h), 50, 50, 300, 200);
     wm_mouse_form(2, nullptr);
     nlohmann::json d = nlohmann::json::parse(script::dump_json());
-    for (const char* k : {"screen", "menu", "windows", "texts", "objects", "dialog", "alert", "mouse", "time_ms"})
+    for (const char* k :
+         {"screen", "menu", "windows", "texts", "objects", "dialog", "alert", "mouse", "time_ms"})
         EXPECT_TRUE(d.contains(k)) << k;
     ASSERT_EQ(d["windows"].size(), 1u);
     EXPECT_EQ(d["windows"][0]["rect"], nlohmann::json::array({50, 50, 300, 200}));
@@ -137,7 +146,8 @@ TEST_F(ScriptRunner, DumpedTreesFollowTheirWindows) {
 TEST_F(ScriptRunner, TextsOutsideTheClipAreNotListed) {
     TreeObject t[2] = {};
     t[0] = TreeObject{-1, 1, 1, obj_ibox, 0, 0, 0, 100, 100, 300, 100};
-    t[1] = TreeObject{0, -1, -1, obj_string, fl_last, 0, reinterpret_cast<uintptr_t>("Clipped away"), 10, 60, 120, 16};
+    t[1] = TreeObject{0,  -1, -1,  obj_string, fl_last, 0, reinterpret_cast<uintptr_t>("Clipped away"),
+                      10, 60, 120, 16};
     wm_object_draw(t, 0, 8, 100, 100, 300, 40);
     nlohmann::json d = nlohmann::json::parse(script::dump_json());
     for (auto& x : d["texts"]) EXPECT_NE(x["string"], "Clipped away");
@@ -153,7 +163,8 @@ TEST_F(ScriptRunner, TextsOutsideTheClipAreNotListed) {
 TEST_F(ScriptRunner, TextsFollowThePixels) {
     TreeObject t[2] = {};
     t[0] = TreeObject{-1, 1, 1, obj_ibox, 0, 0, 0, 150, 200, 300, 100};
-    t[1] = TreeObject{0, -1, -1, obj_string, fl_last, 0, reinterpret_cast<uintptr_t>("Under the alert"), 10, 10, 160, 16};
+    t[1] = TreeObject{0,  -1, -1,  obj_string, fl_last, 0, reinterpret_cast<uintptr_t>("Under the alert"),
+                      10, 10, 160, 16};
     wm_object_draw(t, 0, 8, 0, 0, 640, 480);
     auto count = [](const char* text) {
         nlohmann::json d = nlohmann::json::parse(script::dump_json());
@@ -164,7 +175,8 @@ TEST_F(ScriptRunner, TextsFollowThePixels) {
     EXPECT_EQ(count("Under the alert"), 1);
     script::set_end_on_ran_out(false);
     script::start_text("dump " + ::testing::TempDir() + "/under.json\nkey Enter\n");
-    EXPECT_EQ(wm_alert(1, "[1][A long line of text that covers the middle of the screen|and more of it][ OK ]"), 1);
+    EXPECT_EQ(
+        wm_alert(1, "[1][A long line of text that covers the middle of the screen|and more of it][ OK ]"), 1);
     EXPECT_EQ(count("Under the alert"), 1);
     std::FILE* fp = std::fopen((::testing::TempDir() + "/under.json").c_str(), "rb");
     ASSERT_TRUE(fp);

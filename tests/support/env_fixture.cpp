@@ -107,7 +107,9 @@ bool start_files(const Setup& s, std::string* error) {
                           fs::copy_options::overwrite_existing, ec);
             if (ec) break;
         }
-        if (ec) return fail(error, "cannot copy the built data files from " + share_dir().string() + ": " + ec.message());
+        if (ec)
+            return fail(
+                error, "cannot copy the built data files from " + share_dir().string() + ": " + ec.message());
     }
     if (s.seed) s.seed(root.path());
     host::mutable_options() = o;
@@ -201,8 +203,10 @@ fs::path share_dir() {
 
 std::vector<std::string> desktop_args(const fs::path& script, const fs::path& home, const fs::path& start,
                                       const fs::path& config) {
-    return {"--script",     script.string(), "--drive",      "C=" + home.string(),
-            "--start-dir",  start.string(),  "--config-dir", config.string(),
+    return {"--script",     script.string(),
+            "--drive",      "C=" + home.string(),
+            "--start-dir",  start.string(),
+            "--config-dir", config.string(),
             "--share-dir",  (fs::path(TB_BINARY_DIR) / "share" / "tolbern").string()};
 }
 

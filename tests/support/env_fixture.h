@@ -75,9 +75,9 @@ struct Setup {
     gr::ScreenMode mode{640, 480, 16};
     bool keep_screen = false;  // opened by the first start of the process and left open
 
-    bool wm = false;           // window manager started and the program registered
-    bool workstation = false;  // the program's graphics workstation open
-    bool metrics = false;      // the program's screen and fix-up metrics worked out (needs wm)
+    bool wm = false;                     // window manager started and the program registered
+    bool workstation = false;            // the program's graphics workstation open
+    bool metrics = false;                // the program's screen and fix-up metrics worked out (needs wm)
     std::vector<std::string> resources;  // loaded through the window manager, in order
 };
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "toolkit/env_fixture.h"
 #include "core/desktop.h"
 #include "display/display.h"
 #include "dos/dos.h"
@@ -17,6 +16,7 @@
 #include "host/options.h"
 #include "platform/dos.h"
 #include "platform/wm.h"
+#include "toolkit/env_fixture.h"
 #include "wm/wm_trap.h"
 
 #include "resource_names.h"
@@ -86,19 +86,19 @@ TEST_F(TextsTest, HelpStringsAreBoundedAndTerminated) {
 
 TEST_F(TextsTest, DamagedHelpFilesGiveEmptyStrings) {
     std::string good = help_file({"zero", "one"});
-    put("TOLBHELP.RSC", good.substr(0, 20));   // header cut short
+    put("TOLBHELP.RSC", good.substr(0, 20));  // header cut short
     EXPECT_EQ(read_string(0), "");
     std::string far_entry = good;
     far_entry[36] = char(0xFF);
     far_entry[37] = char(0xFF);
     far_entry[38] = char(0x7F);
-    put("TOLBHELP.RSC", far_entry);            // string offset past the end
+    put("TOLBHELP.RSC", far_entry);  // string offset past the end
     EXPECT_EQ(read_string(0), "");
     EXPECT_EQ(read_string(1), "one");
     std::string far_table = good;
     far_table[10] = char(0xF0);
     far_table[11] = char(0xFF);
-    put("TOLBHELP.RSC", far_table);            // table past the end
+    put("TOLBHELP.RSC", far_table);  // table past the end
     EXPECT_EQ(read_string(1), "");
 }
 
@@ -143,7 +143,7 @@ TEST_F(TextsTest, EntryPoolAlertIsShownOnceUntilTheLoopHasHandledIt) {
     current_window = 3;
     EXPECT_EQ(help_alert(1, alert_entry_pool_full), 0);
     EXPECT_EQ(pending_refresh, 2);
-    pending_refresh = 0;   // the event loop has handled it
+    pending_refresh = 0;  // the event loop has handled it
     EXPECT_EQ(help_alert(1, alert_entry_pool_full), 1);
     EXPECT_EQ(pending_refresh, 3);
     // An index equal to the count of strings gives no alert.
@@ -162,7 +162,7 @@ TEST(FormatAlert, Conversions) {
         {"[1][%s][OK]", "x", nullptr, 60, "[1][x][OK]"},
         {"[1][100%% of %d][OK]", "7", nullptr, 60, "[1][100% of 7][OK]"},
         {"[1][%ld %c][OK]", "12", "Q", 60, "[1][12 Q][OK]"},
-        {"[1][%s %s %s][OK]", "a", "b", 60, "[1][a b ][OK]"},   // more conversions than values
+        {"[1][%s %s %s][OK]", "a", "b", 60, "[1][a b ][OK]"},  // more conversions than values
         {"[1][%x %][OK]", "a", nullptr, 60, "[1][%x %][OK]"},  // not a conversion
         {"[1][%s][OK]", "ABCDEFGHIJ", nullptr, 8, "[1][ABCDE...][OK]"},
         {"[1][%s][OK]", "ABCDEFGH", nullptr, 8, "[1][ABCDEFGH][OK]"},

@@ -107,8 +107,8 @@ TEST(FixUp, MeasureCountsByTypeWord) {
     t.add(0, type_word(ext_scroller_source, obj_ibox));
     t.add(0, type_word(ext_list_source, obj_string));
     t.add(0, type_word(220, obj_string));
-    t.add(0, type_word(20, obj_string));           // a string kind the program leaves alone
-    t.add(0, type_word(ext_control, obj_user));    // already converted: nothing
+    t.add(0, type_word(20, obj_string));         // a string kind the program leaves alone
+    t.add(0, type_word(ext_control, obj_user));  // already converted: nothing
     t.add(0, obj_icon);
     TreeObject* trees[] = {t.tree()};
     int32_t user = int32_t(block_part(sizeof(UserBlock)));
@@ -163,7 +163,7 @@ TEST(FixUp, ConvertPassBuildsControlsInPlace) {
     EXPECT_EQ(r->list.row_count, 3);
     EXPECT_EQ(r->list.list, nullptr);
     EXPECT_EQ(r->list.on_select, nullptr);
-    EXPECT_EQ(tree[rows + 2].type, obj_string);   // not a row
+    EXPECT_EQ(tree[rows + 2].type, obj_string);  // not a row
     EXPECT_EQ(tree[rows + 4].type, type_word(ext_row, obj_image));
 
     EXPECT_FALSE(tree[help].object_flags & fl_hidden);

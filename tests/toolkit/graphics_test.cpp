@@ -84,7 +84,7 @@ TEST_F(Graphics, AttributeCacheRemembersWhatWasSent) {
     fill_rect(1, 1, 0, 10, 10, 3, 3);
     EXPECT_EQ(attribute_cache.fill_interior, 1);
     EXPECT_EQ(attribute_cache.write_mode, 1);
-    EXPECT_EQ(attribute_cache.text_colour, 4);   // a fill changes only the mode
+    EXPECT_EQ(attribute_cache.text_colour, 4);  // a fill changes only the mode
     EXPECT_EQ(pixel(10, 10), 2);
     EXPECT_EQ(pixel(12, 12), 2);
     EXPECT_EQ(pixel(13, 13), 0);

@@ -33,7 +33,8 @@ TEST_F(Marks, FirstCheckBoxAndRadioButtonPrepareTheMarks) {
     char yes[] = "  Yes", no[] = "  No", keep[] = "  Keep";
     TreeBuilder a, b;
     a.add(-1, obj_box);
-    int check = a.add(0, type_word(ext_check, obj_button), fl_selectable, 0, reinterpret_cast<uintptr_t>(keep));
+    int check =
+        a.add(0, type_word(ext_check, obj_button), fl_selectable, 0, reinterpret_cast<uintptr_t>(keep));
     b.add(-1, obj_box);
     int r1 = b.add(0, type_word(ext_radio, obj_button), fl_radio, 0, reinterpret_cast<uintptr_t>(yes));
     int r2 = b.add(0, type_word(ext_radio, obj_button), fl_radio, 0, reinterpret_cast<uintptr_t>(no));
@@ -51,7 +52,8 @@ TEST_F(Marks, FirstCheckBoxAndRadioButtonPrepareTheMarks) {
     EXPECT_GT(mark_h, 0);
 
     // The buttons became user-drawn objects that keep their texts.
-    for (auto [tree, obj, text] : {std::tuple{a.tree(), check, keep}, {b.tree(), r1, yes}, {b.tree(), r2, no}}) {
+    for (auto [tree, obj, text] :
+         {std::tuple{a.tree(), check, keep}, {b.tree(), r1, yes}, {b.tree(), r2, no}}) {
         EXPECT_EQ(base_type_of(tree, int16_t(obj)), obj_user);
         EXPECT_EQ(control_record_of(tree, int16_t(obj)), reinterpret_cast<uintptr_t>(text));
     }
@@ -72,7 +74,7 @@ TEST_F(Marks, TallPixelsMakeWideMarks) {
     pixel_h_um = 200;
     init_mark_size();
     EXPECT_EQ(mark_w, 2 * mark_h);
-    pixel_w_um = 0;   // a driver without a pixel size: square marks
+    pixel_w_um = 0;  // a driver without a pixel size: square marks
     init_mark_size();
     EXPECT_EQ(mark_w, mark_h);
     pixel_w_um = w;

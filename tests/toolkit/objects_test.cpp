@@ -117,8 +117,8 @@ TEST(Objects, FocusMarkIgnoresObjectsThatCannotTakeIt) {
     TreeObject* tree = t.tree();
     show_focus_mark(tree, 0);
     show_focus_mark(tree, -1);
-    show_focus_mark(tree, 4);   // a box is not focusable
-    hide_focus_mark(tree, 1);   // not focused: nothing to remove
+    show_focus_mark(tree, 4);  // a box is not focusable
+    hide_focus_mark(tree, 1);  // not focused: nothing to remove
     for (const TreeObject& o : t.objects) EXPECT_EQ(o.object_state & (st_focused | st_unfocusing), 0);
 }
 

@@ -30,7 +30,7 @@ TEST(Scroller, FormatFixed) {
         {5, format_of(8, 2, true), "+0.05"},
         {0, format_of(8, 2, true), "0.00"},
         {42, format_of(3, 0), "42"},
-        {1234, format_of(4, 2), "****"},   // needs 5 characters
+        {1234, format_of(4, 2), "****"},  // needs 5 characters
         {-1, format_of(1, 0), "*"},
         {7, format_of(0, 0), ""},
         {INT32_MIN, format_of(80, 0), "-2147483648"},
@@ -92,9 +92,9 @@ TEST(Scroller, ScaleQuantumFromNiceSteps) {
         int32_t quantum;
         int32_t span;
     } cases[] = {
-        {100, 2, 100},        // per pixel 2
-        {37 * 50, 50, 1850},  // per pixel 37
-        {75 * 50, 100, 3800}, // per pixel 75
+        {100, 2, 100},         // per pixel 2
+        {37 * 50, 50, 1850},   // per pixel 37
+        {75 * 50, 100, 3800},  // per pixel 75
     };
     for (const Case& c : cases) {
         Control k(60, 10, 0, c.maximum);
@@ -120,7 +120,7 @@ TEST(Scroller, PixelsAndValuesMapBothWays) {
 }
 
 TEST(Scroller, DegenerateScalesDoNotDivideByZero) {
-    Control same(10, 10, 0, 100);   // no travel
+    Control same(10, 10, 0, 100);  // no travel
     compute_scale(&same.r, nullptr);
     EXPECT_EQ(same.r.scale.travel, 0);
     EXPECT_EQ(pixel_to_value(&same.r, 5), same.r.scale.origin);

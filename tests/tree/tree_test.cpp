@@ -120,10 +120,18 @@ TEST_F(Tree, AddRemoveAndRename) {
     for (int i = 0; i < 11; ++i) deep += "\\D" + std::to_string(i);
     const UpdateCase cases[] = {
         {"a folder in a leaf", {"C:\\", "0:A"}, 'a', "C:\\A\\N", {"-C:\\", "L-A", " LoN"}},
-        {"first among listed subfolders", {"C:\\", "0:A", "1:X"}, 'a', "C:\\A\\N", {"-C:\\", "L-A", " ToN", " LoX"}},
+        {"first among listed subfolders",
+         {"C:\\", "0:A", "1:X"},
+         'a',
+         "C:\\A\\N",
+         {"-C:\\", "L-A", " ToN", " LoX"}},
         {"in the root of an empty drive", {"C:\\"}, 'a', "C:\\N", {"-C:\\", "LoN"}},
         {"in the root beside others", {"C:\\", "0:A"}, 'a', "C:\\N", {"-C:\\", "ToN", "LoA"}},
-        {"below a collapsed folder", {"C:\\", "0:A", "1:X"}, 'a', "C:\\A\\X\\N", {"-C:\\", "L-A", " L-X", "  LoN"}},
+        {"below a collapsed folder",
+         {"C:\\", "0:A", "1:X"},
+         'a',
+         "C:\\A\\X\\N",
+         {"-C:\\", "L-A", " L-X", "  LoN"}},
         {"parent not in the tree", {"C:\\", "0:A"}, 'a', "C:\\Q\\N", {}},
         {"a name longer than DOS allows", {"C:\\", "0:A"}, 'a', "C:\\A\\ABCDEFGHIJKLMN", {}},
         {"too deep", {"C:\\", "0:A"}, 'a', deep, {}},
@@ -131,7 +139,11 @@ TEST_F(Tree, AddRemoveAndRename) {
         {"the last of several", {"C:\\", "0:A", "1:A1", "0:B"}, 'r', "C:\\B", {"-C:\\", "L-A", " LoA1"}},
         {"the only child", {"C:\\", "0:A", "1:A1"}, 'r', "C:\\A\\A1", {"-C:\\", "LoA"}},
         {"a middle sibling", {"C:\\", "0:A", "0:B", "0:C"}, 'r', "C:\\B", {"-C:\\", "ToA", "LoC"}},
-        {"a folder of the same name elsewhere", {"C:\\", "0:A", "1:X", "0:X"}, 'r', "C:\\X", {"-C:\\", "L-A", " LoX"}},
+        {"a folder of the same name elsewhere",
+         {"C:\\", "0:A", "1:X", "0:X"},
+         'r',
+         "C:\\X",
+         {"-C:\\", "L-A", " LoX"}},
         {"not in the tree", {"C:\\", "0:A"}, 'r', "C:\\A\\Q", {}},
         {"the root", {"C:\\", "0:A"}, 'r', "C:\\", {}},
         {"renamed", {"C:\\", "0:A", "1:A1"}, 'n', "C:\\A\\A1", {"-C:\\", "L-A", " LoNEW"}},
@@ -186,7 +198,8 @@ TEST_F(Tree, FolderOfTheSelectedLine) {
     struct Row {
         int selected;
         const char* spec;
-    } rows[] = {{0, "C:\\*.*"}, {1, "C:\\*.*"}, {2, "C:\\A\\*.*"}, {3, "C:\\A\\A1\\*.*"}, {4, "C:\\*.*"}, {-1, "C:\\*.*"}};
+    } rows[] = {{0, "C:\\*.*"},        {1, "C:\\*.*"}, {2, "C:\\A\\*.*"},
+                {3, "C:\\A\\A1\\*.*"}, {4, "C:\\*.*"}, {-1, "C:\\*.*"}};
     for (const Row& r : rows) {
         select(r.selected);
         set_tree_listing_dir(&listing_);
@@ -234,8 +247,8 @@ TEST_F(Scan, FoldersTwoLevelsDeepAndTheirSiblings) {
     folder("B/B1");
     file("A/FILE.TXT");
     DirListing* l = tree();
-    EXPECT_EQ(paths(l), (std::vector<std::string>{"C:\\A", "C:\\A\\A1", "C:\\A\\A1\\A1X", "C:\\A\\A2", "C:\\B",
-                                                  "C:\\B\\B1"}));
+    EXPECT_EQ(paths(l), (std::vector<std::string>{"C:\\A", "C:\\A\\A1", "C:\\A\\A1\\A1X", "C:\\A\\A2",
+                                                  "C:\\B", "C:\\B\\B1"}));
     EXPECT_EQ(l->entry_count, 6);
     EXPECT_EQ(dir_totals.folders, 6u);
     EXPECT_EQ(tree_cache[2], l->first_entry);

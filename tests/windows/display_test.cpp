@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "config/desktop.h"
 #include "core/desktop.h"
 #include "platform/dos.h"
 #include "windows/display.h"
-#include "windows/panel_env.h"
-#include "windows/records.h"
-#include "config/desktop.h"
 #include "windows/geometry.h"
 #include "windows/listing.h"
+#include "windows/panel_env.h"
+#include "windows/records.h"
 
 namespace {
 
@@ -32,7 +32,9 @@ protected:
     }
 };
 
-static uint16_t date_of(int year, int month, int day) { return uint16_t(((year - 1980) << 9) | (month << 5) | day); }
+static uint16_t date_of(int year, int month, int day) {
+    return uint16_t(((year - 1980) << 9) | (month << 5) | day);
+}
 static uint16_t time_of(int h, int m) { return uint16_t((h << 11) | (m << 5)); }
 
 TEST_F(Texts, SizesGetSeparators) {
@@ -70,9 +72,8 @@ TEST_F(Texts, TwelveAndTwentyFourHourClock) {
         uint8_t format;
         const char* text;
     } rows[] = {
-        {0, 5, 0, "12:05 am"},  {12, 30, 0, "12:30 pm"}, {11, 59, 0, "11:59 am"},
-        {23, 59, 0, "11:59 pm"}, {13, 0, 0, "01:00 pm"},  {0, 5, 1, "00:05   "},
-        {23, 59, 1, "23:59   "},
+        {0, 5, 0, "12:05 am"},  {12, 30, 0, "12:30 pm"}, {11, 59, 0, "11:59 am"}, {23, 59, 0, "11:59 pm"},
+        {13, 0, 0, "01:00 pm"}, {0, 5, 1, "00:05   "},   {23, 59, 1, "23:59   "},
     };
     for (const Row& r : rows) {
         country_info.time_format = r.format;
@@ -139,7 +140,8 @@ TEST_F(Texts, FoldersParentsDrivesAndTreeLines) {
     };
     for (const Row& r : rows) {
         std::memset(&e, 0, sizeof e);
-        e.line_kind = uint8_t(((int(std::strlen(r.branch)) - 1 < 0 ? 0 : int(std::strlen(r.branch)) - 1) << 4) | 1);
+        e.line_kind =
+            uint8_t(((int(std::strlen(r.branch)) - 1 < 0 ? 0 : int(std::strlen(r.branch)) - 1) << 4) | 1);
         std::strcpy(e.branch, r.branch);
         std::strcpy(e.name, r.name);
         e.attributes = attr_folder;

@@ -24,18 +24,35 @@ struct MaskCase {
 
 TEST(MaskMatches, PatternsAndLists) {
     const MaskCase cases[] = {
-        {"*.EXE", "PROG.EXE", 1},   {"*.EXE", "PROG", 0},       {"*.", "README", 1},
-        {"A*.*", "AB.TXT", 1},      {"A*", "AB.TXT", 0},        {"*.E*", "X.EXE", 1},
-        {"*.*", "ANYTHING.X", 1},   {"*", "NOEXT", 1},          {"*", "WITH.EXT", 1},
-        {"?B.TXT", "AB.TXT", 1},    {"?B.TXT", "B.TXT", 0},     {"A?.TXT", "A.TXT", 1},
-        {"*.TXT,*.DOC", "A.DOC", 1}, {"*.TXT,*.DOC", "A.BAT", 0}, {"*.EXE,*.BAT,*.COM", "GO.COM", 1},
-        {"*.TX", "A.TXT", 0},       {"*.TXT", "A.TX", 0},       {"README", "README", 1},
-        {"A*.TXT", "ABC.TXT", 1},   {"A*.TXT", "BC.TXT", 0},    {"*.?", "A.B", 1},
+        {"*.EXE", "PROG.EXE", 1},
+        {"*.EXE", "PROG", 0},
+        {"*.", "README", 1},
+        {"A*.*", "AB.TXT", 1},
+        {"A*", "AB.TXT", 0},
+        {"*.E*", "X.EXE", 1},
+        {"*.*", "ANYTHING.X", 1},
+        {"*", "NOEXT", 1},
+        {"*", "WITH.EXT", 1},
+        {"?B.TXT", "AB.TXT", 1},
+        {"?B.TXT", "B.TXT", 0},
+        {"A?.TXT", "A.TXT", 1},
+        {"*.TXT,*.DOC", "A.DOC", 1},
+        {"*.TXT,*.DOC", "A.BAT", 0},
+        {"*.EXE,*.BAT,*.COM", "GO.COM", 1},
+        {"*.TX", "A.TXT", 0},
+        {"*.TXT", "A.TX", 0},
+        {"README", "README", 1},
+        {"A*.TXT", "ABC.TXT", 1},
+        {"A*.TXT", "BC.TXT", 0},
+        {"*.?", "A.B", 1},
         // A pattern ends at ','; a name ends at ';' (a password may follow).
-        {"A.TXT,", "A.TXT", 1},      {"*.TXT", "A.TXT;SECRET", 1}, {"A.TXT", "A.TXT;PW", 1},
+        {"A.TXT,", "A.TXT", 1},
+        {"*.TXT", "A.TXT;SECRET", 1},
+        {"A.TXT", "A.TXT;PW", 1},
         {"A.TX,B", "A.TXT", 0},
         // A lone '*' at the end of a list never reads past it.
-        {"*.DOC,*", "X.Y", 1},       {"*.DOC,*", "X", 1},
+        {"*.DOC,*", "X.Y", 1},
+        {"*.DOC,*", "X", 1},
         // An empty list matches nothing but an empty name.
         {"", "A.TXT", 0},
     };
@@ -73,7 +90,9 @@ protected:
     size_t used_ = 0;
 };
 
-static uint16_t date_of(int year, int month, int day) { return uint16_t(((year - 1980) << 9) | (month << 5) | day); }
+static uint16_t date_of(int year, int month, int day) {
+    return uint16_t(((year - 1980) << 9) | (month << 5) | day);
+}
 
 TEST_F(Entries, ParentFirstThenFoldersThenByKey) {
     FileEntry* parent = make("..", attr_parent_item | attr_folder, 0, 0, 0);
@@ -165,7 +184,8 @@ TEST_F(Entries, ShellSortAgreesWithTheComparison) {
         std::snprintf(name, sizeof name, "%c%c%u.%c", 'A' + int(next() % 26), 'A' + int(next() % 3),
                       unsigned(next() % 100), 'A' + int(next() % 4));
         uint8_t attr = next() % 7 == 0 ? attr_folder : 0;
-        all.push_back(make(name, attr, next() % 50, uint16_t(date_of(1990, 1, 1) + next() % 40), uint16_t(next())));
+        all.push_back(
+            make(name, attr, next() % 50, uint16_t(date_of(1990, 1, 1) + next() % 40), uint16_t(next())));
     }
     for (int16_t key = 0; key <= 3; ++key) {
         window_pool[0].sort_key = key;
@@ -223,7 +243,8 @@ TEST_F(ReadListing, ParentFirstFoldersThenFilesWithTheirTotals) {
     folder("DOCS/INNER");
     DirWindow* w = window("DOCS");
     EXPECT_EQ(read_listing(w), 18);
-    EXPECT_EQ(names(w->listing), (std::vector<std::string>{"", "INNER", "SUB", "#PROG.EXE", "A.TXT", "B.TXT"}));
+    EXPECT_EQ(names(w->listing),
+              (std::vector<std::string>{"", "INNER", "SUB", "#PROG.EXE", "A.TXT", "B.TXT"}));
     const FileEntry* parent = w->listing->first_entry;
     EXPECT_EQ(parent->attributes, attr_parent_item | attr_folder);
     EXPECT_EQ(w->listing->entry_count, 6);
@@ -350,7 +371,8 @@ TEST_F(ReadListing, TheDrivesListingSortsByLetterAndKeepsTheKey) {
     std::strcpy(w->listing->path_spec, "@:\\*.*");
     auto icons_in_box_1 = [] {
         int n = 0;
-        for (int16_t o = ContentsTree[1].first_child; o >= first_item_object; o = ContentsTree[o].next_link) ++n;
+        for (int16_t o = ContentsTree[1].first_child; o >= first_item_object; o = ContentsTree[o].next_link)
+            ++n;
         return n;
     };
     for (int pass = 0; pass < 2; ++pass) {

@@ -39,8 +39,9 @@ protected:
         for (const auto& e : std::filesystem::directory_iterator(dir)) {
             std::string n = e.path().filename().string();
             if (n.size() == dos_name.size() &&
-                std::equal(n.begin(), n.end(), dos_name.begin(),
-                           [](char a, char b) { return std::toupper(uint8_t(a)) == std::toupper(uint8_t(b)); }))
+                std::equal(n.begin(), n.end(), dos_name.begin(), [](char a, char b) {
+                    return std::toupper(uint8_t(a)) == std::toupper(uint8_t(b));
+                }))
                 return e.path();
         }
         return {};

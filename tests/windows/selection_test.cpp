@@ -79,7 +79,8 @@ protected:
     std::string selected(DirWindow* w) {
         std::string s;
         for (FileEntry* e = w->listing->first_entry; e; e = e->next)
-            if (e->object_ref >= first_item_object && (ContentsTree[e->object_ref].object_state & st_selected))
+            if (e->object_ref >= first_item_object &&
+                (ContentsTree[e->object_ref].object_state & st_selected))
                 s += std::string(s.empty() ? "" : ",") + e->name;
         return s;
     }

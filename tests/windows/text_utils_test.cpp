@@ -68,14 +68,23 @@ TEST(TextUtils, DbcsStateAndCase) {
     EXPECT_EQ(dbcs_state(0, 1), 0);
 
     // 0x82 0x61 is one character; its second byte looks like 'a'.
-    char s[] = "ab\x82" "ac";
+    char s[] =
+        "ab\x82"
+        "ac";
     to_upper(s);
-    EXPECT_STREQ(s, "AB\x82" "aC");
+    EXPECT_STREQ(s,
+                 "AB\x82"
+                 "aC");
     to_lower(s);
-    EXPECT_STREQ(s, "ab\x82" "ac");
+    EXPECT_STREQ(s,
+                 "ab\x82"
+                 "ac");
 
     // A candidate inside a double-byte character is skipped.
-    const char* t = "x\x82" "ab" "ab";
+    const char* t =
+        "x\x82"
+        "ab"
+        "ab";
     EXPECT_EQ(find_text_dbcs(t, "ab"), t + 4);
     EXPECT_EQ(find_text_dbcs(t, "zz"), nullptr);
 }

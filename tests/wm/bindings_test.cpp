@@ -121,7 +121,7 @@ TEST_F(WmBindings, ShellEnvironmentAndHandOver) {
 }
 
 TEST_F(WmBindings, BackdropModes) {
-    uint16_t bits[2] = {0x8000, 0x0000};   // 16x2 standard format, value 1 at (0, 0)
+    uint16_t bits[2] = {0x8000, 0x0000};  // 16x2 standard format, value 1 at (0, 0)
     MemoryForm f{bits, 16, 2, 1, 1, 1, {2, 0, 0}};
     int one = gr::colour_of_value(1);
     wm_set_appearance(8, 0, 0, 1, 0);
@@ -130,7 +130,7 @@ TEST_F(WmBindings, BackdropModes) {
     wm_window_get(0, 4, &x, &y, &w, &h);
     const uint8_t* px = gr::screen().pixels;
     EXPECT_EQ(px[y * 640 + 0], one);
-    EXPECT_EQ(px[y * 640 + 16], one);   // tiled
+    EXPECT_EQ(px[y * 640 + 16], one);  // tiled
     EXPECT_EQ(px[(y + 2) * 640 + 32], one);
     EXPECT_EQ(px[y * 640 + 1], 0);
     wm_set_backdrop(nullptr);

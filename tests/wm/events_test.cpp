@@ -94,7 +94,7 @@ struct MenuTree {
         t[4] = make(2, -1, -1, obj_title, " View ", 48, 0, 48, 19);
         t[5] = make(0, 6, 9, obj_ibox, nullptr, 0, 20, 640, 460);
         t[6] = make(9, 7, 8, obj_box, nullptr, 8, -2, 120, 40);
-        t[6].spec = 0x00FF11F0;   // border outside, reaching into the title
+        t[6].spec = 0x00FF11F0;  // border outside, reaching into the title
         t[7] = make(8, -1, -1, obj_string, "  Open", 0, 2, 120, 20);
         t[8] = make(6, -1, -1, obj_string, "  Quit", 0, 22, 120, 20, 0, st_disabled);
         t[9] = make(5, 10, 10, obj_box, nullptr, 56, 0, 120, 20);
@@ -107,8 +107,8 @@ TEST_F(WmEvents, MenuChoiceArrivesAsMessageTenWithTheTitleHighlighted) {
     MenuTree m;
     wm_menu_bar(m.t, 1);
     wm_menu_enable(m.t, 8, 0);
-    click(30, 8);                 // the File title
-    click(8 + 40, 20 + 10);       // Open
+    click(30, 8);            // the File title
+    click(8 + 40, 20 + 10);  // Open
     int16_t msg[8];
     ASSERT_TRUE(wait_message(msg) & 0x10);
     EXPECT_EQ(msg[0], 10);
@@ -150,8 +150,8 @@ TEST_F(WmEvents, MenuChoiceArrivesAsMessageTenWithTheTitleHighlighted) {
 int wait_click(int speed_unused, int16_t* clicks) {
     (void)speed_unused;
     int16_t msg[8], mx, my, b, s, k;
-    return wm_wait_events(0x22, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 2000, 0, &mx, &my, &b, &s,
-                          &k, clicks);
+    return wm_wait_events(0x22, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 2000, 0, &mx, &my, &b, &s, &k,
+                          clicks);
 }
 
 TEST_F(WmEvents, DoubleClicksInVirtualTime) {
@@ -175,8 +175,7 @@ TEST_F(WmEvents, DoubleClicksInVirtualTime) {
             EXPECT_EQ(clicks, 1);
         }
         display::InputEvent e;
-        while (display::poll(&e)) {
-        }
+        while (display::poll(&e)) {}
     }
     EXPECT_EQ(wm_set_double_click(0, 0), 4);
 }
@@ -226,7 +225,8 @@ TEST_F(WmEvents, DragsOnTheFrame) {
     wm::Rect title = wm::frame_part_rect(h, wm::part_title);
     int x = title.x + title.w / 2, y = title.y + 5;
     script_lines(("drag " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 40) + " " +
-                  std::to_string(y + 30) + "\n").c_str());
+                  std::to_string(y + 30) + "\n")
+                     .c_str());
     int16_t msg[8];
     ASSERT_TRUE(wait_message(msg) & 0x10);
     EXPECT_EQ(msg[0], 28);
@@ -236,7 +236,8 @@ TEST_F(WmEvents, DragsOnTheFrame) {
     EXPECT_EQ(wm::stack.win[h].rect.x, 100);
     wm::Rect sizer = wm::frame_part_rect(h, wm::part_sizer);
     script_lines(("drag " + std::to_string(sizer.x + 2) + " " + std::to_string(sizer.y + 2) + " " +
-                  std::to_string(sizer.x - 98) + " " + std::to_string(sizer.y + 22) + "\n").c_str());
+                  std::to_string(sizer.x - 98) + " " + std::to_string(sizer.y + 22) + "\n")
+                     .c_str());
     ASSERT_TRUE(wait_message(msg) & 0x10);
     EXPECT_EQ(msg[0], 27);
     EXPECT_EQ(msg[6], 200);
@@ -244,7 +245,8 @@ TEST_F(WmEvents, DragsOnTheFrame) {
     wm::Rect slider = wm::frame_part_rect(h, wm::part_vslider);
     wm::Rect track = wm::frame_part_rect(h, wm::part_vtrack);
     script_lines(("drag " + std::to_string(slider.x + 2) + " " + std::to_string(slider.y + 2) + " " +
-                  std::to_string(slider.x + 2) + " " + std::to_string(track.bottom() + 50) + "\n").c_str());
+                  std::to_string(slider.x + 2) + " " + std::to_string(track.bottom() + 50) + "\n")
+                     .c_str());
     ASSERT_TRUE(wait_message(msg) & 0x10);
     EXPECT_EQ(msg[0], 26);
     EXPECT_EQ(msg[4], 1000);
@@ -282,10 +284,12 @@ TEST_F(WmEvents, MouseRectanglesAndSlideBox) {
     int16_t msg[8], mx, my, b, s, k, c;
     // Leave flag on a rectangle the mouse is inside: reported after the move out.
     push(display::InputEvent::mouse_move, 200, 200, 0);
-    int ev = wm_wait_events(0x24, 0, 0, 0, 1, 0, 0, 100, 100, 0, 0, 0, 0, 0, msg, 500, 0, &mx, &my, &b, &s, &k, &c);
+    int ev = wm_wait_events(0x24, 0, 0, 0, 1, 0, 0, 100, 100, 0, 0, 0, 0, 0, msg, 500, 0, &mx, &my, &b, &s,
+                            &k, &c);
     EXPECT_EQ(ev, 4);
     EXPECT_EQ(mx, 200);
-    ev = wm_wait_events(0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 150, 150, 100, 100, msg, 500, 0, &mx, &my, &b, &s, &k, &c);
+    ev = wm_wait_events(0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 150, 150, 100, 100, msg, 500, 0, &mx, &my, &b, &s,
+                        &k, &c);
     EXPECT_EQ(ev, 8);
     // The slider follows the mouse to the end of its track.
     TreeObject t[3] = {
@@ -357,7 +361,8 @@ TEST_F(WmEvents, KeysArrivingWhileBusyAreKept) {
     key(0x1E61);
     wm_wait_timer(100, 0);
     int16_t msg[8], mx, my, b, s, k = 0, c;
-    int ev = wm_wait_events(0x21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 10, 0, &mx, &my, &b, &s, &k, &c);
+    int ev =
+        wm_wait_events(0x21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 10, 0, &mx, &my, &b, &s, &k, &c);
     EXPECT_TRUE(ev & 1);
     EXPECT_EQ(k, 0x1E61);
 }

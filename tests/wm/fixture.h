@@ -26,8 +26,7 @@ protected:
     void SetUp() override {
         display::set_input_source(nullptr);
         display::InputEvent e;
-        while (display::poll(&e)) {
-        }
+        while (display::poll(&e)) {}
         EnvTest::SetUp();
         if (HasFatalFailure()) return;
         wm::input_reset();
@@ -60,13 +59,12 @@ protected:
     // Waits for messages only, with a timer so that the wait always ends.
     static int wait_message(int16_t* msg, int ms = 50) {
         int16_t mx, my, b, s, k, c;
-        return wm_wait_events(0x30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, int16_t(ms), 0,
-                              &mx, &my, &b, &s, &k, &c);
+        return wm_wait_events(0x30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, int16_t(ms), 0, &mx, &my, &b,
+                              &s, &k, &c);
     }
     static void drain_messages() {
         int16_t msg[8];
-        while (wait_message(msg, 0) & 0x10) {
-        }
+        while (wait_message(msg, 0) & 0x10) {}
     }
 
     int app_id = 0;

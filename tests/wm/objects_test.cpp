@@ -59,8 +59,7 @@ TEST_F(WmObjects, DrawFindAndHide) {
 // Broken trees are refused without a hang or a read outside the tree.
 TEST_F(WmObjects, BrokenTreesAreRefused) {
     TreeObject loop[3] = {
-        make(-1, 1, 2, obj_box, 0x11, 0, 0, 100, 100),
-        make(2, -1, -1, obj_box, 0x11, 0, 0, 10, 10),
+        make(-1, 1, 2, obj_box, 0x11, 0, 0, 100, 100), make(2, -1, -1, obj_box, 0x11, 0, 0, 10, 10),
         make(1, -1, -1, obj_box, 0x11, 0, 0, 10, 10, fl_last),  // next points back: a loop
     };
     wm_object_draw(loop, 0, 8, 0, 0, 640, 480);
@@ -119,8 +118,7 @@ TEST_F(WmObjects, TemplateEditingOfAnEightPlusThreeField) {
     TextRecord r{text, templ, valid, 3, 0, 0, 0x1180, 0, 0, 12, 13};
     TreeObject t[2] = {
         make(-1, 1, 1, obj_box, 0x00001100, 100, 100, 300, 60),
-        make(0, -1, -1, obj_ftext, reinterpret_cast<uintptr_t>(&r), 10, 10, 200, 16,
-             fl_editable | fl_last),
+        make(0, -1, -1, obj_ftext, reinterpret_cast<uintptr_t>(&r), 10, 10, 200, 16, fl_editable | fl_last),
     };
     wm_object_draw(t, 0, 8, 0, 0, 640, 480);
     int16_t at = 0;
@@ -141,7 +139,7 @@ TEST_F(WmObjects, TemplateEditingOfAnEightPlusThreeField) {
     EXPECT_STREQ(text, "EAD    M");
     wm_object_edit(t, 1, 0x4D00, &at, 2);  // Right
     EXPECT_EQ(at, 1);
-    type("\"+");                           // not file-name characters
+    type("\"+");  // not file-name characters
     EXPECT_STREQ(text, "EAD    M");
     wm_object_edit(t, 1, 0x4F00, &at, 2);  // End
     type("*xyzw");                         // wildcards pass, the field is full at 11
@@ -162,14 +160,9 @@ TEST_F(WmObjects, ValidationCharacters) {
         const char* typed;
         const char* stored;
     } cases[] = {
-        {"9999", "1a2b", "12"},
-        {"AAAA", "a1 b", "A B"},
-        {"aaaa", "a1 B", "a B"},
-        {"NNNN", "a1-b", "A1B"},
-        {"nnnn", "a1-b", "a1b"},
-        {"PPPP", "c:\\x", "C:\\X"},
-        {"pppp", "a*?\\", "A\\"},
-        {"XXXX", "#%~=", "#%~="},
+        {"9999", "1a2b", "12"},   {"AAAA", "a1 b", "A B"},  {"aaaa", "a1 B", "a B"},
+        {"NNNN", "a1-b", "A1B"},  {"nnnn", "a1-b", "a1b"},  {"PPPP", "c:\\x", "C:\\X"},
+        {"pppp", "a*?\\", "A\\"}, {"XXXX", "#%~=", "#%~="},
     };
     for (const Case& c : cases) {
         char text[5] = "";
@@ -179,7 +172,8 @@ TEST_F(WmObjects, ValidationCharacters) {
         TextRecord r{text, templ, valid, 3, 0, 0, 0x1180, 0, 0, 5, 5};
         TreeObject t[2] = {
             make(-1, 1, 1, obj_ibox, 0, 0, 30, 300, 60),
-            make(0, -1, -1, obj_ftext, reinterpret_cast<uintptr_t>(&r), 10, 10, 200, 16, fl_editable | fl_last),
+            make(0, -1, -1, obj_ftext, reinterpret_cast<uintptr_t>(&r), 10, 10, 200, 16,
+                 fl_editable | fl_last),
         };
         int16_t at = 0;
         wm_object_edit(t, 1, 0, &at, 1);
@@ -192,10 +186,14 @@ TEST_F(WmObjects, ValidationCharacters) {
 TEST_F(WmObjects, DialogButtonBehaviour) {
     TreeObject t[6] = {
         make(-1, 1, 5, obj_box, 0x1100, 100, 100, 300, 200),
-        make(2, -1, -1, obj_button, reinterpret_cast<uintptr_t>("One"), 10, 10, 60, 20, fl_selectable | fl_radio, st_selected),
-        make(3, -1, -1, obj_button, reinterpret_cast<uintptr_t>("Two"), 80, 10, 60, 20, fl_selectable | fl_radio),
-        make(4, -1, -1, obj_button, reinterpret_cast<uintptr_t>("OK"), 10, 60, 60, 20, fl_selectable | fl_exit | fl_default),
-        make(5, -1, -1, obj_button, reinterpret_cast<uintptr_t>("Go"), 80, 60, 60, 20, fl_selectable | fl_touch_exit),
+        make(2, -1, -1, obj_button, reinterpret_cast<uintptr_t>("One"), 10, 10, 60, 20,
+             fl_selectable | fl_radio, st_selected),
+        make(3, -1, -1, obj_button, reinterpret_cast<uintptr_t>("Two"), 80, 10, 60, 20,
+             fl_selectable | fl_radio),
+        make(4, -1, -1, obj_button, reinterpret_cast<uintptr_t>("OK"), 10, 60, 60, 20,
+             fl_selectable | fl_exit | fl_default),
+        make(5, -1, -1, obj_button, reinterpret_cast<uintptr_t>("Go"), 80, 60, 60, 20,
+             fl_selectable | fl_touch_exit),
         make(0, -1, -1, obj_button, reinterpret_cast<uintptr_t>("Off"), 150, 60, 60, 20,
              fl_selectable | fl_exit | fl_last, st_disabled),
     };
@@ -266,10 +264,11 @@ TEST_F(WmObjects, IconsDrawMaskAndImage) {
 TEST_F(WmObjects, FocusMarkShowsAndGoes) {
     TreeObject t[2] = {
         make(-1, 1, 1, obj_ibox, 0, 100, 100, 200, 100),
-        make(0, -1, -1, obj_string, reinterpret_cast<uintptr_t>("Name"), 10, 10, 80, 20, fl_selectable | fl_last),
+        make(0, -1, -1, obj_string, reinterpret_cast<uintptr_t>("Name"), 10, 10, 80, 20,
+             fl_selectable | fl_last),
     };
     wm_object_draw(t, 0, 8, 0, 0, 640, 480);
-    int x = 111, y = 111;   // a dot of the mark's top line
+    int x = 111, y = 111;  // a dot of the mark's top line
     wm_object_change(t, 1, 0, 0, 0, 640, 480, st_focused, 1);
     int marked = 0;
     for (int i = 0; i < 8; ++i) marked += pixel(x + i, y) == 1;
@@ -293,7 +292,9 @@ TEST_F(WmObjects, DialogButtonTracksTheHeldButton) {
         t[1].object_state = 0;
         push(display::InputEvent::mouse_down, 120, 120, 1);
         int16_t msg[8], mx, my, b, s, k, c;
-        ASSERT_TRUE(wm_wait_events(2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 0, 0, &mx, &my, &b, &s, &k, &c) & 2);
+        ASSERT_TRUE(
+            wm_wait_events(2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 0, 0, &mx, &my, &b, &s, &k, &c) &
+            2);
         push(display::InputEvent::mouse_move, 300, 300, 1);
         if (release_over) push(display::InputEvent::mouse_move, 125, 118, 1);
         push(display::InputEvent::mouse_up, release_over ? 125 : 300, release_over ? 118 : 300, 0);

@@ -18,9 +18,9 @@ TEST_F(WmRobustness, ArbitraryArgumentsAreSurvived) {
     looping[1] = TreeObject{1, 1, 1, obj_box, fl_last, 0, 0x11, 0, 0, 10, 10};
     TreeObject* trees[3] = {nullptr, good, looping};
     char text[32] = "[1][line][ OK ]";
-    static const int ops[] = {19, 21, 24, 25, 26, 31, 32, 33, 37, 40, 42, 43, 44, 45, 46, 47, 51,
-                              52, 53, 54, 56, 70, 72, 76, 77, 78, 79, 100, 101, 102, 103, 104,
-                              105, 106, 107, 108, 112, 132};
+    static const int ops[] = {19, 21,  24,  25,  26,  31,  32,  33,  37,  40,  42,  43, 44,
+                              45, 46,  47,  51,  52,  53,  54,  56,  70,  72,  76,  77, 78,
+                              79, 100, 101, 102, 103, 104, 105, 106, 107, 108, 112, 132};
     std::mt19937 rng(1234);
     std::uniform_int_distribution<int> word(-40, 700);
     for (int i = 0; i < 4000; ++i) {

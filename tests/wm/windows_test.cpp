@@ -160,7 +160,7 @@ TEST_F(WmWindows, QuietTopAndLooks) {
     EXPECT_FALSE(wm::looks_active(v));
     EXPECT_EQ(get(a, 18).x, 1);
     EXPECT_TRUE(wm::looks_active(b));
-    EXPECT_NE(wm_window_set(0, 10, 0, 0, 0, 0), 0);   // the desktop takes the keyboard
+    EXPECT_NE(wm_window_set(0, 10, 0, 0, 0, 0), 0);  // the desktop takes the keyboard
     EXPECT_FALSE(wm::looks_active(v));
     EXPECT_EQ(get(0, 10).x, b);
     EXPECT_EQ(wm_window_set(0, 5, 0, 0, 10, 10), 0);
@@ -168,7 +168,8 @@ TEST_F(WmWindows, QuietTopAndLooks) {
     R work = get(b, 4);
     click(work.x + 20, work.y + 20);
     int16_t msg[8], mx, my, bs, ks, k, c = 0;
-    int ev = wm_wait_events(0x32, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 100, 0, &mx, &my, &bs, &ks, &k, &c);
+    int ev =
+        wm_wait_events(0x32, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 100, 0, &mx, &my, &bs, &ks, &k, &c);
     EXPECT_EQ(ev, 2);
     EXPECT_EQ(c, 1);
     // A click on a window below tops it by message, not by a button event.

@@ -3,8 +3,7 @@
 
 namespace pixgen {
 
-std::vector<uint8_t> write_bmp(const Pixmap& map, int bits)
-{
+std::vector<uint8_t> write_bmp(const Pixmap& map, int bits) {
     int colours = 1 << bits;
     size_t rb = row_bytes(map.w, bits);
     uint32_t data_at = uint32_t(14 + 40 + 4 * colours);
@@ -41,16 +40,17 @@ std::vector<uint8_t> write_bmp(const Pixmap& map, int bits)
         std::vector<uint8_t> row(rb, 0);
         for (int x = 0; x < map.w; ++x) {
             int p = map.at(x, y) & (colours - 1);
-            if (bits == 4) row[x / 2] |= (x % 2 == 0) ? (p << 4) : p;
-            else if (p) row[x / 8] |= 0x80 >> (x % 8);
+            if (bits == 4)
+                row[x / 2] |= (x % 2 == 0) ? (p << 4) : p;
+            else if (p)
+                row[x / 8] |= 0x80 >> (x % 8);
         }
         f.insert(f.end(), row.begin(), row.end());
     }
     return f;
 }
 
-bool read_bmp(const std::vector<uint8_t>& f, Pixmap* out, int* bits_out, std::string* error)
-{
+bool read_bmp(const std::vector<uint8_t>& f, Pixmap* out, int* bits_out, std::string* error) {
     auto bad = [&](const char* what) {
         if (error) *error = what;
         return false;
@@ -58,7 +58,8 @@ bool read_bmp(const std::vector<uint8_t>& f, Pixmap* out, int* bits_out, std::st
     if (f.size() < 54 || get16(f, 0) != 0x4D42) return bad("not a bitmap file");
     uint32_t at = get32(f, 10);
     int w = int(get32(f, 18)), h = int(get32(f, 22)), bits = int(get16(f, 28));
-    if ((bits != 1 && bits != 4) || w < 1 || h < 1 || w > 4096 || h > 4096) return bad("a bitmap pixgen does not write");
+    if ((bits != 1 && bits != 4) || w < 1 || h < 1 || w > 4096 || h > 4096)
+        return bad("a bitmap pixgen does not write");
     size_t rb = row_bytes(w, bits);
     if (at > f.size() || f.size() - at < rb * h) return bad("pixel rows past the end of the file");
     out->w = w;

@@ -10,8 +10,7 @@ namespace {
 
 // 2-colour images: index 0 white, 1 black, so that a set bit is the dark
 // pixel both here and in the program, which copies these bits unchanged.
-void put_colour_table(std::vector<uint8_t>& b, int bits)
-{
+void put_colour_table(std::vector<uint8_t>& b, int bits) {
     if (bits == 1) {
         put32(b, 0x00FFFFFF);
         put32(b, 0x00000000);
@@ -27,8 +26,7 @@ void put_colour_table(std::vector<uint8_t>& b, int bits)
 
 // Colour rows then mask rows, bottom row first.  Transparent pixels are 0 in
 // the colour rows and 1 in the mask.
-void put_image_rows(std::vector<uint8_t>& b, const IconImage& im)
-{
+void put_image_rows(std::vector<uint8_t>& b, const IconImage& im) {
     int s = im.size;
     size_t rb = row_bytes(s, im.bits);
     for (int y = s - 1; y >= 0; --y) {
@@ -36,8 +34,10 @@ void put_image_rows(std::vector<uint8_t>& b, const IconImage& im)
         for (int x = 0; x < s; ++x) {
             int p = im.map.at(x, y);
             if (p == transparent) p = 0;
-            if (im.bits == 4) row[x / 2] |= (x % 2 == 0) ? (p << 4) : p;
-            else if (p) row[x / 8] |= 0x80 >> (x % 8);
+            if (im.bits == 4)
+                row[x / 2] |= (x % 2 == 0) ? (p << 4) : p;
+            else if (p)
+                row[x / 8] |= 0x80 >> (x % 8);
         }
         b.insert(b.end(), row.begin(), row.end());
     }
@@ -52,8 +52,7 @@ void put_image_rows(std::vector<uint8_t>& b, const IconImage& im)
 
 }  // namespace
 
-std::vector<uint8_t> write_ico(const IconSource& src)
-{
+std::vector<uint8_t> write_ico(const IconSource& src) {
     std::vector<std::vector<uint8_t>> blobs;
     for (const IconImage& im : src.images) {
         std::vector<uint8_t> b;
@@ -94,8 +93,7 @@ std::vector<uint8_t> write_ico(const IconSource& src)
     return f;
 }
 
-bool read_ico(const std::vector<uint8_t>& f, std::vector<IconImage>* out, std::string* error)
-{
+bool read_ico(const std::vector<uint8_t>& f, std::vector<IconImage>* out, std::string* error) {
     auto bad = [&](const char* what) {
         if (error) *error = what;
         return false;
@@ -113,7 +111,8 @@ bool read_ico(const std::vector<uint8_t>& f, std::vector<IconImage>* out, std::s
         if (!bits || (size != 16 && size != 32)) return bad("an entry pixgen does not write");
         size_t need = 40 + 4 * size_t(colours) + row_bytes(size, bits) * size + row_bytes(size, 1) * size;
         if (at > f.size() || f.size() - at < need) return bad("image past the end of the file");
-        if (int(get32(f, at + 4)) != size || int(get32(f, at + 8)) != 2 * size || int(get16(f, at + 14)) != bits)
+        if (int(get32(f, at + 4)) != size || int(get32(f, at + 8)) != 2 * size ||
+            int(get16(f, at + 14)) != bits)
             return bad("image header does not match its entry");
         size_t rows = at + 40 + 4 * size_t(colours);
         size_t mask = rows + row_bytes(size, bits) * size;

@@ -12,30 +12,26 @@
 
 namespace {
 
-int usage()
-{
+int usage() {
     std::fprintf(stderr,
                  "usage: pixgen icon SOURCE OUT | picture SOURCE OUT | scene NAME OUT | text SOURCE OUT\n"
                  "       pixgen --sheet OUT.png FILE...\n");
     return 2;
 }
 
-int fail(const std::string& what)
-{
+int fail(const std::string& what) {
     std::fprintf(stderr, "pixgen: %s\n", what.c_str());
     return 1;
 }
 
-int write(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+int write(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (!pixgen::write_file(path, bytes.data(), bytes.size())) return fail("cannot write " + path);
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string cmd = argv[1];
     if (cmd == "--sheet") {

@@ -12,7 +12,9 @@ namespace pixgen {
 // The standard 16-colour palette, in the order the files index it:
 // 0 black, 1 maroon, 2 green, 3 olive, 4 navy, 5 purple, 6 teal, 7 silver,
 // 8 grey, 9 red, 10 lime, 11 yellow, 12 blue, 13 fuchsia, 14 aqua, 15 white.
-struct Rgb { uint8_t r, g, b; };
+struct Rgb {
+    uint8_t r, g, b;
+};
 extern const Rgb palette[16];
 
 // Colour index -> 1 (black), 0 (white) or 2 (half-tone: black and white
@@ -31,9 +33,9 @@ struct Pixmap {
 
 // One image of an icon file.
 struct IconImage {
-    int size = 0;      // 32 or 16
-    int bits = 0;      // 4 (16 colours) or 1 (2 colours)
-    Pixmap map;        // colour indices; for bits 1: 0 white, 1 black
+    int size = 0;  // 32 or 16
+    int bits = 0;  // 4 (16 colours) or 1 (2 colours)
+    Pixmap map;    // colour indices; for bits 1: 0 white, 1 black
 };
 
 // A parsed icon source: the 32x32 and 16x16 images in 16 colours and in 2.
@@ -80,21 +82,18 @@ bool read_file(const std::string& path, std::string* out);
 bool write_file(const std::string& path, const void* data, size_t size);
 
 // Little-endian fields of the ICO and BMP files.
-inline void put16(std::vector<uint8_t>& b, unsigned v)
-{
+inline void put16(std::vector<uint8_t>& b, unsigned v) {
     b.push_back(v & 0xFF);
     b.push_back((v >> 8) & 0xFF);
 }
 
-inline void put32(std::vector<uint8_t>& b, uint32_t v)
-{
+inline void put32(std::vector<uint8_t>& b, uint32_t v) {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
 }
 
 inline unsigned get16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-inline uint32_t get32(const std::vector<uint8_t>& b, size_t at)
-{
+inline uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
     return get16(b, at) | (uint32_t(get16(b, at + 2)) << 16);
 }
 

@@ -15,8 +15,7 @@ namespace {
 struct Canvas {
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;
-    void put(int x, int y, Rgb c)
-    {
+    void put(int x, int y, Rgb c) {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
         uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
         p[0] = c.r;
@@ -35,14 +34,12 @@ const int margin = 8;
 
 Rgb ground(int x, int y) { return ((x / 8 + y / 8) % 2) ? Rgb{0, 128, 128} : Rgb{0, 104, 112}; }
 
-Rgb colour_of(const Item& it, int p)
-{
+Rgb colour_of(const Item& it, int p) {
     if (it.bits == 1) return p ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
     return palette[p & 15];
 }
 
-void draw(Canvas* c, const Item& it, int x0, int y0)
-{
+void draw(Canvas* c, const Item& it, int x0, int y0) {
     for (int y = 0; y < it.map.h * it.scale; ++y)
         for (int x = 0; x < it.map.w * it.scale; ++x) {
             int p = it.map.at(x / it.scale, y / it.scale);
@@ -50,8 +47,7 @@ void draw(Canvas* c, const Item& it, int x0, int y0)
         }
 }
 
-bool write_png(const Canvas& c, const std::string& path, std::string* error)
-{
+bool write_png(const Canvas& c, const std::string& path, std::string* error) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         *error = "cannot write " + path;
@@ -77,8 +73,7 @@ bool write_png(const Canvas& c, const std::string& path, std::string* error)
 
 }  // namespace
 
-bool write_sheet(const std::vector<std::string>& files, const std::string& png_path, std::string* error)
-{
+bool write_sheet(const std::vector<std::string>& files, const std::string& png_path, std::string* error) {
     std::vector<std::vector<Item>> rows;
     for (const std::string& path : files) {
         std::string text;

@@ -7,17 +7,22 @@
 namespace pixgen {
 
 const Rgb palette[16] = {
-    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-    {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-    {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
-int mono_of(int colour)
-{
+int mono_of(int colour) {
     switch (colour) {
-    case 0: case 1: case 4: case 5: return 1;
-    case 7: case 10: case 11: case 14: case 15: return 0;
+    case 0:
+    case 1:
+    case 4:
+    case 5: return 1;
+    case 7:
+    case 10:
+    case 11:
+    case 14:
+    case 15: return 0;
     default: return 2;
     }
 }
@@ -26,7 +31,7 @@ namespace {
 
 struct LegendEntry {
     int colour = transparent;  // transparent also marks an unknown character
-    int mono = 0;  // 0 white, 1 black, 2 half-tone
+    int mono = 0;              // 0 white, 1 black, 2 half-tone
     bool known = false;
 };
 
@@ -36,8 +41,7 @@ struct Legend {
 
 // The default legend: one letter per colour of the standard palette and
 // '.' for transparent (white in pictures, which have no transparency).
-void default_legend(Legend* l)
-{
+void default_legend(Legend* l) {
     static const char letters[17] = "KrgonptsdRGYBMCW";  // colour 0 .. 15
     for (int i = 0; i < 16; ++i) {
         LegendEntry& e = l->e[static_cast<unsigned char>(letters[i])];
@@ -57,8 +61,7 @@ struct Lines {
     bool more() const { return next < v.size(); }
 };
 
-void split_lines(const std::string& text, Lines* out)
-{
+void split_lines(const std::string& text, Lines* out) {
     std::string line;
     for (char c : text) {
         if (c == '\n') {
@@ -71,31 +74,30 @@ void split_lines(const std::string& text, Lines* out)
     if (!line.empty()) out->v.push_back(line);
 }
 
-bool fail(std::string* error, size_t line, const std::string& what)
-{
+bool fail(std::string* error, size_t line, const std::string& what) {
     if (error) *error = "line " + std::to_string(line + 1) + ": " + what;
     return false;
 }
 
-bool is_blank_or_comment(const std::string& s)
-{
+bool is_blank_or_comment(const std::string& s) {
     size_t i = s.find_first_not_of(" \t");
     return i == std::string::npos || s[i] == '#';
 }
 
 // Reads h rows of exactly w characters, all in the legend.
 bool read_rows(Lines* lines, int w, int h, const Legend& legend, std::vector<unsigned char>* chars,
-               std::string* error)
-{
+               std::string* error) {
     chars->clear();
     for (int y = 0; y < h; ++y) {
-        if (!lines->more()) return fail(error, lines->v.size(), "the map ends after " + std::to_string(y) + " rows");
+        if (!lines->more())
+            return fail(error, lines->v.size(), "the map ends after " + std::to_string(y) + " rows");
         std::string row = lines->v[lines->next];
         size_t end = row.find_last_not_of(" \t");
         row.resize(end == std::string::npos ? 0 : end + 1);
         if (static_cast<int>(row.size()) != w)
-            return fail(error, lines->next, "a row of " + std::to_string(row.size()) + " characters, wanted " +
-                                                std::to_string(w));
+            return fail(
+                error, lines->next,
+                "a row of " + std::to_string(row.size()) + " characters, wanted " + std::to_string(w));
         for (char c : row) {
             if (!legend.e[static_cast<unsigned char>(c)].known)
                 return fail(error, lines->next, std::string("character '") + c + "' is not in the legend");
@@ -106,8 +108,7 @@ bool read_rows(Lines* lines, int w, int h, const Legend& legend, std::vector<uns
     return true;
 }
 
-bool parse_legend_line(std::istringstream& in, size_t line, Legend* legend, std::string* error)
-{
+bool parse_legend_line(std::istringstream& in, size_t line, Legend* legend, std::string* error) {
     std::string ch, mono;
     int colour = -2;
     in >> ch >> colour >> mono;
@@ -116,16 +117,19 @@ bool parse_legend_line(std::istringstream& in, size_t line, Legend* legend, std:
     LegendEntry& e = legend->e[static_cast<unsigned char>(ch[0])];
     e.colour = colour;
     e.mono = colour < 0 ? 0 : mono_of(colour);
-    if (mono == "b") e.mono = 1;
-    else if (mono == "w") e.mono = 0;
-    else if (mono == "h") e.mono = 2;
-    else if (!mono.empty()) return fail(error, line, "the mono value is b, w or h");
+    if (mono == "b")
+        e.mono = 1;
+    else if (mono == "w")
+        e.mono = 0;
+    else if (mono == "h")
+        e.mono = 2;
+    else if (!mono.empty())
+        return fail(error, line, "the mono value is b, w or h");
     e.known = true;
     return true;
 }
 
-Pixmap colour_map_of(const std::vector<unsigned char>& chars, int w, int h, const Legend& legend)
-{
+Pixmap colour_map_of(const std::vector<unsigned char>& chars, int w, int h, const Legend& legend) {
     Pixmap m;
     m.w = w;
     m.h = h;
@@ -133,8 +137,7 @@ Pixmap colour_map_of(const std::vector<unsigned char>& chars, int w, int h, cons
     return m;
 }
 
-Pixmap mono_map_of(const std::vector<unsigned char>& chars, int w, int h, const Legend& legend)
-{
+Pixmap mono_map_of(const std::vector<unsigned char>& chars, int w, int h, const Legend& legend) {
     Pixmap m;
     m.w = w;
     m.h = h;
@@ -149,8 +152,7 @@ Pixmap mono_map_of(const std::vector<unsigned char>& chars, int w, int h, const 
 
 }  // namespace
 
-bool parse_icon_source(const std::string& text, IconSource* out, std::string* error)
-{
+bool parse_icon_source(const std::string& text, IconSource* out, std::string* error) {
     Legend legend;
     default_legend(&legend);
     Lines lines;
@@ -178,10 +180,12 @@ bool parse_icon_source(const std::string& text, IconSource* out, std::string* er
         bool mono = word == "mono";
         bool& have = mono ? have_mono[k] : have_colour[k];
         if (have) return fail(error, at, word + " " + std::to_string(size) + " given twice");
-        if (!read_rows(&lines, size, size, legend, mono ? &mono_chars[k] : &colour_chars[k], error)) return false;
+        if (!read_rows(&lines, size, size, legend, mono ? &mono_chars[k] : &colour_chars[k], error))
+            return false;
         have = true;
     }
-    if (!have_colour[0] || !have_colour[1]) return fail(error, lines.v.size(), "both image 32 and image 16 are needed");
+    if (!have_colour[0] || !have_colour[1])
+        return fail(error, lines.v.size(), "both image 32 and image 16 are needed");
     out->images.clear();
     for (int k = 0; k < 2; ++k) {
         int size = k == 0 ? 32 : 16;
@@ -195,8 +199,7 @@ bool parse_icon_source(const std::string& text, IconSource* out, std::string* er
     return true;
 }
 
-bool parse_picture_source(const std::string& text, PictureSource* out, std::string* error)
-{
+bool parse_picture_source(const std::string& text, PictureSource* out, std::string* error) {
     Legend legend;
     default_legend(&legend);
     Lines lines;
@@ -233,8 +236,7 @@ bool parse_picture_source(const std::string& text, PictureSource* out, std::stri
     return true;
 }
 
-std::string to_crlf(const std::string& text)
-{
+std::string to_crlf(const std::string& text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     for (size_t i = 0; i < text.size(); ++i) {
@@ -247,8 +249,7 @@ std::string to_crlf(const std::string& text)
     return out;
 }
 
-bool read_file(const std::string& path, std::string* out)
-{
+bool read_file(const std::string& path, std::string* out) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     out->clear();
@@ -260,8 +261,7 @@ bool read_file(const std::string& path, std::string* out)
     return ok;
 }
 
-bool write_file(const std::string& path, const void* data, size_t size)
-{
+bool write_file(const std::string& path, const void* data, size_t size) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(data, 1, size, f) == size;

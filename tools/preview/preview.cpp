@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr int margin = 6;       // around a tree on its tile
-constexpr int gap = 8;          // between tiles on the sheet
+constexpr int margin = 6;  // around a tree on its tile
+constexpr int gap = 8;     // between tiles on the sheet
 constexpr int sheet_width = 1320;
 
 // An indexed-colour picture: the sheet, or one tile cut from the screen.
@@ -95,8 +95,8 @@ void report_layout(const std::string& name, int index, const TreeObject* tree, i
     const gr::Screen& s = gr::screen();
     std::string where = name + " tree " + std::to_string(index);
     if (tree[0].w > s.w || tree[0].h > s.h)
-        std::fprintf(stderr, "%s: %dx%d does not fit the %dx%d screen\n", where.c_str(), tree[0].w,
-                     tree[0].h, s.w, s.h);
+        std::fprintf(stderr, "%s: %dx%d does not fit the %dx%d screen\n", where.c_str(), tree[0].w, tree[0].h,
+                     s.w, s.h);
     for (int p = 0; p < n; ++p) {
         for (int c = tree[p].first_child; c > 0 && c < n && c != p; c = tree[c].next_link) {
             const TreeObject& o = tree[c];
@@ -156,7 +156,8 @@ std::vector<Picture> draw_menu_tiles(void* block, int index, const std::string& 
     const gr::Screen& s = gr::screen();
     for (size_t k = 0; k < boxes.size(); ++k) {
         for (size_t j = 0; j < boxes.size(); ++j)
-            tree[boxes[j]].object_flags = j == k ? uint16_t(flags[j] & ~fl_hidden) : uint16_t(flags[j] | fl_hidden);
+            tree[boxes[j]].object_flags =
+                j == k ? uint16_t(flags[j] & ~fl_hidden) : uint16_t(flags[j] | fl_hidden);
         clear_screen();
         wm::draw_tree(tree, n, 0, 64, gr::Rect{0, 0, s.w, s.h}, -1);
         int x = 0, y = 0;
@@ -185,7 +186,7 @@ bool catch_alert() {
     r.h += 2 * margin;
     alert_tile = cut(r);
     alert_caught = true;
-    return false;   // no input: the alert takes its default answer
+    return false;  // no input: the alert takes its default answer
 }
 
 // Sample values in place of the conversions, so the text is as long as a
@@ -207,9 +208,9 @@ std::string with_samples(const char* t) {
         if (!*q) break;
         bool is_long = std::strchr(p, 'l') && std::strchr(p, 'l') < q;
         switch (*q) {
-            case 's': out += "FILENAME.EXT"; break;
-            case 'c': out += 'C'; break;
-            default: out += is_long ? "1234567890" : "12345"; break;
+        case 's': out += "FILENAME.EXT"; break;
+        case 'c': out += 'C'; break;
+        default: out += is_long ? "1234567890" : "12345"; break;
         }
         p = q;
     }
@@ -284,12 +285,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--screen" && i + 1 < argc) screen = argv[++i];
-        else if (a == "--tree" && i + 1 < argc) tree = std::atoi(argv[++i]);
-        else if (a == "--sheet") sheet = true;
-        else if (a == "-o" && i + 1 < argc) out = argv[++i];
-        else if (!a.empty() && a[0] == '-') return usage();
-        else files.push_back(a);
+        if (a == "--screen" && i + 1 < argc)
+            screen = argv[++i];
+        else if (a == "--tree" && i + 1 < argc)
+            tree = std::atoi(argv[++i]);
+        else if (a == "--sheet")
+            sheet = true;
+        else if (a == "-o" && i + 1 < argc)
+            out = argv[++i];
+        else if (!a.empty() && a[0] == '-')
+            return usage();
+        else
+            files.push_back(a);
     }
     if (out.empty() || files.empty() || sheet == (tree >= 0)) return usage();
 
@@ -300,8 +307,8 @@ int main(int argc, char** argv) {
     gr::ScreenMode mode;
     display::Options d;
     d.kind = display::Kind::headless;
-    if (!gr::parse_screen_mode(screen, &mode) || !gr::screen_open(mode, &error) || !display::open(d, &error) ||
-        !wm::start(o, &error)) {
+    if (!gr::parse_screen_mode(screen, &mode) || !gr::screen_open(mode, &error) ||
+        !display::open(d, &error) || !wm::start(o, &error)) {
         std::fprintf(stderr, "tolbern-preview: %s\n", error.empty() ? "bad screen mode" : error.c_str());
         return 1;
     }
@@ -313,7 +320,8 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> bytes;
         void* block = read_file(path, &bytes) ? res::load_bytes(bytes.data(), bytes.size(), &error) : nullptr;
         if (!block) {
-            std::fprintf(stderr, "tolbern-preview: %s: %s\n", path.c_str(), error.empty() ? "cannot read" : error.c_str());
+            std::fprintf(stderr, "tolbern-preview: %s: %s\n", path.c_str(),
+                         error.empty() ? "cannot read" : error.c_str());
             status = 1;
             continue;
         }

@@ -12,8 +12,8 @@ bool in(const char* set, char c) { return c != 0 && std::strchr(set, c) != nullp
 
 // One '%' of a printf template.
 struct Conversion {
-    std::string conv;    // normalised ("ld", "s", ...), "%" for a literal percent sign
-    std::string error;   // non-empty when it is no conversion the program can pass
+    std::string conv;   // normalised ("ld", "s", ...), "%" for a literal percent sign
+    std::string error;  // non-empty when it is no conversion the program can pass
 };
 
 std::vector<Conversion> conversions_of(const std::string& t) {
@@ -72,15 +72,13 @@ std::string check_conversions(const std::string& text, const std::vector<std::st
         if (!c.error.empty()) return c.error;
         if (c.conv != "%") got.push_back(c.conv);
     }
-    if (got != expected)
-        return "conversions " + join(got) + " do not match the arguments " + join(expected);
+    if (got != expected) return "conversions " + join(got) + " do not match the arguments " + join(expected);
     return "";
 }
 
 std::string check_unformatted(const std::string& text) {
     for (const Conversion& c : conversions_of(text)) {
-        if (c.conv == "%")
-            return "\"%%\" shows as two percent signs in a text the program does not format";
+        if (c.conv == "%") return "\"%%\" shows as two percent signs in a text the program does not format";
         if (!c.conv.empty())
             return "conversion %" + c.conv +
                    " in a text the program does not format (give args: when it does)";
@@ -106,8 +104,10 @@ std::string check_alert(const std::string& text) {
     auto split = [](const std::string& s) {
         std::vector<std::string> parts(1);
         for (char c : s) {
-            if (c == '|') parts.emplace_back();
-            else parts.back() += c;
+            if (c == '|')
+                parts.emplace_back();
+            else
+                parts.back() += c;
         }
         return parts;
     };

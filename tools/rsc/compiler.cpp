@@ -23,8 +23,8 @@ namespace {
 
 namespace fmt = res::format;
 
-constexpr int max_index = 4000;       // of trees, objects, strings, images
-constexpr int max_depth = 64;         // nesting of objects
+constexpr int max_index = 4000;  // of trees, objects, strings, images
+constexpr int max_depth = 64;    // nesting of objects
 constexpr int max_string_chars = 255;
 
 struct Where {
@@ -43,7 +43,7 @@ struct Object {
     uint16_t type = 0, flags = 0, state = 0;
     uint16_t x = 0, y = 0, w = 0, h = 0;
     Spec kind = Spec::raw;
-    uint32_t value = 0;   // raw spec, record index or data offset
+    uint32_t value = 0;  // raw spec, record index or data offset
 };
 
 struct Tree {
@@ -75,7 +75,7 @@ struct ImageRec {
 // A bitmap before it is placed in the data area.
 struct Bitmap {
     int w = 0, h = 0;
-    std::vector<uint8_t> bits;   // rows of whole 16-bit words
+    std::vector<uint8_t> bits;  // rows of whole 16-bit words
 };
 
 struct ImageDef {
@@ -118,56 +118,89 @@ struct View {
 };
 
 const std::map<std::string, int> base_types = {
-    {"box", obj_box}, {"text", obj_text}, {"boxed_text", obj_boxed_text},
-    {"image", obj_image}, {"user", obj_user}, {"ibox", obj_ibox},
-    {"button", obj_button}, {"boxchar", obj_boxchar}, {"string", obj_string},
-    {"ftext", obj_ftext}, {"boxed_ftext", obj_boxed_ftext}, {"icon", obj_icon},
-    {"title", obj_title}, {"colour_icon", obj_colour_icon},
+    {"box", obj_box},
+    {"text", obj_text},
+    {"boxed_text", obj_boxed_text},
+    {"image", obj_image},
+    {"user", obj_user},
+    {"ibox", obj_ibox},
+    {"button", obj_button},
+    {"boxchar", obj_boxchar},
+    {"string", obj_string},
+    {"ftext", obj_ftext},
+    {"boxed_ftext", obj_boxed_ftext},
+    {"icon", obj_icon},
+    {"title", obj_title},
+    {"colour_icon", obj_colour_icon},
 };
 
 enum : int {
-    ext_touch_radio = 5, ext_follow = 6, ext_radio = 7, ext_check = 8, ext_control = 10,
-    ext_step_fwd = 11, ext_step_back = 12, ext_track = 13, ext_thumb = 14,
-    ext_scroller = 15, ext_value = 16, ext_list = 17, ext_rows_box = 18,
-    ext_list_row = 19, ext_item_number = 25, ext_item_text = 26, ext_help = 38,
+    ext_touch_radio = 5,
+    ext_follow = 6,
+    ext_radio = 7,
+    ext_check = 8,
+    ext_control = 10,
+    ext_step_fwd = 11,
+    ext_step_back = 12,
+    ext_track = 13,
+    ext_thumb = 14,
+    ext_scroller = 15,
+    ext_value = 16,
+    ext_list = 17,
+    ext_rows_box = 18,
+    ext_list_row = 19,
+    ext_item_number = 25,
+    ext_item_text = 26,
+    ext_help = 38,
 };
 
 const std::map<std::string, int> ext_types = {
-    {"touch_radio", ext_touch_radio}, {"follow", ext_follow}, {"radio", ext_radio},
-    {"check", ext_check}, {"control", ext_control}, {"step_fwd", ext_step_fwd},
-    {"step_back", ext_step_back}, {"track", ext_track}, {"thumb", ext_thumb},
-    {"scroller", ext_scroller}, {"value", ext_value}, {"list", ext_list},
-    {"rows_box", ext_rows_box}, {"list_row", ext_list_row},
-    {"item_number", ext_item_number}, {"item_text", ext_item_text}, {"help", ext_help},
+    {"touch_radio", ext_touch_radio},
+    {"follow", ext_follow},
+    {"radio", ext_radio},
+    {"check", ext_check},
+    {"control", ext_control},
+    {"step_fwd", ext_step_fwd},
+    {"step_back", ext_step_back},
+    {"track", ext_track},
+    {"thumb", ext_thumb},
+    {"scroller", ext_scroller},
+    {"value", ext_value},
+    {"list", ext_list},
+    {"rows_box", ext_rows_box},
+    {"list_row", ext_list_row},
+    {"item_number", ext_item_number},
+    {"item_text", ext_item_text},
+    {"help", ext_help},
 };
 
 const std::map<std::string, int> flag_names = {
-    {"selectable", fl_selectable}, {"default", fl_default}, {"exit", fl_exit},
-    {"editable", fl_editable}, {"radio", fl_radio}, {"last", fl_last},
-    {"touch_exit", fl_touch_exit}, {"hidden", fl_hidden}, {"cancel", fl_cancel},
-    {"nudge_y", fl_nudge_y}, {"nudge_h", fl_nudge_h}, {"look_3d", fl_look_3d},
+    {"selectable", fl_selectable},   {"default", fl_default}, {"exit", fl_exit},
+    {"editable", fl_editable},       {"radio", fl_radio},     {"last", fl_last},
+    {"touch_exit", fl_touch_exit},   {"hidden", fl_hidden},   {"cancel", fl_cancel},
+    {"nudge_y", fl_nudge_y},         {"nudge_h", fl_nudge_h}, {"look_3d", fl_look_3d},
     {"look_colour", fl_look_colour},
 };
 
 const std::map<std::string, int> state_names = {
-    {"selected", st_selected}, {"crossed", st_crossed}, {"checked", st_checked},
+    {"selected", st_selected}, {"crossed", st_crossed},   {"checked", st_checked},
     {"disabled", st_disabled}, {"outlined", st_outlined}, {"shadowed", st_shadowed},
 };
 
 const std::map<std::string, int> colour_names = {
-    {"white", 0}, {"black", 1}, {"red", 2}, {"green", 3}, {"blue", 4}, {"cyan", 5},
-    {"yellow", 6}, {"magenta", 7}, {"light_grey", 8}, {"dark_grey", 9},
-    {"light_red", 10}, {"light_green", 11}, {"light_blue", 12}, {"light_cyan", 13},
-    {"light_yellow", 14}, {"light_magenta", 15},
+    {"white", 0},       {"black", 1},       {"red", 2},           {"green", 3},
+    {"blue", 4},        {"cyan", 5},        {"yellow", 6},        {"magenta", 7},
+    {"light_grey", 8},  {"dark_grey", 9},   {"light_red", 10},    {"light_green", 11},
+    {"light_blue", 12}, {"light_cyan", 13}, {"light_yellow", 14}, {"light_magenta", 15},
 };
 
 const std::set<std::string> arg_names = {"s", "c", "d", "u", "x", "ld", "lu", "lx"};
 
 // Names of abi/trap.h that a generated name would shadow in the program.
 const std::set<std::string> taken_names = {
-    "obj_box", "obj_text", "obj_boxed_text", "obj_image", "obj_user", "obj_ibox",
-    "obj_button", "obj_boxchar", "obj_string", "obj_ftext", "obj_boxed_ftext", "obj_icon",
-    "obj_title", "obj_colour_icon",
+    "obj_box",         "obj_text",   "obj_boxed_text", "obj_image",       "obj_user",
+    "obj_ibox",        "obj_button", "obj_boxchar",    "obj_string",      "obj_ftext",
+    "obj_boxed_ftext", "obj_icon",   "obj_title",      "obj_colour_icon",
 };
 
 bool is_identifier(const std::string& s) {
@@ -286,9 +319,10 @@ private:
 
 public:
     std::vector<Name> names_;
+
 private:
     std::map<std::string, size_t> name_index_;
-    std::vector<std::array<int, 3>> name_order_;   // sort keys of names_
+    std::vector<std::array<int, 3>> name_order_;  // sort keys of names_
     int current_tree_ = -1;
     void sort_names();
 };
@@ -324,8 +358,7 @@ void Compiler::add_text(const std::string& name, const std::string& text) {
     }
 }
 
-void Compiler::add_root(const std::string& name, const std::filesystem::path& dir,
-                        const YAML::Node& root) {
+void Compiler::add_root(const std::string& name, const std::filesystem::path& dir, const YAML::Node& root) {
     Source s{name, dir, root};
     if (root.IsNull()) return;
     if (!root.IsMap()) {
@@ -359,15 +392,13 @@ void Compiler::add_root(const std::string& name, const std::filesystem::path& di
 
 // ------------------------------------------------------------ field readers
 
-bool Compiler::get_int(const Source& s, const YAML::Node& n, long long lo, long long hi,
-                       long long* v) {
+bool Compiler::get_int(const Source& s, const YAML::Node& n, long long lo, long long hi, long long* v) {
     if (!n.IsScalar() || !parse_int(n.Scalar(), v)) {
         error(where(s, n), "a whole number is needed here");
         return false;
     }
     if (*v < lo || *v > hi) {
-        error(where(s, n), n.Scalar() + " is outside " + std::to_string(lo) + ".." +
-                               std::to_string(hi));
+        error(where(s, n), n.Scalar() + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
         return false;
     }
     return true;
@@ -375,8 +406,10 @@ bool Compiler::get_int(const Source& s, const YAML::Node& n, long long lo, long 
 
 bool Compiler::get_bool(const Source& s, const YAML::Node& n, bool* v) {
     std::string t = n.IsScalar() ? n.Scalar() : "";
-    if (t == "true" || t == "yes") *v = true;
-    else if (t == "false" || t == "no") *v = false;
+    if (t == "true" || t == "yes")
+        *v = true;
+    else if (t == "false" || t == "no")
+        *v = false;
     else {
         error(where(s, n), "true or false is needed here");
         return false;
@@ -428,8 +461,8 @@ bool Compiler::get_coord(const Source& s, const YAML::Node& n, uint16_t* word) {
         ok = parse_int(t, &cells);
     } else {
         std::string a = t.substr(0, sign), b = t.substr(sign + 1);
-        ok = !b.empty() && b.find_first_not_of("0123456789") == std::string::npos &&
-             parse_int(a, &cells) && parse_int(b, &pixels);
+        ok = !b.empty() && b.find_first_not_of("0123456789") == std::string::npos && parse_int(a, &cells) &&
+             parse_int(b, &pixels);
         if (t[sign] == '-') pixels = -pixels;
     }
     if (!ok) {
@@ -475,15 +508,17 @@ bool Compiler::get_index(const Source& s, const YAML::Node& item, const char* ke
     return true;
 }
 
-void Compiler::check_keys(const Source& s, const YAML::Node& map,
-                          std::initializer_list<const char*> keys, const char* what) {
+void Compiler::check_keys(const Source& s, const YAML::Node& map, std::initializer_list<const char*> keys,
+                          const char* what) {
     std::set<std::string> seen;
     for (const auto& kv : map) {
         std::string k = kv.first.IsScalar() ? kv.first.Scalar() : "";
         bool known = false;
         for (const char* a : keys) known = known || k == a;
-        if (!known) error(where(s, kv.first), "unknown key '" + k + "' in " + what);
-        else if (!seen.insert(k).second) error(where(s, kv.first), "'" + k + ":' is given twice");
+        if (!known)
+            error(where(s, kv.first), "unknown key '" + k + "' in " + what);
+        else if (!seen.insert(k).second)
+            error(where(s, kv.first), "'" + k + ":' is given twice");
     }
 }
 
@@ -505,7 +540,7 @@ void Compiler::check_gaps(const std::vector<T>& slots, const char* what) {
     for (size_t i = 0; i < slots.size(); ++i) {
         if (slots[i].defined) continue;
         size_t next = i + 1;
-        while (!slots[next].defined) ++next;   // the last slot is always defined
+        while (!slots[next].defined) ++next;  // the last slot is always defined
         error(slots[next].at, std::string(what) + " " + std::to_string(i) + " is missing");
     }
 }
@@ -617,8 +652,8 @@ bool Compiler::read_rows(const Source& s, const YAML::Node& rows, int w, int h, 
     if (w < 0) w = rows[0].IsScalar() ? int(rows[0].Scalar().size()) : 0;
     if (h < 0) h = int(rows.size());
     if (int(rows.size()) != h) {
-        error(where(s, rows), "the image has " + std::to_string(rows.size()) + " rows, not " +
-                                  std::to_string(h));
+        error(where(s, rows),
+              "the image has " + std::to_string(rows.size()) + " rows, not " + std::to_string(h));
         return false;
     }
     if (w <= 0 || w > 1024 || h > 1024) {
@@ -632,8 +667,8 @@ bool Compiler::read_rows(const Source& s, const YAML::Node& rows, int w, int h, 
     for (int y = 0; y < h; ++y) {
         const YAML::Node& row = rows[y];
         if (!row.IsScalar() || int(row.Scalar().size()) != w) {
-            error(where(s, row), "row " + std::to_string(y) + " is not " + std::to_string(w) +
-                                     " pixels wide");
+            error(where(s, row),
+                  "row " + std::to_string(y) + " is not " + std::to_string(w) + " pixels wide");
             return false;
         }
         const std::string& t = row.Scalar();
@@ -712,11 +747,9 @@ void Compiler::read_free_images(const Source& s, const YAML::Node& list) {
             error(where(s, item), "a free image is a map");
             continue;
         }
-        check_keys(s, item, {"i", "name", "image", "w", "h", "colour", "x", "y", "rows"},
-                   "a free image");
+        check_keys(s, item, {"i", "name", "image", "w", "h", "colour", "x", "y", "rows"}, "a free image");
         int i = 0;
-        if (!get_index(s, item, "i", &i) || !claim(free_images_, i, where(s, item), "free image"))
-            continue;
+        if (!get_index(s, item, "i", &i) || !claim(free_images_, i, where(s, item), "free image")) continue;
         if (item["name"]) add_name(s, item["name"], "img", i);
         if (item["image"]) {
             int d = 0;
@@ -730,7 +763,8 @@ void Compiler::read_free_images(const Source& s, const YAML::Node& list) {
             if (item["colour"]) get_colour(s, item["colour"], &colour);
             if (item["x"]) get_int(s, item["x"], -32768, 32767, &x);
             if (item["y"]) get_int(s, item["y"], -32768, 32767, &y);
-            if (read_bitmap(s, item, &b)) free_images_[i].record = add_image_record(b, int(x), int(y), colour);
+            if (read_bitmap(s, item, &b))
+                free_images_[i].record = add_image_record(b, int(x), int(y), colour);
         }
     }
 }
@@ -754,8 +788,10 @@ void Compiler::read_strings(const Source& s, const YAML::Node& list) {
         if (item["name"]) add_name(s, item["name"], s.string_prefix, i);
         View v{item, YAML::Node()};
         if (item["screen_200"]) {
-            if (!item["screen_200"].IsMap()) error(where(s, item["screen_200"]), "screen_200: is a map");
-            else check_keys(s, item["screen_200"], {"text"}, "screen_200 of a string");
+            if (!item["screen_200"].IsMap())
+                error(where(s, item["screen_200"]), "screen_200: is a map");
+            else
+                check_keys(s, item["screen_200"], {"text"}, "screen_200 of a string");
             if (opt_.screen == 200) v.over = item["screen_200"];
         }
         YAML::Node tn = v["text"];
@@ -802,7 +838,8 @@ void Compiler::read_strings(const Source& s, const YAML::Node& list) {
             for (char c : text)
                 clean = clean && static_cast<unsigned char>(c) > ' ' && c != '=' && c != '[' && c != ']';
             if (!clean)
-                error(at, "a settings name is not empty and holds no blank, '=', '[', ']' or control character");
+                error(at,
+                      "a settings name is not empty and holds no blank, '=', '[', ']' or control character");
             if (!sec.IsScalar() || sec.Scalar().empty())
                 error(where(s, sec), "section: is the name of a settings section");
             else
@@ -851,8 +888,7 @@ void Compiler::read_trees(const Source& s, const YAML::Node& list) {
         }
         check_keys(s, item, {"index", "name", "objects"}, "a tree");
         int index = 0;
-        if (!get_index(s, item, "index", &index) || !claim(trees_, index, where(s, item), "tree"))
-            continue;
+        if (!get_index(s, item, "index", &index) || !claim(trees_, index, where(s, item), "tree")) continue;
         YAML::Node objects = item["objects"];
         if (objects && objects.IsSequence() && objects.size() != 1) {
             error(where(s, objects), "objects: holds the one root object (i: 0); others are its children");
@@ -880,9 +916,9 @@ void Compiler::read_object(const Source& s, Tree& t, const YAML::Node& node, int
         error(where(s, node), "objects are nested too deeply");
         return;
     }
-    check_keys(s, node, {"i", "type", "ext", "flags", "state", "x", "y", "w", "h", "text", "len",
-                         "ftext", "box", "spec", "icon", "image", "user", "children", "name",
-                         "screen_200"},
+    check_keys(s, node,
+               {"i",   "type",  "ext", "flags", "state", "x",     "y",    "w",        "h",    "text",
+                "len", "ftext", "box", "spec",  "icon",  "image", "user", "children", "name", "screen_200"},
                "an object");
     int i = 0;
     if (!get_index(s, node, "i", &i)) return;
@@ -898,16 +934,18 @@ void Compiler::read_object(const Source& s, Tree& t, const YAML::Node& node, int
     // Index slots are claimed in a copy-free way: the vector may grow below.
     if (int(t.objects.size()) <= i) t.objects.resize(i + 1);
     if (t.objects[i].defined) {
-        error(at, "object " + std::to_string(i) + " is defined twice (also at " +
-                      t.objects[i].at.file + ":" + std::to_string(t.objects[i].at.line) + ")");
+        error(at, "object " + std::to_string(i) + " is defined twice (also at " + t.objects[i].at.file + ":" +
+                      std::to_string(t.objects[i].at.line) + ")");
         return;
     }
     Object o;
     o.defined = true;
     o.at = at;
     if (YAML::Node n = node["name"]) {
-        if (t.name.empty()) error(where(s, n), "a named object needs a named tree");
-        else add_name(s, n, "obj_" + t.name, i);
+        if (t.name.empty())
+            error(where(s, n), "a named object needs a named tree");
+        else
+            add_name(s, n, "obj_" + t.name, i);
     }
 
     View v{node, YAML::Node()};
@@ -915,8 +953,9 @@ void Compiler::read_object(const Source& s, Tree& t, const YAML::Node& node, int
         if (!over.IsMap()) {
             error(where(s, over), "screen_200: is a map");
         } else {
-            check_keys(s, over, {"type", "ext", "flags", "state", "x", "y", "w", "h", "text", "len",
-                                 "ftext", "box", "spec", "icon", "image", "user"},
+            check_keys(s, over,
+                       {"type", "ext", "flags", "state", "x", "y", "w", "h", "text", "len", "ftext", "box",
+                        "spec", "icon", "image", "user"},
                        "screen_200");
             if (opt_.screen == 200) v.over = over;
         }
@@ -942,8 +981,10 @@ void Compiler::read_object(const Source& s, Tree& t, const YAML::Node& node, int
     int ext = 0;
     if (YAML::Node e = v["ext"]) {
         long long n = 0;
-        if (e.IsScalar() && ext_types.count(e.Scalar())) ext = ext_types.at(e.Scalar());
-        else if (get_int(s, e, 0, 255, &n)) ext = int(n);
+        if (e.IsScalar() && ext_types.count(e.Scalar()))
+            ext = ext_types.at(e.Scalar());
+        else if (get_int(s, e, 0, 255, &n))
+            ext = int(n);
     }
     for (const char* key : {"flags", "state"}) {
         YAML::Node list = v[key];
@@ -960,8 +1001,10 @@ void Compiler::read_object(const Source& s, Tree& t, const YAML::Node& node, int
                                        (f.IsScalar() ? f.Scalar() : "") + "'");
                 continue;
             }
-            if (key[0] == 'f') o.flags |= uint16_t(it->second);
-            else o.state |= uint16_t(it->second);
+            if (key[0] == 'f')
+                o.flags |= uint16_t(it->second);
+            else
+                o.state |= uint16_t(it->second);
         }
     }
     if (o.flags & fl_last) {
@@ -988,12 +1031,12 @@ void Compiler::read_object(const Source& s, Tree& t, const YAML::Node& node, int
         for (const YAML::Node& k : kids) {
             long long ci = -1;
             const YAML::Node& km = k;
-            if (k.IsMap() && km["i"] && km["i"].IsScalar() && parse_int(km["i"].Scalar(), &ci) &&
-                ci > 0 && ci <= max_index && (int(t.objects.size()) <= ci || !t.objects[ci].defined)) {
+            if (k.IsMap() && km["i"] && km["i"].IsScalar() && parse_int(km["i"].Scalar(), &ci) && ci > 0 &&
+                ci <= max_index && (int(t.objects.size()) <= ci || !t.objects[ci].defined)) {
                 read_object(s, t, k, i, depth + 1);
                 if (int(t.objects.size()) > ci && t.objects[ci].defined) order.push_back(int(ci));
             } else {
-                read_object(s, t, k, i, depth + 1);   // reports what is wrong
+                read_object(s, t, k, i, depth + 1);  // reports what is wrong
             }
         }
         t.objects[i].children = order;
@@ -1082,7 +1125,7 @@ bool Compiler::read_spec(const Source& s, Object& o, const View& v) {
         }
         int d = 0;
         if (!image_by_ref(s, m, &d)) return false;
-        o.value = uint32_t(d);   // named images are records 0..n-1
+        o.value = uint32_t(d);  // named images are records 0..n-1
         return true;
     }
     if (base == obj_user) {
@@ -1106,8 +1149,7 @@ bool Compiler::read_spec(const Source& s, Object& o, const View& v) {
 }
 
 bool Compiler::read_ftext(const Source& s, Object& o, const YAML::Node& map) {
-    check_keys(s, map, {"text", "template", "valid", "font", "just", "colour", "thickness", "len"},
-               "ftext");
+    check_keys(s, map, {"text", "template", "valid", "font", "just", "colour", "thickness", "len"}, "ftext");
     const YAML::Node& m = map;
     std::string text, templ, valid;
     if (m["text"] && !get_text(s, m["text"], &text)) return false;
@@ -1116,18 +1158,25 @@ bool Compiler::read_ftext(const Source& s, Object& o, const YAML::Node& map) {
     int base = o.type & 0xFF, ext = o.type >> 8;
     TextRec r;
     if (YAML::Node f = m["font"]) {
-        if (f.IsScalar() && f.Scalar() == "large") r.font = fmt::font_large;
-        else if (f.IsScalar() && f.Scalar() == "small") r.font = fmt::font_small;
-        else error(where(s, f), "font: is large or small");
+        if (f.IsScalar() && f.Scalar() == "large")
+            r.font = fmt::font_large;
+        else if (f.IsScalar() && f.Scalar() == "small")
+            r.font = fmt::font_small;
+        else
+            error(where(s, f), "font: is large or small");
     }
     if (YAML::Node j = m["just"]) {
         std::string t = j.IsScalar() ? j.Scalar() : "";
-        if (t == "left") r.just = 0;
-        else if (t == "right") r.just = 1;
-        else if (t == "centre" || t == "center") r.just = 2;
-        else error(where(s, j), "just: is left, right or centre");
+        if (t == "left")
+            r.just = 0;
+        else if (t == "right")
+            r.just = 1;
+        else if (t == "centre" || t == "center")
+            r.just = 2;
+        else
+            error(where(s, j), "just: is left, right or centre");
     }
-    r.colour = 0x1180;   // black text and border on white, text replaces
+    r.colour = 0x1180;  // black text and border on white, text replaces
     if (YAML::Node c = m["colour"]) {
         if (c.IsMap()) {
             uint32_t spec = 0;
@@ -1156,8 +1205,8 @@ bool Compiler::read_ftext(const Source& s, Object& o, const YAML::Node& map) {
             error(at, "an editable field needs '_' places in its template");
         } else if (room < places) {
             error(where_or(s, m["len"], o.at), "the field holds " + std::to_string(room) +
-                                          " characters but its template has " + std::to_string(places) +
-                                          " places");
+                                                   " characters but its template has " +
+                                                   std::to_string(places) + " places");
         }
         if (valid.empty()) {
             error(o.at, "an editable field needs its validation characters (valid:)");
@@ -1167,12 +1216,13 @@ bool Compiler::read_ftext(const Source& s, Object& o, const YAML::Node& map) {
             valid.resize(std::max<size_t>(valid.size(), size_t(places)), valid.back());
         }
         if (int(text.size()) > places && places > 0)
-            error(where_or(s, m["text"], o.at), "the text is longer than the field's " + std::to_string(places) +
-                                           " places");
+            error(where_or(s, m["text"], o.at),
+                  "the text is longer than the field's " + std::to_string(places) + " places");
     }
     if (len_given && int(text.size()) > room)
         error(where_or(s, m["text"], o.at), "the text has " + std::to_string(text.size()) +
-                                                   " characters but len: gives room for " + std::to_string(room));
+                                                " characters but len: gives room for " +
+                                                std::to_string(room));
     r.text = put_text(text, size_t(room));
     r.text_len = int16_t(std::max<long long>(room, text.size()) + 1);
     r.templ = put_text(templ, 0);
@@ -1185,8 +1235,8 @@ bool Compiler::read_ftext(const Source& s, Object& o, const YAML::Node& map) {
 }
 
 bool Compiler::read_box(const Source& s, int type, const YAML::Node& map, uint32_t* spec) {
-    check_keys(s, map, {"border_colour", "text_colour", "replace", "pattern", "fill_colour",
-                        "thickness", "char"},
+    check_keys(s, map,
+               {"border_colour", "text_colour", "replace", "pattern", "fill_colour", "thickness", "char"},
                "box");
     const YAML::Node& m = map;
     int border = 1, text = 1, fill = 0;
@@ -1200,14 +1250,15 @@ bool Compiler::read_box(const Source& s, int type, const YAML::Node& map, uint32
     if (m["thickness"]) get_int(s, m["thickness"], -128, 127, &thick);
     uint32_t ch = 0;
     if (YAML::Node c = m["char"]) get_char(s, c, &ch);
-    *spec = uint32_t(border) << 12 | uint32_t(text) << 8 | (replace ? 0x80u : 0u) |
-            uint32_t(pattern) << 4 | uint32_t(fill) | (uint32_t(uint8_t(int8_t(thick))) << 16) | ch << 24;
+    *spec = uint32_t(border) << 12 | uint32_t(text) << 8 | (replace ? 0x80u : 0u) | uint32_t(pattern) << 4 |
+            uint32_t(fill) | (uint32_t(uint8_t(int8_t(thick))) << 16) | ch << 24;
     return true;
 }
 
 bool Compiler::read_icon(const Source& s, Object& o, const YAML::Node& map) {
-    check_keys(s, map, {"image", "mask", "text", "len", "char", "fg", "bg", "char_x", "char_y",
-                        "icon_x", "icon_y", "text_x", "text_y", "text_w", "text_h"},
+    check_keys(s, map,
+               {"image", "mask", "text", "len", "char", "fg", "bg", "char_x", "char_y", "icon_x", "icon_y",
+                "text_x", "text_y", "text_w", "text_h"},
                "icon");
     const YAML::Node& m = map;
     Bitmap planes[2];
@@ -1239,8 +1290,7 @@ bool Compiler::read_icon(const Source& s, Object& o, const YAML::Node& map) {
     long long len = 0;
     if (m["text"] && !get_text(s, m["text"], &text)) return false;
     if (m["len"] && !get_int(s, m["len"], 0, 4095, &len)) return false;
-    if (m["len"] && int(text.size()) > len)
-        error(where(s, m["text"]), "the label is longer than len:");
+    if (m["len"] && int(text.size()) > len) error(where(s, m["text"]), "the label is longer than len:");
     r.text = put_text(text, size_t(len));
     int fg = 1, bg = 0;
     if (m["fg"]) get_colour(s, m["fg"], &fg);
@@ -1251,9 +1301,8 @@ bool Compiler::read_icon(const Source& s, Object& o, const YAML::Node& map) {
     struct {
         const char* key;
         int16_t* field;
-    } nums[] = {{"char_x", &r.char_x}, {"char_y", &r.char_y}, {"icon_x", &r.icon_x},
-                {"icon_y", &r.icon_y}, {"text_x", &r.text_x}, {"text_y", &r.text_y},
-                {"text_w", &r.text_w}, {"text_h", &r.text_h}};
+    } nums[] = {{"char_x", &r.char_x}, {"char_y", &r.char_y}, {"icon_x", &r.icon_x}, {"icon_y", &r.icon_y},
+                {"text_x", &r.text_x}, {"text_y", &r.text_y}, {"text_w", &r.text_w}, {"text_h", &r.text_h}};
     for (auto& n : nums) {
         long long val = 0;
         if (m[n.key] && get_int(s, m[n.key], -32768, 32767, &val)) *n.field = int16_t(val);
@@ -1296,7 +1345,8 @@ void Compiler::finish_tree(int index, Tree& t) {
         if (ext == ext_list_row) need(i != n - 1, "a list row may not be the tree's last object");
         if (ext != ext_track)
             for (int c : o.children)
-                if ((t.objects[c].type >> 8) == ext_thumb) error(t.objects[c].at, "a thumb is a child of a track");
+                if ((t.objects[c].type >> 8) == ext_thumb)
+                    error(t.objects[c].at, "a thumb is a child of a track");
     }
     if (n > 0) t.objects[n - 1].flags |= fl_last;
 }
@@ -1375,12 +1425,12 @@ void Compiler::write(std::vector<uint8_t>* out) {
             put16(b, at + 10, o.state);
             uint32_t spec = o.value;
             switch (o.kind) {
-                case Spec::raw: break;
-                case Spec::text: spec = uint32_t(data + o.value); break;
-                case Spec::ftext: spec = uint32_t(texts + fmt::text_size * o.value); break;
-                case Spec::icon: spec = uint32_t(icons + fmt::icon_size * o.value); break;
-                case Spec::image: spec = uint32_t(images + fmt::image_size * o.value); break;
-                case Spec::user: spec = uint32_t(users + fmt::user_size * o.value); break;
+            case Spec::raw: break;
+            case Spec::text: spec = uint32_t(data + o.value); break;
+            case Spec::ftext: spec = uint32_t(texts + fmt::text_size * o.value); break;
+            case Spec::icon: spec = uint32_t(icons + fmt::icon_size * o.value); break;
+            case Spec::image: spec = uint32_t(images + fmt::image_size * o.value); break;
+            case Spec::user: spec = uint32_t(users + fmt::user_size * o.value); break;
             }
             put32(b, at + 12, spec);
             put16(b, at + 16, o.x);
@@ -1403,7 +1453,8 @@ void Compiler::write(std::vector<uint8_t>* out) {
     for (size_t i = 0; i < strings_.size(); ++i)
         put32(b, string_table + 4 * i, uint32_t(data + strings_[i].offset));
     for (size_t i = 0; i < free_images_.size(); ++i)
-        put32(b, free_table + 4 * i, uint32_t(images + fmt::image_size * std::max(0, free_images_[i].record)));
+        put32(b, free_table + 4 * i,
+              uint32_t(images + fmt::image_size * std::max(0, free_images_[i].record)));
     for (size_t i = 0; i < texts_.size(); ++i) {
         const TextRec& r = texts_[i];
         size_t p = texts + fmt::text_size * i;
@@ -1423,8 +1474,17 @@ void Compiler::write(std::vector<uint8_t>* out) {
         put32(b, p, uint32_t(data + r.mask));
         put32(b, p + 4, uint32_t(data + r.image));
         put32(b, p + 8, uint32_t(data + r.text));
-        const int16_t f[11] = {int16_t(r.char_word), r.char_x, r.char_y, r.icon_x, r.icon_y, r.icon_w,
-                               r.icon_h, r.text_x, r.text_y, r.text_w, r.text_h};
+        const int16_t f[11] = {int16_t(r.char_word),
+                               r.char_x,
+                               r.char_y,
+                               r.icon_x,
+                               r.icon_y,
+                               r.icon_w,
+                               r.icon_h,
+                               r.text_x,
+                               r.text_y,
+                               r.text_w,
+                               r.text_h};
         for (int k = 0; k < 11; ++k) put16(b, p + 12 + 2 * k, uint16_t(f[k]));
     }
     for (size_t i = 0; i < images_.size(); ++i) {
@@ -1447,8 +1507,10 @@ bool Compiler::run(std::vector<uint8_t>* out) {
     }
     check_gaps(image_defs_, "image");
     for (ImageDef& d : image_defs_)
-        if (d.defined) add_image_record(d.bitmap, d.x, d.y, d.colour);
-        else images_.push_back(ImageRec{});
+        if (d.defined)
+            add_image_record(d.bitmap, d.x, d.y, d.colour);
+        else
+            images_.push_back(ImageRec{});
     for (const Source& s : sources_) {
         const YAML::Node& r = s.root;
         if (r["strings"]) read_strings(s, r["strings"]);
@@ -1482,9 +1544,8 @@ bool Compiler::run(std::vector<uint8_t>* out) {
 
 }  // namespace
 
-bool compile_files(const std::vector<std::string>& paths, const Options& o,
-                   std::vector<uint8_t>* out, std::vector<std::string>* errors,
-                   std::vector<Name>* names) {
+bool compile_files(const std::vector<std::string>& paths, const Options& o, std::vector<uint8_t>* out,
+                   std::vector<std::string>* errors, std::vector<Name>* names) {
     Compiler c(o, errors);
     for (const std::string& p : paths) c.add_file(p, Where{});
     bool ok = c.run(out);
@@ -1492,9 +1553,8 @@ bool compile_files(const std::vector<std::string>& paths, const Options& o,
     return ok;
 }
 
-bool compile_texts(const std::vector<SourceText>& sources, const Options& o,
-                   std::vector<uint8_t>* out, std::vector<std::string>* errors,
-                   std::vector<Name>* names) {
+bool compile_texts(const std::vector<SourceText>& sources, const Options& o, std::vector<uint8_t>* out,
+                   std::vector<std::string>* errors, std::vector<Name>* names) {
     Compiler c(o, errors);
     for (const SourceText& s : sources) c.add_text(s.name, s.text);
     bool ok = c.run(out);

@@ -13,12 +13,12 @@ namespace rsc {
 struct Name {
     std::string id;
     int value = 0;
-    std::string file;   // where the source gives it
+    std::string file;  // where the source gives it
     int line = 0;
 };
 
 struct Options {
-    int screen = 0;   // 200: apply the screen_200 overrides
+    int screen = 0;  // 200: apply the screen_200 overrides
     // When set, every name must have the same index as in these (read from
     // the names header of the other build of the same sources, named by
     // expected_from), and no name of theirs may be missing.
@@ -30,9 +30,8 @@ struct Options {
 // found is added to *errors as "file:line: message"; the result is false
 // when there was any.
 // The code names of the file are put in *names when it is not null.
-bool compile_files(const std::vector<std::string>& paths, const Options& o,
-                   std::vector<uint8_t>* out, std::vector<std::string>* errors,
-                   std::vector<Name>* names = nullptr);
+bool compile_files(const std::vector<std::string>& paths, const Options& o, std::vector<uint8_t>* out,
+                   std::vector<std::string>* errors, std::vector<Name>* names = nullptr);
 
 // The same for sources given as texts (name, YAML text); includes are
 // resolved relative to the current folder.
@@ -40,9 +39,8 @@ struct SourceText {
     std::string name;
     std::string text;
 };
-bool compile_texts(const std::vector<SourceText>& sources, const Options& o,
-                   std::vector<uint8_t>* out, std::vector<std::string>* errors,
-                   std::vector<Name>* names = nullptr);
+bool compile_texts(const std::vector<SourceText>& sources, const Options& o, std::vector<uint8_t>* out,
+                   std::vector<std::string>* errors, std::vector<Name>* names = nullptr);
 
 // The names header: one "constexpr int16_t id = index;" line per name,
 // after #include lines for each of `includes`.
