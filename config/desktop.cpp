@@ -163,7 +163,8 @@ static int read_window_section(int handle, int panel) {
     if (read_number_key(handle, body, help_key_window_kind, &v))
         w.kind = int16_t(v == kind_dir_half ? kind_dir_half : 0);
     if (read_number_key(handle, body, help_key_window_text_view, &v)) w.text_view = int16_t(v ? 1 : 0);
-    if (read_number_key(handle, body, help_key_window_sort_key, &v)) w.sort_key = int16_t(clamp(v, 0, 3));
+    if (read_number_key(handle, body, help_key_window_sort_key, &v))
+        w.sort_key = int16_t(clamp(v, sort_by_name, last_user_sort_key));
     if (read_key(handle, body, help_key_window_path, value)) {
         char spec[path_size] = "";
         sscanf(value, "%255s", spec);

@@ -193,10 +193,10 @@ void refresh_menu_states(TreeObject* tree) {
         wm_menu_check(tree, W->text_view ? obj_menu_as_text : obj_menu_as_icons, 1);
         int16_t k = W->sort_key;
         wm_menu_check(tree,
-                      k == 3   ? obj_menu_sort_type
-                      : k == 1 ? obj_menu_sort_date
-                      : k == 2 ? obj_menu_sort_size
-                               : obj_menu_sort_name,
+                      k == sort_by_type   ? obj_menu_sort_type
+                      : k == sort_by_date ? obj_menu_sort_date
+                      : k == sort_by_size ? obj_menu_sort_size
+                                          : obj_menu_sort_name,
                       1);
         if ((W->kind & kind_tree_half) && first_entry && first_entry->name[1] == ':')
             enable_items(tree, list_tree_root, 0);
@@ -456,10 +456,10 @@ int view_menu(int16_t item) {
     case obj_menu_sort_size:
     case obj_menu_sort_date: {
         if (!W) return 0;
-        int16_t k = item == obj_menu_sort_name   ? 0
-                    : item == obj_menu_sort_type ? 3
-                    : item == obj_menu_sort_size ? 2
-                                                 : 1;
+        int16_t k = item == obj_menu_sort_name   ? sort_by_name
+                    : item == obj_menu_sort_type ? sort_by_type
+                    : item == obj_menu_sort_size ? sort_by_size
+                                                 : sort_by_date;
         set_view(W, W->text_view, k);
         return 1;
     }

@@ -425,7 +425,7 @@ void open_panels() {
     for (int i = 0; i < 2; ++i) {
         DirWindow* r = &window_pool[2 + i];
         r->text_view = 1;
-        r->sort_key = 0;
+        r->sort_key = sort_by_name;
         copy_text(r->mask, "*.*", sizeof r->mask);
         t[i] = open_panel_window(i, kind_tree_half, d[i] ? d[i]->handle : 0);
     }
@@ -443,7 +443,7 @@ DirWindow* open_panel_window(int panel, int16_t kind, int16_t partner) {
     view_menu(w->text_view ? obj_menu_as_text : obj_menu_as_icons);
     static const int16_t sort_items[4] = {obj_menu_sort_name, obj_menu_sort_date, obj_menu_sort_size,
                                           obj_menu_sort_type};
-    int16_t k = w->sort_key >= 0 && w->sort_key <= 3 ? w->sort_key : 0;
+    int16_t k = w->sort_key >= sort_by_name && w->sort_key <= last_user_sort_key ? w->sort_key : sort_by_name;
     view_menu(sort_items[k]);
     w->first_column = 0;
     w->first_row = (kind & kind_tree_half) ? s->tree_first_row : s->dir_first_row;

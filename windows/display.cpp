@@ -517,8 +517,9 @@ void compose_window_texts(DirWindow* w) {
         static_assert(str_sort_date == str_sort_name + 1 && str_sort_size == str_sort_name + 2 &&
                           str_sort_type == str_sort_name + 3,
                       "the sort key names are one run in key order");
-        const char* key = get_resource_string(
-            int16_t(str_sort_name + (w->sort_key >= 0 && w->sort_key <= 3 ? w->sort_key : 0)));
+        const char* key = get_resource_string(int16_t(
+            str_sort_name +
+            (w->sort_key >= sort_by_name && w->sort_key <= last_user_sort_key ? w->sort_key : sort_by_name)));
         char keyname[32];
         copy_text(keyname, key ? key : "", sizeof keyname);
         TemplateArg a[3] = {{bytes, 0}, {nullptr, dir_totals.files}, {keyname, 0}};

@@ -145,7 +145,7 @@ void slider_moved(int16_t h, int16_t p, int vertical) {
 void set_view(DirWindow* w, int16_t text_view, int16_t sort_key) {
     if (!w) return;
     w->text_view = text_view ? 1 : 0;
-    w->sort_key = sort_key >= 0 && sort_key <= 3 ? sort_key : 0;
+    w->sort_key = sort_key >= sort_by_name && sort_key <= last_user_sort_key ? sort_key : sort_by_name;
     compute_grid(w);
 }
 

@@ -202,10 +202,10 @@ int compare_entries(const FileEntry* a, const FileEntry* b) {
     int fa = a->attributes & attr_folder, fb = b->attributes & attr_folder;
     if (fa != fb) return fa ? -1 : 1;
     DirWindow* w = find_window(current_window);
-    int key = w ? w->sort_key : 0;
+    int key = w ? w->sort_key : sort_by_name;
     switch (key) {
-    case 0: return compare_names(a->name, b->name);
-    case 1: {
+    case sort_by_name: return compare_names(a->name, b->name);
+    case sort_by_date: {
         // Unsigned, so dates from 2044 on still sort as newer.
         if (a->date != b->date) return a->date < b->date ? 1 : -1;
         int d = (b->time >> 11) - (a->time >> 11);
@@ -214,14 +214,14 @@ int compare_entries(const FileEntry* a, const FileEntry* b) {
         if (d) return d;
         return (b->time & 31) - (a->time & 31);
     }
-    case 2:
+    case sort_by_size:
         if (a->size != b->size) return a->size > b->size ? -1 : 1;
         return compare_names(a->name, b->name);
-    case 3: {
+    case sort_by_type: {
         int c = compare_names(extension_of(a->name), extension_of(b->name));
         return c ? c : compare_names(a->name, b->name);
     }
-    case 4: return int(a->drive_letter) - int(b->drive_letter);
+    case sort_by_drive: return int(a->drive_letter) - int(b->drive_letter);
     default: return -1;
     }
 }
@@ -336,10 +336,10 @@ static int drives_listing(DirWindow* w, DirListing* l) {
         e->assignment = r;
         accept_entry(l, &last, e);
     }
-    int16_t saved = w ? w->sort_key : 0;
+    int16_t saved = w ? w->sort_key : sort_by_name;
     uint8_t saved_current = current_window;
     if (w) {
-        w->sort_key = 4;
+        w->sort_key = sort_by_drive;
         current_window = uint8_t(w->handle);
     }
     int n = l->entry_count < entry_pool_size ? l->entry_count : entry_pool_size;

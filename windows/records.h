@@ -65,6 +65,11 @@ struct DirListing {
     uint32_t total_bytes;
 };
 
+// Sort keys of a window, as the settings file stores them; the drives
+// listing is always sorted by letter.
+constexpr int16_t sort_by_name = 0, sort_by_date = 1, sort_by_size = 2, sort_by_type = 3, sort_by_drive = 4;
+constexpr int16_t last_user_sort_key = sort_by_type;
+
 struct DirWindow {
     DirWindow* next;
     int16_t in_use;
