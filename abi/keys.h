@@ -94,3 +94,6 @@ enum : int16_t {
     key_alt_minus = key_code(scan_alt_minus),
     key_alt_equals = key_code(scan_alt_equals),
 };
+
+// Shift-state word of the events: either Shift key held.
+constexpr int16_t shift_state_shift = 0x0003;

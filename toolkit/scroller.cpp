@@ -1,15 +1,18 @@
 #include "toolkit/scroller.h"
 
+#include "platform/gr.h"
 #include "platform/wm.h"
 #include "toolkit/fixup.h"
 #include "toolkit/objects.h"
+#include "toolkit/repeat.h"
 
 // Arithmetic of the scale is done in 64 bits and kept to 32 bits, so that
 // extreme limits wrap as 32-bit words would instead of overflowing.
 static int32_t to32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
 int32_t nearest_multiple(int32_t v, int32_t q) {
-    if (q == 0) return v;
+    // A zero step or a quantum that did not fit counts as 1.
+    if (q <= 0) q = 1;
     int64_t s = v < 0 ? -1 : 1;
     return to32(int64_t(q) * ((2 * int64_t(v) + s * q) / (2 * int64_t(q))));
 }
@@ -128,14 +131,16 @@ void compute_scale(ControlRecord* record, const int32_t* nice_steps) {
     int64_t quantum = 0;
     for (int i = 0; i < max_nice_steps && nice_steps[i] != 0; ++i) {
         int64_t q = p * nice_steps[i] / first;
-        if (q >= per_pixel) {
+        if (q > 0 && q >= per_pixel) {
             quantum = q;
             break;
         }
     }
     if (quantum == 0) quantum = p * 10;
-    // A quantum that does not fit in 32 bits counts as -1.
-    if (quantum > INT32_MAX || quantum < INT32_MIN || quantum == 0) quantum = -1;
+    // A quantum that does not fit in 32 bits, or a nice step smaller than
+    // the first that rounds to 0, counts as 1: every division below stays
+    // defined.
+    if (quantum > INT32_MAX || quantum <= 0) quantum = 1;
     s->scale_quantum = int32_t(quantum);
 
     int64_t q = quantum;
@@ -191,6 +196,141 @@ int16_t step_control(ControlRecord* record, int32_t delta) {
     if (record->set_value_action) record->set_value_action(record, t, 1);
     place_thumb(record, 1);
     return 1;
+}
+
+// ------------------------------------------------------------ the mouse
+
+void xor_outline(const Rect* r) {
+    gr_set_line_pattern(int16_t(0x5555));
+    set_mode_and_colour(0, mode_xor, 1);
+    gr_set_line_type(7);
+    gr_set_line_ends(0, 0);
+    gr_set_line_width(1);
+    int16_t x2 = int16_t(r->x + r->w - 1), y2 = int16_t(r->y + r->h - 1);
+    int16_t points[10] = {r->x, r->y, x2, r->y, x2, y2, r->x, y2, r->x, int16_t(r->y + 1)};
+    wm_mouse_form(pointer_hide, nullptr);
+    gr_polyline(5, points);
+    wm_mouse_form(pointer_show, nullptr);
+    gr_set_line_pattern(int16_t(0xFFFF));
+}
+
+// The control a held scroll part works on, and the outline of a thumb drag.
+struct PartHold {
+    ControlRecord* record;
+    Rect outline;
+    int16_t track_start, track_end;  // absolute, along the control
+};
+static PartHold part_hold;
+
+static void put_rect1(EventParams* r, const Rect* a, int16_t flag) {
+    r->r1_flag = flag;
+    r->r1_x = a->x;
+    r->r1_y = a->y;
+    r->r1_w = a->w;
+    r->r1_h = a->h;
+}
+
+static int16_t step_action(EventParams*, TreeObject*, int16_t, int16_t, int16_t, int32_t delta) {
+    return step_control(part_hold.record, delta);
+}
+
+// Paging on the track stops when the thumb arrives under the mouse: the
+// second rectangle follows the thumb.
+static int16_t page_action(EventParams* request, TreeObject*, int16_t, int16_t, int16_t, int32_t delta) {
+    ControlRecord* r = part_hold.record;
+    int16_t changed = step_control(r, delta);
+    Rect t;
+    absolute_rect(r->tree, part_of(r, ext_thumb), &t);
+    request->r2_x = t.x;
+    request->r2_y = t.y;
+    request->r2_w = t.w;
+    request->r2_h = t.h;
+    return changed;
+}
+
+static int16_t drag_action(EventParams* request, TreeObject*, int16_t, int16_t dx, int16_t dy, int32_t) {
+    PartHold& h = part_hold;
+    ControlRecord* r = h.record;
+    bool across = horizontal(r);
+    int16_t size = across ? h.outline.w : h.outline.h;
+    int32_t pos = across ? request->mouse_x - dx : request->mouse_y - dy;
+    if (pos > h.track_end - size) pos = h.track_end - size;
+    if (pos < h.track_start) pos = h.track_start;
+    // The band follows the mouse, so the next wait ends at its next move.
+    if (across)
+        request->r1_x = request->mouse_x;
+    else
+        request->r1_y = request->mouse_y;
+    int16_t* at = across ? &h.outline.x : &h.outline.y;
+    if (pos == *at) return 0;
+    xor_outline(&h.outline);
+    *at = int16_t(pos);
+    xor_outline(&h.outline);
+    if (r->set_value_action) r->set_value_action(r, pixel_to_value(r, pos - h.track_start), 1);
+    return 1;
+}
+
+int16_t scroll_part_click(TreeObject* tree, int16_t obj, EventParams* event) {
+    tree[obj].object_state &= uint16_t(~st_selected);
+    int16_t goes_on = (tree[obj].object_flags & fl_exit) ? 0 : 1;
+    int16_t container = find_ancestor_by_ext_type(tree, obj, ext_control);
+    ControlRecord* r =
+        container >= 0 ? reinterpret_cast<ControlRecord*>(control_record_of(tree, container)) : nullptr;
+    if (!r) return goes_on;
+    part_hold.record = r;
+    EventParams request;
+    release_request(&request, event);
+    request.mask = ev_button | ev_mouse_rect1;
+    set_request_timer(&request, repeat_interval());
+    bool across = horizontal(r);
+    Rect part;
+    absolute_rect(tree, obj, &part);
+    switch (ext_type_of(tree, obj)) {
+    case ext_arrow_forward:
+    case ext_arrow_backward: {
+        request.mask |= ev_timer;
+        put_rect1(&request, &part, 1);
+        int32_t step = ext_type_of(tree, obj) == ext_arrow_forward ? r->small_step : -r->small_step;
+        repeat_while_held(&request, ev_button | ev_mouse_rect1, tree, obj, step_action, step);
+        break;
+    }
+    case ext_track: {
+        int16_t thumb = part_of(r, ext_thumb);
+        if (thumb < 0) break;
+        Rect t;
+        absolute_rect(tree, thumb, &t);
+        request.mask |= ev_timer | ev_mouse_rect2;
+        put_rect1(&request, &part, 1);
+        request.r2_flag = 0;
+        request.r2_x = t.x;
+        request.r2_y = t.y;
+        request.r2_w = t.w;
+        request.r2_h = t.h;
+        bool before = across ? event->mouse_x < t.x : event->mouse_y < t.y;
+        repeat_while_held(&request, ev_button | ev_mouse_rect1 | ev_mouse_rect2, tree, obj, page_action,
+                          before ? -r->page_step : r->page_step);
+        break;
+    }
+    case ext_thumb: {
+        int16_t track = part_of(r, ext_track);
+        if (track < 0) break;
+        Rect k;
+        absolute_rect(tree, track, &k);
+        part_hold.outline = part;
+        part_hold.track_start = across ? k.x : k.y;
+        part_hold.track_end = int16_t(across ? k.x + k.w : k.y + k.h);
+        const ScreenMetrics& m = screen_metrics;
+        Rect band = across ? Rect{event->mouse_x, 0, 1, m.screen_h} : Rect{0, event->mouse_y, m.screen_w, 1};
+        put_rect1(&request, &band, 1);
+        xor_outline(&part_hold.outline);
+        repeat_while_held(&request, ev_button, tree, obj, drag_action, 0);
+        xor_outline(&part_hold.outline);
+        place_thumb(r, 1);
+        break;
+    }
+    default: break;
+    }
+    return goes_on;
 }
 
 // ----------------------------------------------------------- value scroller

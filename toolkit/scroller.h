@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "platform/wm.h"
 #include "toolkit/control.h"
+#include "toolkit/graphics.h"
 
 // Room for a formatted number: at most 80 characters and the terminator.
 constexpr int fixed_text_size = 82;
@@ -27,6 +29,13 @@ int32_t value_to_pixel(const ControlRecord* record, int32_t value);
 int32_t pixel_to_value(const ControlRecord* record, int32_t pixel);
 void place_thumb(ControlRecord* record, int16_t redraw);
 int16_t step_control(ControlRecord* record, int32_t delta);
+
+// The mouse on a scroll part (arrows, track, thumb) of a list box or value
+// scroller, held until the button is released; 0 when the part has fl_exit
+// (the dialog ends), else 1.
+int16_t scroll_part_click(TreeObject* tree, int16_t obj, EventParams* event);
+// A dotted XOR frame: drawn twice, the screen is as before.
+void xor_outline(const Rect* r);
 
 // Builds the record of a value scroller (type word 0x0F19) at place and
 // answers the place after it.

@@ -47,13 +47,21 @@ TEST(Scroller, FormatFixed) {
 
 TEST(Scroller, ParseFixedAndPicture) {
     uint16_t two = format_of(6, 2);
-    EXPECT_EQ(parse_fixed("1.234", two), 123);
-    EXPECT_EQ(parse_fixed("1.5", two), 150);
-    EXPECT_EQ(parse_fixed("7", two), 700);
-    EXPECT_EQ(parse_fixed(" \t\n-2.5", two), -250);
-    EXPECT_EQ(parse_fixed("+3", format_of(3, 0)), 3);
-    EXPECT_EQ(parse_fixed("", two), 0);
-    EXPECT_EQ(parse_fixed("99999999999999999999", format_of(3, 0)), INT32_MAX);
+    struct Case {
+        const char* text;
+        uint16_t format;
+        int32_t value;
+    } cases[] = {
+        {"1.234", two, 123},
+        {"1.5", two, 150},
+        {"7", two, 700},
+        {" \t\n-2.5", two, -250},
+        {"+3", format_of(3, 0), 3},
+        {"", two, 0},
+        {"99999999999999999999", format_of(3, 0), INT32_MAX},
+        {"1.25", format_of(3, 1), 13},  // rounded half up when places are dropped
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_fixed(c.text, c.format), c.value) << c.text;
 
     EXPECT_EQ(parse_picture("999.99"), format_of(6, 2));
     EXPECT_EQ(parse_picture("+99"), format_of(3, 0, true));
@@ -66,6 +74,10 @@ TEST(Scroller, NearestMultipleRoundsHalvesAwayFromZero) {
     EXPECT_EQ(nearest_multiple(5, 10), 10);
     EXPECT_EQ(nearest_multiple(-5, 10), -10);
     EXPECT_EQ(nearest_multiple(-4, 10), 0);
+    // A zero or negative quantum counts as 1.
+    EXPECT_EQ(nearest_multiple(7, 0), 7);
+    EXPECT_EQ(nearest_multiple(-7, 0), -7);
+    EXPECT_EQ(nearest_multiple(5, -1), 5);
 }
 
 // A horizontal control: container 0, track 1 (width track_w) with thumb 2
@@ -99,6 +111,25 @@ TEST(Scroller, ScaleQuantumFromNiceSteps) {
     for (const Case& c : cases) {
         Control k(60, 10, 0, c.maximum);
         compute_scale(&k.r, steps);
+        EXPECT_EQ(k.r.scale.travel, 50);
+        EXPECT_EQ(k.r.scale.scale_quantum, c.quantum) << c.maximum;
+        EXPECT_EQ(k.r.scale.span, c.span) << c.maximum;
+        EXPECT_EQ(k.r.scale.origin, 0);
+    }
+    // Nice steps smaller than the first give a quantum of 0, which is never
+    // taken: the table runs out and ten times the power is used.
+    const int32_t shrinking[] = {10, 5, 2, 0};
+    struct Odd {
+        int32_t maximum;
+        int32_t quantum;
+        int32_t span;
+    } odd[] = {
+        {3 * 50, 10, 150},  // per pixel 3: 1, 0, 0, then 10
+        {20, 1, 20},        // per pixel 0: the first entry
+    };
+    for (const Odd& c : odd) {
+        Control k(60, 10, 0, c.maximum);
+        compute_scale(&k.r, shrinking);
         EXPECT_EQ(k.r.scale.travel, 50);
         EXPECT_EQ(k.r.scale.scale_quantum, c.quantum) << c.maximum;
         EXPECT_EQ(k.r.scale.span, c.span) << c.maximum;
@@ -151,7 +182,9 @@ TEST(Scroller, StepMovesToTheNextMultiple) {
     struct Case {
         int32_t from, delta, to;
         int changed;
-    } cases[] = {{7, 5, 10, 1}, {7, -5, 5, 1}, {10, 5, 12, 1}, {12, 5, 12, 0}, {0, -1, 0, 0}, {3, 0, 3, 0}};
+    } cases[] = {{7, 5, 10, 1}, {7, -5, 5, 1}, {10, 5, 12, 1}, {12, 5, 12, 0}, {0, -1, 0, 0},
+                 {3, 0, 3, 0},  // a zero step (small or page) changes nothing
+                 {5, 1, 6, 1},  {5, -1, 4, 1}, {2, -4, 0, 1},  {1, 4, 4, 1},   {4, 4, 8, 1}};
     for (const Case& c : cases) {
         r.value = c.from;
         EXPECT_EQ(step_control(&r, c.delta), c.changed) << c.from << " " << c.delta;
