@@ -4,11 +4,14 @@
 // columns of dates and large sizes.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <utime.h>
 
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "e2e/harness.h"
 #include "e2e/pixels.h"
@@ -138,6 +141,125 @@ TEST(Drawing, SelectedTextAndTreeLinesShowInverted) {
     EXPECT_FALSE(mostly_black(before, tree_other));
     EXPECT_TRUE(mostly_black(file_shot, file)) << "the clicked line";
     EXPECT_TRUE(mostly_black(tree_shot, tree_other)) << "the tree line of the folder opened";
+}
+
+// On the two-colour screen an alert's button is white with black text, not
+// a black box: its label shows both colours, mostly white.
+TEST(Drawing, AlertButtonsAreReadableOnTwoColours) {
+    Desktop d;
+    for (int i = 0; i < 800; ++i) d.file(d.home() / "HUGE" / ("H" + std::to_string(i) + ".DAT"));
+    d.file(d.config() / "TOLBERN.INI", text_panels("C:\\*.*", "C:\\HUGE\\*.*"));
+    ASSERT_EQ(d.run({"wait 2500", "snap alert.png", "dump alert.json", "key Enter", "key Ctrl+Q"},
+                    "--screen 640x200x2"),
+              0)
+        << d.read(d.root() / "out.txt");
+    nlohmann::json alert = d.dump("alert.json");
+    ASSERT_TRUE(alert["alert"].is_object()) << alert.dump();
+    std::string button = alert["alert"]["buttons"][0];
+    Seen label = run_of(alert, button, -1);
+    ASSERT_TRUE(label.found) << alert["texts"].dump();
+    Shot s;
+    ASSERT_TRUE(s.read(d.path("alert.png")));
+    int black = s.black(label.x, label.y, label.w, label.h);
+    EXPECT_GT(black, 0);
+    EXPECT_LT(black * 2, label.w * label.h) << "a black button";
+}
+
+// The rows of a picture source (`picture W H`, then a map where K is black).
+static std::vector<std::string> picture_rows(const std::string& name) {
+    std::ifstream in(std::string(TB_SOURCE_DIR) + "/resources/pictures/" + name + ".txt");
+    std::vector<std::string> rows;
+    std::string line;
+    bool map = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("picture", 0) == 0)
+            map = true;
+        else if (map && !line.empty() && line[0] != '#')
+            rows.push_back(line);
+    }
+    return rows;
+}
+
+// Where along the rows of a line the picture shows pixel for pixel, or -1.
+static int picture_x(const Shot& s, const Seen& line, const std::vector<std::string>& rows) {
+    for (int x = line.x - 24; x < line.x + line.w; ++x) {
+        bool same = true;
+        for (int r = 0; same && r < int(rows.size()); ++r)
+            for (int c = 0; same && c < int(rows[r].size()); ++c)
+                same = (s.at(x + c, line.y + r) == 0) == (rows[r][size_t(c)] == 'K');
+        if (same) return x;
+    }
+    return -1;
+}
+
+// The 8-pixel lines of the 200-line screen show the side pictures drawn for
+// them, whole and within their line.
+TEST(Drawing, TwoHundredLineScreensShowTheEightLinePictures) {
+    Desktop d;
+    d.file(d.home() / "DOCS" / "A.TXT", "hello");
+    d.file(d.home() / "DOCS" / "SUB" / "DEEP" / "C.TXT");
+    d.file(d.config() / "TOLBERN.INI", text_panels("C:\\DOCS\\*.*", "C:\\DOCS\\*.*"));
+    ASSERT_EQ(d.run({"wait 2500", "snap desk.png", "dump desk.json", "key Ctrl+Q"}, "--screen 640x200x2"), 0)
+        << d.read(d.root() / "out.txt");
+    nlohmann::json desk = d.dump("desk.json");
+    Shot s;
+    ASSERT_TRUE(s.read(d.path("desk.png")));
+    int single = handle_titled(desk, "C:\\DOCS\\");
+    int tree = handle_titled(desk, "Tree of C:");
+    struct Row {
+        const char* text;
+        int window;
+        const char* picture;
+    } rows[] = {
+        {"SUB", single, "FOLDER8.BMO"},
+        {"A         TXT", single, "GENERIC8.BMO"},
+        {"SUB", tree, "FOLDMNS8.BMO"},  // its subfolder is shown
+        {"DEEP", tree, "FOLDER8.BMO"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        Seen line = run_holding(desk, r.text, r.window);
+        ASSERT_TRUE(line.found) << desk["texts"].dump();
+        std::vector<std::string> picture = picture_rows(r.picture);
+        ASSERT_EQ(picture.size(), 8u);
+        EXPECT_GE(picture_x(s, line, picture), 0) << r.picture;
+    }
+}
+
+// Dates from 2000 on keep a two-digit year, and a size of 4,294,967,295
+// bytes leaves the columns after it where a small file's are.
+TEST(Drawing, ListingColumnsHoldLateDatesAndTheLargestSize) {
+    Desktop d;
+    d.file(d.home() / "DATA" / "SMALL.TXT", "x");
+    d.file(d.home() / "DATA" / "HUGE.BIN", "");
+    ASSERT_EQ(truncate(d.path("home/DATA/HUGE.BIN").c_str(), off_t(4294967295LL)), 0);
+    std::tm noon{};
+    noon.tm_year = 2026 - 1900;
+    noon.tm_mon = 11;
+    noon.tm_mday = 24;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    utimbuf when{std::mktime(&noon), std::mktime(&noon)};
+    for (const char* f : {"home/DATA/SMALL.TXT", "home/DATA/HUGE.BIN"})
+        ASSERT_EQ(utime(d.path(f).c_str(), &when), 0);
+    d.file(d.config() / "TOLBERN.INI", text_panels("C:\\*.*", "C:\\DATA\\*.*"));
+    ASSERT_EQ(d.run({"wait 2500", "dump desk.json", "key Ctrl+Q"}), 0) << d.read(d.root() / "out.txt");
+    nlohmann::json desk = d.dump("desk.json");
+    int window = handle_titled(desk, "C:\\DATA\\");
+    std::string huge, small;
+    for (const auto& t : desk["texts"]) {
+        if (t.value("window", -9) != window) continue;
+        std::string line = t.value("string", "");
+        if (line.find("HUGE") != std::string::npos) huge = line;
+        if (line.find("SMALL") != std::string::npos) small = line;
+    }
+    ASSERT_FALSE(huge.empty() || small.empty()) << desk["texts"].dump();
+    EXPECT_NE(huge.find(" 4,294,967,295 "), std::string::npos) << huge;
+    size_t date = small.find("24");
+    ASSERT_NE(date, std::string::npos) << small;
+    EXPECT_EQ(huge.find("24"), date) << huge << "\n" << small;
+    EXPECT_EQ(small.substr(date, 6), "24" + small.substr(date + 2, 1) + "26 ") << small;
+    EXPECT_EQ(huge.size(), small.size());
 }
 
 }  // namespace
