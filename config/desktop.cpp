@@ -48,6 +48,10 @@ static int read_key(int handle, int32_t body, int key, char* value);
 static int read_number_key(int handle, int32_t body, int key, int* out);
 static void read_desktop_section(int handle);
 static int read_window_section(int handle, int panel);
+static void walk_icon_section(int handle, void (*take)(char* line, int32_t at));
+static void cut_comment(char* line);
+static int is_comment_line(const char* line);
+static void read_icon_line(char* line, int32_t at);
 static void read_icon_section(int handle);
 static void read_scheme_keys(int handle);
 static void add_builtin_rules();
@@ -57,7 +61,9 @@ static int write_line(int handle, const char* text);
 static int write_number(int handle, int key, const char* format, ...) __attribute__((format(printf, 3, 4)));
 static int write_desktop_section(int handle);
 static int write_window_section(int handle, int panel);
-static int write_icon_section(int handle);
+static void keep_icon_line(char* line, int32_t at);
+static int write_comments(int new_file, int old_file, int upto, int* next);
+static int write_icon_section(int handle, int old_file);
 static void strip_passwords(const char* from, char* to, int size);
 static void pending_name(char* path);
 
@@ -178,7 +184,9 @@ static int read_window_section(int handle, int panel) {
     return 1;
 }
 
-static void read_icon_section(int handle) {
+// Calls `take` with each line of the open file's icon section, cut at its
+// CR or LF, and the line's position.
+static void walk_icon_section(int handle, void (*take)(char* line, int32_t at)) {
     char name[name_size];
     int32_t body = find_section(handle, help_name(help_section_icons, name));
     if (body < 0) return;
@@ -189,21 +197,53 @@ static void read_icon_section(int handle) {
         if (fio_seek(handle, at, 0) != at) break;
         char line[icon_line_read + 1];
         if (fio_read_line(handle, line, sizeof line) <= 0) break;
-        // '#' starts a comment at the start of a line or after a blank, so
-        // that file names holding '#' keep it.
-        for (int i = 0; line[i]; ++i)
-            if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
-                line[i] = 0;
-                break;
-            }
-        int len = int(strlen(line));
-        while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t')) line[--len] = 0;
-        if (line[0]) parse_icon_line(line);
+        take(line, at);
         fio_seek(handle, at, 0);
         int32_t lf = find_text(handle, "\n");
         if (lf < 0) break;
         at += lf + 1;
     }
+}
+
+// A line without its comment and trailing blanks.  '#' starts a comment at
+// the start of a line or after a blank, so that file names holding '#'
+// keep it.
+static void cut_comment(char* line) {
+    for (int i = 0; line[i]; ++i)
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+            line[i] = 0;
+            break;
+        }
+    int len = int(strlen(line));
+    while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t')) line[--len] = 0;
+}
+
+static int is_comment_line(const char* line) {
+    while (*line == ' ' || *line == '\t') ++line;
+    return *line == '#';
+}
+
+static void read_icon_line(char* line, int32_t) {
+    cut_comment(line);
+    if (line[0]) parse_icon_line(line);
+}
+
+static void read_icon_section(int handle) {
+    // Each rule goes to the head of the list: turning the rules of the file
+    // round afterwards keeps the file's order, so the first of two rules
+    // that match a name wins in every run and a save writes them back as
+    // they were.
+    IconRule* before = rule_list;
+    walk_icon_section(handle, read_icon_line);
+    IconRule* turned = before;
+    IconRule* r = rule_list;
+    while (r && r != before) {
+        IconRule* next = r->next;
+        r->next = turned;
+        turned = r;
+        r = next;
+    }
+    rule_list = turned;
 }
 
 static void read_scheme_keys(int handle) {
@@ -305,14 +345,13 @@ int load_settings() {
     fio_close(help_file);
     help_file = 0;
 
+    // A picture that cannot be shown this time keeps its mode and name, so
+    // that the next save does not forget the user's choice.
     if (desktop_picture[0]) {
         MemoryForm* form = load_bitmap(desktop_picture, 0);
         if (form) {
             form->reserved[0] = picture_mode;
             wm_set_backdrop(form);
-        } else {
-            desktop_picture[0] = 0;
-            picture_mode = 0;
         }
         current_picture = form;
     }
@@ -398,17 +437,73 @@ static int write_window_section(int handle, int panel) {
     return ok && write_line(handle, "\r\n");
 }
 
-static int write_icon_section(int handle) {
+// The comment lines of the icon section of the file being replaced, each
+// with the rule line it stood before, so that a save keeps them where they
+// are.  Comment lines beyond kept_comments_size are not kept; a rule line
+// longer than a line read never matches, so its comments move down to the
+// next rule that does.
+constexpr int kept_comments_size = 128;
+static struct {
+    int16_t rules;     // rule lines seen
+    int16_t comments;  // comment lines kept
+    int32_t comment_at[kept_comments_size];
+    int16_t comment_before[kept_comments_size];  // index of the rule line below; `rules` for none
+    char rule_text[rule_pool_size][icon_line_read + 1];
+    uint8_t rule_used[rule_pool_size];
+} kept;
+
+static void keep_icon_line(char* line, int32_t at) {
+    if (is_comment_line(line)) {
+        if (kept.comments >= kept_comments_size) return;
+        kept.comment_at[kept.comments] = at;
+        kept.comment_before[kept.comments++] = kept.rules;
+        return;
+    }
+    cut_comment(line);
+    if (!line[0]) return;
+    if (kept.rules < rule_pool_size) copy_text(kept.rule_text[kept.rules], line, icon_line_read + 1);
+    ++kept.rules;
+}
+
+// Writes the kept comments from *next on that stood before rule line
+// `upto` or an earlier one.
+static int write_comments(int new_file, int old_file, int upto, int* next) {
+    int ok = 1;
+    for (; ok && *next < kept.comments && kept.comment_before[*next] <= upto; ++*next) {
+        char line[icon_line_read + 1];
+        if (fio_seek(old_file, kept.comment_at[*next], 0) != kept.comment_at[*next] ||
+            fio_read_line(old_file, line, sizeof line) <= 0)
+            continue;
+        ok = write_line(new_file, line) && write_line(new_file, "\r\n");
+    }
+    return ok;
+}
+
+static int write_icon_section(int handle, int old_file) {
+    std::memset(&kept, 0, sizeof kept);
+    walk_icon_section(old_file, keep_icon_line);
+    int known = kept.rules < rule_pool_size ? kept.rules : rule_pool_size;
+    int next = 0;
     char name[name_size];
     int ok = write_section_header(handle, help_name(help_section_icons, name)) == 0;
+    // What stood above the first rule is the section's head and stays there.
+    ok = ok && write_comments(handle, old_file, 0, &next);
     for (const IconRule* r = rule_list; ok && r; r = r->next) {
         if ((r->flags & rule_builtin) || r->type == rule_drive || !r->pattern) continue;
         const char* extension = r->slot > 3 + ico_count ? "ICF" : "ICO";
         char line[line_size];
-        snprintf(line, sizeof line, "%d:%s=%s.%s\r\n", r->type, r->pattern, icon_slots[r->slot].name,
-                 extension);
-        ok = write_line(handle, line);
+        snprintf(line, sizeof line, "%d:%s=%s.%s", r->type, r->pattern, icon_slots[r->slot].name, extension);
+        // The comments above this rule's old line, and those of rules that
+        // went, come before it.
+        for (int i = 0; i < known; ++i)
+            if (!kept.rule_used[i] && std::strcmp(kept.rule_text[i], line) == 0) {
+                kept.rule_used[i] = 1;
+                ok = write_comments(handle, old_file, i, &next);
+                break;
+            }
+        ok = ok && write_line(handle, line) && write_line(handle, "\r\n");
     }
+    ok = ok && write_comments(handle, old_file, kept.rules, &next);
     return ok && write_line(handle, "\r\n");
 }
 
@@ -445,7 +540,7 @@ void save_settings() {
     if (ok) {
         char name[name_size];
         ok = write_desktop_section(new_file) && write_window_section(new_file, 0) &&
-             write_window_section(new_file, 1) && write_icon_section(new_file);
+             write_window_section(new_file, 1) && write_icon_section(new_file, old_file);
         ok = ok && copy_section(help_name(help_section_colours, name), old_file, new_file);
         ok = ok && copy_section(help_name(help_section_notes, name), old_file, new_file);
         if (!fio_close(new_file)) ok = 0;

@@ -49,6 +49,10 @@ char tree_chars[4];
 static const char* const folder_bitmap_names[folder_bitmap_count] = {
     "FOLDER.BMO", "FOLDPLUS.BMO", "FOLDMNUS.BMO", "OFOLDER.BMO", "GENERIC.BMO", "GENERIC.BMF",
 };
+// The same pictures drawn for the 8-pixel lines of a 200-line screen.
+static const char* const low_bitmap_names[folder_bitmap_count] = {
+    "FOLDER8.BMO", "FOLDPLS8.BMO", "FOLDMNS8.BMO", "OFOLDER8.BMO", "GENERIC8.BMO", "GENERIC8.BMF",
+};
 
 static AppInfo app_info;
 static int16_t banner_tree_index;
@@ -187,8 +191,15 @@ int start_up() {
     taken.registered = 1;
 
     // The folder bitmaps (one that cannot be read stays null and is no
-    // error) and the icon records of the contents objects.
-    for (int i = 0; i < folder_bitmap_count; ++i) folder_bitmaps[i] = load_bitmap(folder_bitmap_names[i], 0);
+    // error) and the icon records of the contents objects.  A 200-line
+    // screen takes the 8-line pictures where they are there.
+    int16_t sx, sy, sw, sh;
+    wm_window_get(0, wf_work_area, &sx, &sy, &sw, &sh);
+    int low = sy + sh <= 200;
+    for (int i = 0; i < folder_bitmap_count; ++i) {
+        folder_bitmaps[i] = low ? load_bitmap(low_bitmap_names[i], 0) : nullptr;
+        if (!folder_bitmaps[i]) folder_bitmaps[i] = load_bitmap(folder_bitmap_names[i], 0);
+    }
     icon_block_table = static_cast<IconRecord*>(alloc_memory(int(sizeof(IconRecord) * contents_objects)));
     if (!icon_block_table) return fail_start_up();
     std::memset(icon_block_table, 0, sizeof(IconRecord) * contents_objects);

@@ -280,7 +280,8 @@ const char* format_size(uint32_t v) {
 const char* format_date(uint16_t d) {
     int day = d & 31;
     int month = (d >> 5) & 15;
-    int year = ((d >> 9) & 127) + 80;
+    // Two digits from 2000 on as before it: the column keeps its width.
+    int year = (((d >> 9) & 127) + 80) % 100;
     const char* m = month >= 1 && month <= 12 ? month_names[month - 1] : "???";
     char s = date_separator();
     switch (date_format()) {
@@ -336,7 +337,9 @@ int format_line(const FileEntry* e, char* out) {
     n = std::snprintf(out, size, "    %-9s %-3s", base, ext);
     char size_text[20];
     copy_text(size_text, (e->attributes & attr_folder) ? "" : format_size(e->size), sizeof size_text);
-    n += std::snprintf(out + n, size_t(size - n), "%11s  ", size_text);
+    // Room for the largest DOS size with separators, 4,294,967,295, and a
+    // blank before it.
+    n += std::snprintf(out + n, size_t(size - n), "%14s  ", size_text);
     n += std::snprintf(out + n, size_t(size - n), "%s ", format_date(e->date));
     DirWindow* w = find_window(e->window_ref);
     if (w && (w->kind & kind_dir_half)) return n;
@@ -421,7 +424,9 @@ int16_t draw_user_object(DrawParams* p) {
         }
     }
     set_clip_rect(&saved);
-    return int16_t(p->state);
+    // The selection is drawn here in both cases; handing it back would have
+    // the window manager invert the line a second time.
+    return int16_t(p->state & ~st_selected);
 }
 
 void shorten_title(char* text, int16_t handle) {

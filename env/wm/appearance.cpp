@@ -58,15 +58,35 @@ void appearance_reset() {
     look.backdrop_mode = 0;
 }
 
+// Two colours.  A colour of the standard palette that is light (white,
+// light grey, light green, cyan, yellow) shows white, the others black.
+// Texts, borders and marks drawn on one of the element's fills cannot
+// follow that rule: two light or two dark colours would become one, so they
+// take the other colour of their fill.  on_fill names that fill's value
+// (-1: a fill, a pattern or a mark of its own).
+static constexpr uint16_t light_colours = 0x6901;
+static const int8_t on_fill[appearance_entries][4] = {
+    {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1},
+    {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, 0, -1},  // desktop: text on the fill
+    {-1, -1, 1, 1},   // frames: text and gadgets on the bar
+    {-1, -1, 0, -1},  // title: the active text on the active fill; the inactive one, below
+    {-1, 0, -1, 2},   // menu: text on the bar, highlight text on the highlight
+    {-1, 0, 0, -1},   // dialogs: border and text on the fill
+    {-1, 0, 0, 0},    // buttons: border, text and shade on the fill
+    {-1, 0, -1, -1},  // highlight: text on the fill; the focus mark goes on anything
+    {-1, -1, -1, -1},
+};
+
+static int two_colour(int c) { return (light_colours >> (c & 15)) & 1 ? 0 : 1; }
+
 int colour_of(int entry, int value) {
     if (entry < 0 || entry >= appearance_entries || value < 0 || value > 3) return 1;
     int c = look.v[entry][value];
-    if (gr::screen().colours == 2) {
-        // On two colours only white stays white; fills of the desktop keep
-        // their pattern, everything else becomes black on white.
-        return c == 0 ? 0 : 1;
-    }
-    return c & 15;
+    if (gr::screen().colours != 2) return c & 15;
+    // An inactive title is written on the frame's bar.
+    if (entry == look_title && value == 3) return 1 - two_colour(look.v[look_frame][1]);
+    int fill = on_fill[entry][value];
+    return fill < 0 ? two_colour(c) : 1 - two_colour(look.v[entry][fill]);
 }
 
 // Repaints r except a reserved dialog area, which keeps the dialog shown

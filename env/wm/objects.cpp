@@ -349,8 +349,11 @@ static void draw_states(const Rect& r, int states, int base, const Rect& clip) {
     if (states & st_checked) draw_check(r, 1, clip);
     if (states & st_disabled) grey_out(r, clip);
     // The focus mark; the redraw that removes it paints it over in white,
-    // for objects whose background is not painted again.
-    Rect mark{r.x + 1, r.y + 1, r.w - 2, r.h - 2};
+    // for objects whose background is not painted again.  An icon's label
+    // reaches the cell's second row from the bottom, so its mark goes round
+    // the cell one pixel outside rather than through the label.
+    bool icon = base == obj_icon || base == obj_colour_icon;
+    Rect mark = icon ? Rect{r.x - 1, r.y - 1, r.w + 2, r.h + 2} : Rect{r.x + 1, r.y + 1, r.w - 2, r.h - 2};
     if (states & st_focused)
         dotted_frame(mark, colour_of(look_highlight, 2), clip);
     else if (states & st_unfocusing)

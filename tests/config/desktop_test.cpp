@@ -124,12 +124,13 @@ TEST_F(Desktop, LoadsEverySetting) {
     EXPECT_EQ(saved_panel_rect[1].y, pixels_of(520, 480));
     EXPECT_EQ(saved_tree_x[0], pixels_of(25, 640));
     ASSERT_EQ(rules_from_file(), 4);
-    // The file's first line ends up last of its rules.
-    EXPECT_STREQ(rule_list->pattern, "EDIT.COM,EDIT.EXE");
-    EXPECT_EQ(rule_list->next->type, rule_folders);
-    EXPECT_EQ(rule_list->next->slot, 3);
-    EXPECT_STREQ(rule_list->next->next->next->pattern, "*.TXT,*.DOC");
-    EXPECT_EQ(icon_slots[rule_list->next->next->next->slot].file_kind, 0);
+    // The rules keep the file's order, ahead of the built-in ones.
+    EXPECT_STREQ(rule_list->pattern, "*.TXT,*.DOC");
+    EXPECT_EQ(icon_slots[rule_list->slot].file_kind, 0);
+    EXPECT_EQ(rule_list->next->next->type, rule_folders);
+    EXPECT_EQ(rule_list->next->next->slot, 3);
+    EXPECT_STREQ(rule_list->next->next->next->pattern, "EDIT.COM,EDIT.EXE");
+    EXPECT_EQ(icon_slots[rule_list->next->next->next->slot].file_kind, 1);
     // Scheme 1 is in use: Background=4,0,1,6 is appearance entry 8.
     EXPECT_EQ(wm::look.v[8][0], 4);
     EXPECT_EQ(wm::look.v[8][3], 6);
@@ -183,7 +184,7 @@ TEST_F(Desktop, DesktopPictureIsHandedToTheWindowManager) {
     EXPECT_STREQ(desktop_picture, "HILLS.BMP");
 }
 
-TEST_F(Desktop, SaveKeepsWhatItDoesNotOwnAndReversesTheIconLines) {
+TEST_F(Desktop, SaveKeepsWhatItDoesNotOwnAndTheIconSectionAsItStands) {
     put("TOLBERN.INI", sample_ini);
     std::string before = get("TOLBERN.INI");
     ASSERT_EQ(load_settings(), 1);
@@ -198,8 +199,8 @@ TEST_F(Desktop, SaveKeepsWhatItDoesNotOwnAndReversesTheIconLines) {
     EXPECT_NE(after.find("Path=C:\\SECRET\\*.*\r\n"), std::string::npos);
     EXPECT_EQ(after.find("pw"), std::string::npos);
     EXPECT_NE(after.find("Path=~\r\n"), std::string::npos);
-    std::string icons = section_of(after, "Icons");
-    EXPECT_LT(icons.find("0:EDIT.COM,EDIT.EXE=TEXT.ICO"), icons.find("0:*.TXT,"));
+    // Rules in the file's order, the comment line where it stood.
+    EXPECT_EQ(section_of(after, "Icons"), section_of(before, "Icons"));
     EXPECT_NE(
         after.find("[Desktop]\r\nConfirmDelete=1\r\nConfirmCopy=1\r\nClickSpeed=2\r\nConfirmReplace=0\r\n"),
         std::string::npos);
@@ -210,11 +211,57 @@ TEST_F(Desktop, SaveKeepsWhatItDoesNotOwnAndReversesTheIconLines) {
     std::sort(shipped.begin(), shipped.end());
     EXPECT_EQ(files(), shipped) << "no temporary file is left";
 
-    // Loaded again and saved again, the lines are back in their first order.
+    // Loaded again and saved again, nothing moves.
     free_icons();
     ASSERT_EQ(load_settings(), 1);
     save_settings();
-    EXPECT_EQ(rule_lines(get("TOLBERN.INI")), rule_lines(before));
+    EXPECT_EQ(section_of(get("TOLBERN.INI"), "Icons"), section_of(before, "Icons"));
+}
+
+// Comment lines stay above the rule they stood above and those before the
+// first rule at the top; those of a rule that is gone move down to the next
+// rule, and a rule added since gets none.
+TEST_F(Desktop, IconCommentsFollowTheirRules) {
+    const std::string head = "[Icons]\r\n# top\r\n";
+    put("TOLBERN.INI", head +
+                           "0:*.TXT=TEXT.ICF\r\n  # about bitmaps\r\n\r\n0:*.BMP=PAINT.ICF # inline\r\n"
+                           "# about folders\r\n1:DOCS=FOLDER.ICO\r\n# the end\r\n\r\n[Notes]\r\nx\r\n");
+    ASSERT_EQ(load_settings(), 1);
+    save_settings();
+    // Blank lines and comments after a rule on its own line are not kept.
+    std::string kept = head +
+                       "0:*.TXT=TEXT.ICF\r\n  # about bitmaps\r\n0:*.BMP=PAINT.ICF\r\n# about folders\r\n"
+                       "1:DOCS=FOLDER.ICO\r\n# the end\r\n\r\n";
+    EXPECT_EQ(section_of(get("TOLBERN.INI"), "Icons"), kept);
+
+    free_icons();
+    ASSERT_EQ(load_settings(), 1);
+    IconRule* bmp = rule_list->next;
+    ASSERT_STREQ(bmp->pattern, "*.BMP");
+    remove_rule(bmp);
+    IconRule* added = add_rule();
+    added->pattern = pool_string("*.NEW");
+    added->slot = rule_list->next->slot;  // the TXT rule's slot, whatever its number
+    added->type = rule_files;
+    save_settings();
+    EXPECT_EQ(section_of(get("TOLBERN.INI"), "Icons"),
+              "[Icons]\r\n# top\r\n0:*.NEW=TEXT.ICF\r\n0:*.TXT=TEXT.ICF\r\n  # about bitmaps\r\n"
+              "# about folders\r\n1:DOCS=FOLDER.ICO\r\n# the end\r\n\r\n");
+}
+
+// Of two rules that match a name the file's first one wins, in every run.
+TEST_F(Desktop, TheFirstOfTwoMatchingRulesWinsAfterEverySave) {
+    put("TOLBERN.INI", "[Icons]\r\n0:*.TXT=TEXT.ICF\r\n0:READ*.*=PAINT.ICF\r\n");
+    FileEntry e{};
+    std::strcpy(e.name, "README.TXT");
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(load_settings(), 1);
+        const void* a = find_assignment(&e);
+        ASSERT_NE(a, nullptr);
+        EXPECT_STREQ(static_cast<const IconRule*>(a)->pattern, "*.TXT") << "run " << run;
+        save_settings();
+        free_icons();
+    }
 }
 
 TEST_F(Desktop, WhileALaunchIsPendingTheCopyReceivesTheState) {
@@ -264,8 +311,10 @@ TEST_F(Desktop, DamagedValuesAreBoundedAndClamped) {
                            "junk line\r\n9:*.S=TEXT.ICF\r\n0:*.T=NOSUCH.ICO\r\n");
     panel_half_rect = {16, 40, 608, 200};
     ASSERT_EQ(load_settings(), 1);
-    EXPECT_EQ(std::strlen(desktop_picture), 0u);  // not found, so no picture
-    EXPECT_EQ(picture_mode, 0);
+    // Not found: nothing shown, the choice kept (the name cut to its field).
+    EXPECT_EQ(current_picture, nullptr);
+    EXPECT_EQ(std::strlen(desktop_picture), size_t(picture_name_size - 1));
+    EXPECT_EQ(picture_mode, 2);
     EXPECT_EQ(saver_delay, 3);
     EXPECT_STREQ(saver_picture, "");
     EXPECT_EQ(window_pool[0].kind, 0);
@@ -275,8 +324,19 @@ TEST_F(Desktop, DamagedValuesAreBoundedAndClamped) {
     EXPECT_EQ(std::strlen(window_pool[0].mask), size_t(mask_size - 1));
     EXPECT_GT(saved_panel_rect[0].w, 0);
     EXPECT_EQ(rules_from_file(), 2);
-    EXPECT_STREQ(rule_list->pattern, "*.Q");
-    EXPECT_STREQ(rule_list->next->pattern, "A#B.TXT");
+    EXPECT_STREQ(rule_list->pattern, "A#B.TXT");
+    EXPECT_STREQ(rule_list->next->pattern, "*.Q");
+}
+
+TEST_F(Desktop, APictureThatCannotBeShownIsNotForgotten) {
+    std::string ini = sample_ini;
+    ini.replace(ini.find("Picture=0,HILLS.BMP"), 19, "Picture=2,NOPE.BMP");
+    put("TOLBERN.INI", ini);
+    ASSERT_EQ(load_settings(), 1);
+    EXPECT_EQ(current_picture, nullptr);
+    EXPECT_EQ(wm::look.backdrop, nullptr);
+    save_settings();
+    EXPECT_NE(get("TOLBERN.INI").find("Picture=2,NOPE.BMP\r\n"), std::string::npos);
 }
 
 }  // namespace

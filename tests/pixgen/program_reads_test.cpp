@@ -113,7 +113,8 @@ TEST_F(ProgramReads, EveryIconRuleOfTheSettingsFileIsTaken) {
 
 TEST_F(ProgramReads, SidePicturesLoadAsOnePlaneFormsTwoWordsWide) {
     for (const char* name :
-         {"FOLDER.BMO", "FOLDPLUS.BMO", "FOLDMNUS.BMO", "OFOLDER.BMO", "GENERIC.BMO", "GENERIC.BMF"}) {
+         {"FOLDER.BMO", "FOLDPLUS.BMO", "FOLDMNUS.BMO", "OFOLDER.BMO", "GENERIC.BMO", "GENERIC.BMF",
+          "FOLDER8.BMO", "FOLDPLS8.BMO", "FOLDMNS8.BMO", "OFOLDER8.BMO", "GENERIC8.BMO", "GENERIC8.BMF"}) {
         SCOPED_TRACE(name);
         MemoryForm* f = load_bitmap(name, 0);
         ASSERT_NE(f, nullptr);

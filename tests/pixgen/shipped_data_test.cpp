@@ -77,14 +77,24 @@ TEST(ShippedIcons, EachHasTheFourImages) {
 }
 
 TEST(ShippedPictures, SidePicturesAreThreeCellsWideAndOnePlane) {
-    for (const char* name :
-         {"FOLDER.BMO", "FOLDPLUS.BMO", "FOLDMNUS.BMO", "OFOLDER.BMO", "GENERIC.BMO", "GENERIC.BMF"}) {
+    // The 11-row pictures fit the 14-pixel line, those of the 200-line
+    // screen its 8-pixel line.
+    struct Row {
+        const char* name;
+        uint32_t rows;
+    } pictures[] = {
+        {"FOLDER.BMO", 11},  {"FOLDPLUS.BMO", 11}, {"FOLDMNUS.BMO", 11}, {"OFOLDER.BMO", 11},
+        {"GENERIC.BMO", 11}, {"GENERIC.BMF", 11},  {"FOLDER8.BMO", 8},   {"FOLDPLS8.BMO", 8},
+        {"FOLDMNS8.BMO", 8}, {"OFOLDER8.BMO", 8},  {"GENERIC8.BMO", 8},  {"GENERIC8.BMF", 8},
+    };
+    for (const Row& p : pictures) {
+        const char* name = p.name;
         SCOPED_TRACE(name);
         Bytes f = read_all(fs::path(share_dir()) / name);
         ASSERT_GE(f.size(), 54u);
         EXPECT_EQ(u16(f, 0), 0x4D42u);
         EXPECT_EQ(u32(f, 18), 24u);
-        EXPECT_LE(u32(f, 22), 14u);  // fits the 14-pixel line
+        EXPECT_EQ(u32(f, 22), p.rows);
         EXPECT_EQ(u16(f, 28), 1u);
         EXPECT_EQ(f.size(), u32(f, 10) + 4 * size_t(u32(f, 22)));
     }

@@ -59,9 +59,14 @@ TEST_F(Texts, DatesInTheThreeFormats) {
     EXPECT_STREQ(format_date(d), "07-Mar-94");
     country_info.date_format = 2;
     EXPECT_STREQ(format_date(d), "94-Mar-07");
-    // From 2000 on the year field has three digits.
+    // The year keeps two digits from 2000 on, in every format.
     country_info.date_format = 0;
-    EXPECT_STREQ(format_date(date_of(2003, 12, 31)), "Dec-31-103");
+    EXPECT_STREQ(format_date(date_of(2003, 12, 31)), "Dec-31-03");
+    EXPECT_STREQ(format_date(date_of(2026, 12, 24)), "Dec-24-26");
+    EXPECT_STREQ(format_date(date_of(2099, 1, 2)), "Jan-02-99");
+    country_info.date_format = 2;
+    EXPECT_STREQ(format_date(date_of(2000, 1, 2)), "00-Jan-02");
+    country_info.date_format = 0;
     // A damaged month never reads outside the month names.
     EXPECT_STREQ(format_date(uint16_t((14 << 9) | (13 << 5) | 1)), "\?\?\?-01-94");
 }
@@ -95,17 +100,27 @@ TEST_F(Texts, FullLineColumnsAndPairHalf) {
     std::string s(line, size_t(n));
     EXPECT_EQ(s.substr(4, 9), "REPORT   ");
     EXPECT_EQ(s.substr(14, 3), "TXT");
-    EXPECT_EQ(s.substr(17, 11), "      1,234");
-    EXPECT_EQ(s.substr(30, 9), "Mar-07-94");
-    EXPECT_EQ(s.substr(41, 8), "09:15 am");
-    EXPECT_EQ(s.substr(52, 4), "wa--");
+    EXPECT_EQ(s.substr(17, 14), "         1,234");
+    EXPECT_EQ(s.substr(33, 9), "Mar-07-94");
+    EXPECT_EQ(s.substr(44, 8), "09:15 am");
+    EXPECT_EQ(s.substr(55, 4), "wa--");
+
+    // The largest size a DOS file can have fills the size column exactly,
+    // and the columns after it stay where they are.
+    e.size = 4294967295u;
+    e.date = date_of(2026, 12, 24);
+    std::string big(line, size_t(format_line(&e, line)));
+    EXPECT_EQ(big.substr(16, 15), "T 4,294,967,295");
+    EXPECT_EQ(big.substr(33, 9), "Dec-24-26");
+    EXPECT_EQ(big.size(), s.size());
+    e.size = 1234;
 
     // In the directory half of a pair the line stops after the date.
     window_pool[0].handle = 1;
     window_pool[0].kind = kind_dir_half;
     e.window_ref = 1;
     n = format_line(&e, line);
-    EXPECT_EQ(std::string(line, size_t(n)).size(), 40u);
+    EXPECT_EQ(std::string(line, size_t(n)).size(), 43u);
 }
 
 TEST_F(Texts, FoldersParentsDrivesAndTreeLines) {
@@ -116,8 +131,8 @@ TEST_F(Texts, FoldersParentsDrivesAndTreeLines) {
     e.attributes = attr_folder;
     e.date = date_of(1994, 3, 7);
     std::string s(line, size_t(format_line(&e, line)));
-    EXPECT_EQ(s.substr(0, 30), "    SUB                       ");
-    EXPECT_EQ(s.substr(52, 4), "w-d-");
+    EXPECT_EQ(s.substr(0, 33), "    SUB                          ");
+    EXPECT_EQ(s.substr(55, 4), "w-d-");
     e.attributes = attr_folder | attr_parent_item;
     std::strcpy(e.name, "..");
     EXPECT_EQ(std::string(line, size_t(format_line(&e, line))), "   ..");
