@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "dos/internal.h"
@@ -36,7 +37,8 @@ struct Search {
     uint8_t pattern[11];
     uint8_t mask = 0;
     int drive = 0;
-    int dots = 2;  // 0: "." next, 1: ".." next, 2: names
+    bool label = false;  // the volume label next (a root search whose mask asks for it)
+    int dots = 2;        // 0: "." next, 1: ".." next, 2: names
     bool read_only_fs = false;
     struct stat folder;  // the folder itself, for "."
 };
@@ -127,9 +129,28 @@ bool wanted(uint8_t attr, uint8_t mask) {
     return (attr & (attr_hidden | attr_system | attr_folder) & ~mask) == 0;
 }
 
+// The drive's label as a search answers it (8.3 form), when it matches.
+bool volume_entry(int drive, const uint8_t pattern[11], std::string* name) {
+    std::string label = drive_label(drive);
+    *name = label.substr(0, 8);
+    if (label.size() > 8) name->append(1, '.').append(label, 8, std::string::npos);
+    uint8_t f[11];
+    std::memset(f, ' ', 11);
+    std::memcpy(f, label.data(), std::min<size_t>(label.size(), 11));
+    return !label.empty() && fcb_match(pattern, f);
+}
+
 bool step(int slot, uint8_t* dta) {
     Search& s = searches[slot];
     s.last_use = ++use_clock;
+    if (s.label) {
+        s.label = false;
+        std::string name;
+        if (volume_entry(s.drive, s.pattern, &name)) {
+            fill(dta, slot, s, name.c_str(), attr_volume, nullptr);
+            return true;
+        }
+    }
     while (s.dots < 2) {
         const char* name = s.dots == 0 ? "." : "..";
         s.dots++;
@@ -168,13 +189,8 @@ void find_first(TrapRegs* r) {
 
     if (mask == attr_volume) {
         // The volume label alone, from the root folder only.
-        std::string label = drive_label(rs.drive);
-        std::string name = label.substr(0, 8);
-        if (label.size() > 8) name.append(1, '.').append(label, 8, std::string::npos);
-        uint8_t f[11];
-        std::memset(f, ' ', 11);
-        std::memcpy(f, label.data(), label.size());
-        if (rs.dos.size() > 1 || label.empty() || !fcb_match(pattern, f))
+        std::string name;
+        if (rs.dos.size() > 1 || !volume_entry(rs.drive, pattern, &name))
             return fail(r, wild ? dos_no_more_files : dos_file_not_found);
         Search s;
         s.drive = rs.drive;
@@ -204,6 +220,8 @@ void find_first(TrapRegs* r) {
     s.mask = mask;
     s.drive = rs.drive;
     s.dots = rs.dos.size() > 1 ? 0 : 2;
+    // A root search that asks for the label among the rest gets it first, as DOS gives it.
+    s.label = (mask & attr_volume) && rs.dos.size() <= 1;
     s.read_only_fs = drives[rs.drive].read_only;
     s.folder = st;
     if (!step(slot, transfer_address)) {

@@ -144,3 +144,31 @@ TEST_F(SearchTest, SearchesSurviveOtherCallsAndKeepTheirOrder) {
     EXPECT_EQ(sub.size(), 5u);
     EXPECT_TRUE(list("C:\\*.DAT", 0).empty());
 }
+
+// A root search whose mask holds the volume bit among others returns the
+// label first, then the rest; subfolders and other masks have no label.
+TEST_F(SearchTest, VolumeLabelComesFirstInARootSearchThatAsksForIt) {
+    folder("d/sub");
+    write("d/sub/f.txt");
+    write("d/a.txt");
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* pattern;
+        uint16_t mask;
+        V names;
+    } cases[] = {
+        {"D:\\*.*", 0x3F, {"BACKUP", "A.TXT", "SUB"}},
+        {"D:\\*.*", 0x18, {"BACKUP", "A.TXT", "SUB"}},
+        {"D:\\*.*", 0x10, {"A.TXT", "SUB"}},
+        {"D:\\*.*", 0x08, {"BACKUP"}},
+        {"D:\\A*.*", 0x3F, {"A.TXT"}},
+        {"D:\\SUB\\*.*", 0x3F, {".", "..", "F.TXT"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(list(c.pattern, c.mask), c.names) << c.pattern << " " << c.mask;
+    uint8_t rec[43];
+    call(0x1A00, rec);
+    ASSERT_FALSE(call(0x4E00, "D:\\*.*", 0x3F).carry);
+    EXPECT_EQ(rec[21], 0x08);
+    ASSERT_FALSE(call(0x4F00).carry);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(rec + 30)), "A.TXT");
+}
