@@ -2,17 +2,19 @@
 // and the transfer address (1Ah, 2Fh).
 //
 // The 43-byte record's first 21 bytes carry the search slot and its
-// generation, so several searches (one per folder level of a copy) can run
-// at once and a stale record answers "no more files".  A slot keeps its
-// folder open and a snapshot of the folder's names, and each entry is
-// looked at with fstatat relative to that folder.
+// generation (bytes 13-16) and the searched folder's number (17-19), so several searches (one per folder
+// level of a copy) can run at once and a stale record answers "no more files".  A slot keeps its folder open
+// and a snapshot of the folder's names, and each entry is looked at with fstatat relative to that folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
+#include "abi/dos_search.h"
 #include "dos/internal.h"
 
 namespace dos {
@@ -41,15 +43,34 @@ struct Search {
     int dots = 2;        // 0: "." next, 1: ".." next, 2: names
     bool read_only_fs = false;
     struct stat folder;  // the folder itself, for "."
+    uint32_t folder_number = 0;
 };
 
 Search searches[max_searches];
 uint32_t next_generation = 1;
+
+// Slot and generation share one 32-bit word of the record: the slot in the
+// low bits, the generation above (it wraps, skipping 0, which no search has).
+constexpr int slot_bits = 6;
+static_assert(max_searches <= 1 << slot_bits);
+constexpr uint32_t generation_mask = 0xFFFFFFFFu >> slot_bits;
+
+// Folder numbers of the run, by host identity; never reused.
+constexpr uint32_t max_folder_number = (1u << 8 * search_folder_bytes) - 1;
+std::map<std::pair<dev_t, ino_t>, uint32_t> folder_numbers;
+
+uint32_t folder_number(const struct stat& st) {
+    auto it = folder_numbers.find({st.st_dev, st.st_ino});
+    if (it != folder_numbers.end()) return it->second;
+    if (folder_numbers.size() >= max_folder_number) return 0;
+    uint32_t n = uint32_t(folder_numbers.size()) + 1;
+    folder_numbers.emplace(std::make_pair(st.st_dev, st.st_ino), n);
+    return n;
+}
 uint64_t use_clock = 0;
 
 enum {
-    rec_slot = 13,
-    rec_generation = 15,
+    rec_key = 13,
     rec_drive = 20,
     rec_attr = 21,
     rec_time = 22,
@@ -86,7 +107,9 @@ int take_slot() {
     }
     release(best);
     searches[best].used = true;
-    searches[best].generation = next_generation++;
+    searches[best].generation = next_generation;
+    next_generation = (next_generation + 1) & generation_mask;
+    if (next_generation == 0) next_generation = 1;
     return best;
 }
 
@@ -95,8 +118,9 @@ void fill(uint8_t* dta, int slot, const Search& s, const char* name, uint8_t att
     dta[0] = uint8_t(s.drive + 1);
     std::memcpy(dta + 1, s.pattern, 11);
     dta[12] = s.mask;
-    put16(dta + rec_slot, uint16_t(slot));
-    put32(dta + rec_generation, s.generation);
+    put32(dta + rec_key, uint32_t(slot) | s.generation << slot_bits);
+    for (int i = 0; i < search_folder_bytes; ++i)
+        dta[search_rec_folder + i] = uint8_t(s.folder_number >> 8 * i);
     dta[rec_drive] = uint8_t('A' + s.drive);
     dta[rec_attr] = attr;
     uint16_t t = 0, d = 0x21;  // 1980-01-01
@@ -196,7 +220,7 @@ void find_first(TrapRegs* r) {
         s.drive = rs.drive;
         std::memcpy(s.pattern, pattern, 11);
         s.mask = mask;
-        fill(transfer_address, 0xFFFF, s, name.c_str(), attr_volume, nullptr);
+        fill(transfer_address, 0, s, name.c_str(), attr_volume, nullptr);  // generation 0: no next
         r->ax = 0;
         return ok(r);
     }
@@ -224,6 +248,7 @@ void find_first(TrapRegs* r) {
     s.label = (mask & attr_volume) && rs.dos.size() <= 1;
     s.read_only_fs = drives[rs.drive].read_only;
     s.folder = st;
+    s.folder_number = folder_number(st);
     if (!step(slot, transfer_address)) {
         release(slot);
         return fail(r, wild ? dos_no_more_files : dos_file_not_found);
@@ -235,9 +260,10 @@ void find_first(TrapRegs* r) {
 void find_next(TrapRegs* r) {
     uint8_t* dta = transfer_address;
     if (!dta) return fail(r, dos_no_more_files);
-    unsigned slot = dta[rec_slot] | dta[rec_slot + 1] << 8;
+    uint32_t key = get32(dta + rec_key);
+    unsigned slot = key & ((1u << slot_bits) - 1);
     if (slot >= unsigned(max_searches) || !searches[slot].used ||
-        searches[slot].generation != get32(dta + rec_generation))
+        searches[slot].generation != key >> slot_bits)
         return fail(r, dos_no_more_files);
     if (!step(int(slot), dta)) {
         release(int(slot));
@@ -271,6 +297,7 @@ void fcb_search(TrapRegs* r) {
 
 void searches_stop() {
     for (int i = 0; i < max_searches; ++i) release(i);
+    folder_numbers.clear();
     transfer_address = default_dta;
 }
 

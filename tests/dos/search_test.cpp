@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "abi/dos_search.h"
 #include "fixture.h"
 
 namespace {
@@ -171,4 +172,31 @@ TEST_F(SearchTest, VolumeLabelComesFirstInARootSearchThatAsksForIt) {
     EXPECT_EQ(rec[21], 0x08);
     ASSERT_FALSE(call(0x4F00).carry);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(rec + 30)), "A.TXT");
+}
+
+// Bytes 17-19 of the record number the folder searched: one number for one
+// host folder however the path reaches it, another for every other folder.
+TEST_F(SearchTest, RecordNumbersTheHostFolderSearched) {
+    folder("c/a/inner");
+    folder("c/b");
+    write("c/a/f.txt");
+    std::filesystem::create_directory_symlink("a", host("c/link"));
+    std::filesystem::create_directory_symlink("..", host("c/a/up"));
+    auto number = [](const char* pattern) {
+        uint8_t rec[43] = {};
+        call(0x1A00, rec);
+        EXPECT_FALSE(call(0x4E00, pattern, 0x10).carry) << pattern;
+        uint32_t n = search_folder_number(rec);
+        EXPECT_FALSE(call(0x4F00).carry) << pattern;
+        EXPECT_EQ(search_folder_number(rec), n) << pattern;
+        return n;
+    };
+    uint32_t a = number("C:\\A\\*.*");
+    EXPECT_NE(a, 0u);
+    EXPECT_EQ(number("C:\\LINK\\*.*"), a);
+    EXPECT_EQ(number("C:\\A\\UP\\A\\*.*"), a);
+    EXPECT_EQ(number("C:\\A\\UP\\*.*"), number("C:\\*.*"));
+    EXPECT_NE(number("C:\\B\\*.*"), a);
+    EXPECT_NE(number("C:\\A\\INNER\\*.*"), a);
+    EXPECT_NE(number("C:\\*.*"), a);
 }
