@@ -432,9 +432,30 @@ bool host_writable(const struct stat& st) {
     return member ? (st.st_mode & S_IWGRP) : (st.st_mode & S_IWOTH);
 }
 
+// Local time of t.  Offsets from UTC change only at multiples of 15
+// minutes, so one conversion serves every time of the same quarter hour: a
+// search of a folder whose files were written together converts once.
+static bool local_time(time_t t, tm* out) {
+    constexpr time_t quarter = 900;
+    static time_t cached_start = 1;  // no quarter starts at 1
+    static tm cached;
+    time_t start = t - ((t % quarter) + quarter) % quarter;
+    if (start != cached_start) {
+        if (!localtime_r(&start, &cached)) return false;
+        cached_start = start;
+    }
+    // Old zones with offsets in seconds have no aligned quarters.
+    if (cached.tm_sec != 0 || cached.tm_min % 15 != 0) return localtime_r(&t, out) != nullptr;
+    *out = cached;
+    int rest = int(t - start);
+    out->tm_min += rest / 60;
+    out->tm_sec += rest % 60;
+    return true;
+}
+
 void pack_time(time_t t, uint16_t* time_out, uint16_t* date_out) {
     tm lt;
-    if (!localtime_r(&t, &lt) || lt.tm_year < 80) {
+    if (!local_time(t, &lt) || lt.tm_year < 80) {
         *time_out = 0;
         *date_out = 0x21;
         return;

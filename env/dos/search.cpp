@@ -2,9 +2,11 @@
 // and the transfer address (1Ah, 2Fh).
 //
 // The 43-byte record's first 21 bytes carry the search slot and its
-// generation (bytes 13-16) and the searched folder's number (17-19), so several searches (one per folder
-// level of a copy) can run at once and a stale record answers "no more files".  A slot keeps its folder open
-// and a snapshot of the folder's names, and each entry is looked at with fstatat relative to that folder.
+// generation (bytes 13-16) and the searched folder's number (17-19), so
+// several searches (one per folder level of a copy) can run at once and a
+// stale record answers "no more files".  A slot keeps its folder open and a
+// snapshot of the folder's names; the entries are looked at with fstatat
+// relative to that folder, a batch at a time.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "abi/dos_search.h"
 #include "dos/internal.h"
@@ -36,6 +39,9 @@ struct Search {
     int fd = -1;
     std::shared_ptr<const EntryList> list;
     size_t pos = 0;
+    // Stats of the entries from stats_from on, fetched a batch at a time.
+    size_t stats_from = 0;
+    std::vector<EntryStat> stats;
     uint8_t pattern[11];
     uint8_t mask = 0;
     int drive = 0;
@@ -148,6 +154,31 @@ uint8_t attributes_of(const struct stat& st, const FolderEntry& e, bool read_onl
     return a;
 }
 
+// Entries whose stats are fetched together: enough to share out, few
+// enough that a search's first answer comes at once.
+constexpr size_t stat_batch = 128;
+
+// The stats of entry i of the search's list, fetched with the matching
+// entries after it when not yet known.
+const EntryStat& entry_stat(Search& s, size_t i) {
+    if (i < s.stats_from || i >= s.stats_from + s.stats.size()) {
+        const EntryList& list = *s.list;
+        const char* names[stat_batch] = {};
+        size_t at[stat_batch], n = 0, j = i;
+        for (; j < list.size() && n < stat_batch; ++j)
+            if (j == i || fcb_match(s.pattern, list[j].fcb)) {
+                at[n] = j - i;
+                names[n++] = list[j].host.c_str();
+            }
+        EntryStat fetched[stat_batch];
+        stat_entries(s.fd, names, n, fetched);
+        s.stats_from = i;
+        s.stats.assign(j - i, EntryStat{false, {}});
+        for (size_t k = 0; k < n; ++k) s.stats[at[k]] = fetched[k];
+    }
+    return s.stats[i - s.stats_from];
+}
+
 // Hidden, system and folder entries only when the mask asks for them.
 bool wanted(uint8_t attr, uint8_t mask) {
     return (attr & (attr_hidden | attr_system | attr_folder) & ~mask) == 0;
@@ -188,13 +219,14 @@ bool step(int slot, uint8_t* dta) {
         }
     }
     while (s.pos < s.list->size()) {
-        const FolderEntry& e = (*s.list)[s.pos++];
+        size_t i = s.pos++;
+        const FolderEntry& e = (*s.list)[i];
         if (!fcb_match(s.pattern, e.fcb)) continue;
-        struct stat st;
-        if (fstatat(s.fd, e.host.c_str(), &st, 0) != 0) continue;  // gone, or a dangling link
-        uint8_t a = attributes_of(st, e, s.read_only_fs);
+        const EntryStat& es = entry_stat(s, i);
+        if (!es.found) continue;  // gone, or a dangling link
+        uint8_t a = attributes_of(es.st, e, s.read_only_fs);
         if (!wanted(a, s.mask)) continue;
-        fill(dta, slot, s, e.dos, a, &st);
+        fill(dta, slot, s, e.dos, a, &es.st);
         return true;
     }
     return false;
@@ -298,6 +330,7 @@ void fcb_search(TrapRegs* r) {
 void searches_stop() {
     for (int i = 0; i < max_searches; ++i) release(i);
     folder_numbers.clear();
+    stat_pool_stop();
     transfer_address = default_dta;
 }
 
