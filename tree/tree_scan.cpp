@@ -1,8 +1,12 @@
 // Scanning a drive's folders into a chain of tree lines, ten levels deep at
 // most, with the folder count box shown while the top levels are read.
+// A host folder reached a second time (through a link, also one that loops
+// back to a folder above) gets its line but is not entered again.
 
 #include <cstdio>
+#include <cstring>
 
+#include "abi/dos_search.h"
 #include "config/settings.h"
 #include "platform/dos.h"
 #include "platform/wm.h"
@@ -16,6 +20,13 @@
 #include "resource_names.h"
 
 static uint8_t level_records[tree_levels + 1][search_record_size];
+
+// Numbers of the folders entered in this walk (DOS gives each host folder
+// one, 0 for none), an open-addressed set kept at most half full; past
+// that, folders are entered unchecked: the entry pool still bounds the walk.
+constexpr int max_entered_folders = 16384;
+static uint32_t entered[max_entered_folders];
+static int entered_count;
 
 static struct {
     int level;
@@ -66,12 +77,25 @@ static int search_folders(uint8_t* record, int first) {
 
 static const char* record_name(const uint8_t* r) { return reinterpret_cast<const char*>(r + 30); }
 
+// 1 for a folder not entered before in this walk (and records it).
+static int first_entry_into(uint32_t number) {
+    if (number == 0 || entered_count >= max_entered_folders / 2) return 1;
+    uint32_t i = (number * 2654435761u) % max_entered_folders;
+    for (; entered[i]; i = (i + 1) % max_entered_folders)
+        if (entered[i] == number) return 0;
+    entered[i] = number;
+    ++entered_count;
+    return 1;
+}
+
 // Scans the current folder at scan.level; the caller's folder is restored
 // by the caller, so every level comes back to where it started.
 static void scan_folder_level() {
     if (scan.loud && scan.level <= 3) progress(int16_t(dir_totals.folders));
     uint8_t* rec = level_records[scan.level];
-    for (int ok = search_folders(rec, 1); ok && scan.success; ok = search_folders(rec, 0)) {
+    int ok = search_folders(rec, 1);
+    if (ok && !first_entry_into(search_folder_number(rec))) return;
+    for (; ok && scan.success; ok = search_folders(rec, 0)) {
         if (!(rec[21] & 0x10)) continue;
         const char* name = record_name(rec);
         if (name[0] == '.') continue;
@@ -139,6 +163,8 @@ int build_tree(DirListing* l, int drive, int loud) {
     scan.previous = root;
     wm_mouse_form(pointer_hide, nullptr);
     scan.level = 0;
+    std::memset(entered, 0, sizeof entered);
+    entered_count = 0;
     scan.deeper_found = 0;
     scan.success = 1;
     scan.loud = loud;

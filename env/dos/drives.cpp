@@ -11,11 +11,14 @@ namespace {
 // DL or BL: 0 the current drive, 1 = A.
 int drive_of(uint16_t v) { return (v & 0xFF) == 0 ? current_drive : (v & 0xFF) - 1; }
 
+constexpr unsigned max_sectors_per_cluster = 64;
+
 bool mounted(int d) { return d >= 0 && d < max_drives && drives[d].mounted; }
 
-// Free space in the 16-bit terms of 36h: 512-byte sectors, up to 128 of
-// them per cluster, at most 0FFFFh clusters, so that bytes per cluster
-// times clusters always fits 32 bits.
+// Free space in the 16-bit terms of 36h: 512-byte sectors, at most 64 of
+// them per cluster (32 KB, the largest cluster DOS gives; 128 sectors make
+// 64 KB, which is 0 to a program that multiplies in 16 bits), at most
+// 0FFFFh clusters.
 void free_space(TrapRegs* r) {
     int d = drive_of(r->dx);
     struct statvfs v;
@@ -26,7 +29,7 @@ void free_space(TrapRegs* r) {
     unsigned long long total = (unsigned long long)v.f_blocks * v.f_frsize;
     unsigned long long avail = (unsigned long long)v.f_bavail * v.f_frsize;
     unsigned spc = 1;
-    while (spc < 128 && total / (512ull * spc) > 0xFFFF) spc *= 2;
+    while (spc < max_sectors_per_cluster && total / (512ull * spc) > 0xFFFF) spc *= 2;
     unsigned long long cluster = 512ull * spc;
     unsigned long long clusters = total / cluster, free_clusters = avail / cluster;
     if (clusters > 0xFFFF) clusters = 0xFFFF;

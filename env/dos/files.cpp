@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -204,10 +205,14 @@ void write_file(TrapRegs* r) {
         r->ax = 0;
         return ok(r);
     }
+    // No file grows past the 32-bit positions of DOS: the rest is a short
+    // count, as on a full disk.
+    off_t at = lseek(h->fd, 0, SEEK_CUR);
+    size_t room = at < 0 ? 0 : size_t(std::min<int64_t>(0xFFFFFFFFll - at, r->cx));
     size_t done = 0;
     const auto* buf = static_cast<const uint8_t*>(r->ds_dx);
-    while (done < r->cx) {
-        ssize_t n = write(h->fd, buf + done, r->cx - done);
+    while (done < room) {
+        ssize_t n = write(h->fd, buf + done, room - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // a short count: disk full
         if (n < 0) return fail(r, dos_access_denied);
@@ -229,9 +234,11 @@ void seek_file(TrapRegs* r) {
         return ok(r);
     }
     off_t base = method == 0 ? 0 : lseek(h->fd, 0, method == 1 ? SEEK_CUR : SEEK_END);
-    int64_t to = int64_t(base) + offset;
-    if (base < 0 || to < 0 || to > 0xFFFFFFFFll) return fail(r, dos_seek_error);
-    if (lseek(h->fd, off_t(to), SEEK_SET) < 0) return fail(r, dos_seek_error);
+    if (base < 0) return fail(r, dos_access_denied);
+    // DOS positions are 32 bits and a seek never fails: one before the
+    // start wraps to a position beyond the end, where reads give 0 bytes.
+    int64_t to = (int64_t(base) + offset) & 0xFFFFFFFFll;
+    if (lseek(h->fd, off_t(to), SEEK_SET) < 0) return fail(r, dos_access_denied);
     r->ax = uint16_t(to);
     r->dx = uint16_t(to >> 16);
     ok(r);
@@ -273,10 +280,14 @@ void rename_file(TrapRegs* r) {
     if (!from.exists || from.last.empty()) return fail(r, dos_file_not_found);
     if (to.last.empty()) return fail(r, dos_path_not_found);
     if (to.exists || host_name_taken(to)) return fail(r, dos_access_denied);
-    if (!password_allows(from.host, protect_delete, from.password)) return fail(r, dos_invalid_password);
     struct stat st;
-    if (stat(from.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && is_current_folder_or_above(from))
-        return fail(r, dos_access_denied);
+    bool folder = stat(from.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    // DOS renames a folder within its parent only; moving it elsewhere is refused.
+    bool same_parent =
+        from.dos.size() == to.dos.size() && std::equal(from.dos.begin(), from.dos.end() - 1, to.dos.begin());
+    if (folder && !same_parent) return fail(r, dos_access_denied);
+    if (!password_allows(from.host, protect_delete, from.password)) return fail(r, dos_invalid_password);
+    if (folder && is_current_folder_or_above(from)) return fail(r, dos_access_denied);
     if (rename(from.host.c_str(), to.host.c_str()) != 0) return fail(r, errno_code(errno));
     folder_changed(from.parent_host);
     folder_changed(to.parent_host);
@@ -305,6 +316,9 @@ void attributes(TrapRegs* r) {
     case 1: {
         if (r->cx & (attr_volume | attr_folder)) return fail(r, dos_access_denied);
         if (!password_allows(rs.host, protect_write, rs.password)) return fail(r, dos_invalid_password);
+        // DOS keeps a folder's read-only bit without any effect on creating
+        // in it; the host's write bits would forbid that, so they stay.
+        if (S_ISDIR(st.st_mode)) return ok(r);
         mode_t m = (r->cx & attr_read_only) ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
         if ((m & 07777) != (st.st_mode & 07777) && chmod(rs.host.c_str(), m & 07777) != 0)
             return fail(r, dos_access_denied);
@@ -418,9 +432,30 @@ bool host_writable(const struct stat& st) {
     return member ? (st.st_mode & S_IWGRP) : (st.st_mode & S_IWOTH);
 }
 
+// Local time of t.  Offsets from UTC change only at multiples of 15
+// minutes, so one conversion serves every time of the same quarter hour: a
+// search of a folder whose files were written together converts once.
+static bool local_time(time_t t, tm* out) {
+    constexpr time_t quarter = 900;
+    static time_t cached_start = 1;  // no quarter starts at 1
+    static tm cached;
+    time_t start = t - ((t % quarter) + quarter) % quarter;
+    if (start != cached_start) {
+        if (!localtime_r(&start, &cached)) return false;
+        cached_start = start;
+    }
+    // Old zones with offsets in seconds have no aligned quarters.
+    if (cached.tm_sec != 0 || cached.tm_min % 15 != 0) return localtime_r(&t, out) != nullptr;
+    *out = cached;
+    int rest = int(t - start);
+    out->tm_min += rest / 60;
+    out->tm_sec += rest % 60;
+    return true;
+}
+
 void pack_time(time_t t, uint16_t* time_out, uint16_t* date_out) {
     tm lt;
-    if (!localtime_r(&t, &lt) || lt.tm_year < 80) {
+    if (!local_time(t, &lt) || lt.tm_year < 80) {
         *time_out = 0;
         *date_out = 0x21;
         return;

@@ -45,11 +45,7 @@ void change_dir(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), resolve_folder_only, &rs))
         return fail(r, uint16_t(e));
-    // A folder whose listing is known is a folder; only others are asked
-    // of the host (a tree scan returns to each parent many times).
-    struct stat st;
-    if (!folder_known(rs.host) && (stat(rs.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-        return fail(r, dos_path_not_found);
+    // resolve() has made sure that a path naming a folder names one.
     drives[rs.drive].cwd = rs.dos;
     drives[rs.drive].cwd_host = rs.host;
     r->ax = 0;

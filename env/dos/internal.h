@@ -170,6 +170,15 @@ void svc_vectors(TrapRegs* r);    // 25h, 35h
 void svc_exec(TrapRegs* r);       // 4Bh, 4Dh
 void svc_passwords(TrapRegs* r);  // 4454h (4302h and 4303h are with 43h)
 
+// fstatat of each name relative to the folder fd, several at a time on
+// helper threads when there are enough of them.
+struct EntryStat {
+    bool found;
+    struct stat st;
+};
+void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out);
+void stat_pool_stop();
+
 // Transfer address (1Ah / 2Fh).
 extern uint8_t* transfer_address;
 void searches_stop();

@@ -15,6 +15,12 @@ static std::string join(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+// A folder the name cache knows, or one the host says is a folder.
+static bool host_folder(const std::string& h) {
+    struct stat st;
+    return folder_known(h) || (stat(h.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
 static bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
 std::string dos_text(const Resolved& r) {
@@ -151,9 +157,12 @@ int resolve(const char* path, int flags, Resolved* out) {
             out->last = up;
             out->last_host = host_name_of(host, up);
             out->exists = !out->last_host.empty();
+            // A file used as a folder is a path DOS cannot find (3, not 2).
+            if (!out->exists && !host_folder(host)) return dos_path_not_found;
             out->host = join(host, out->exists ? out->last_host : cp850_to_utf8(up));
         }
     } else {
+        if (!comps.empty() && !host_folder(host)) return dos_path_not_found;
         out->host = host;
         out->exists = true;
         if (!pws.empty()) out->password = pws.back();

@@ -2,16 +2,22 @@
 // and the transfer address (1Ah, 2Fh).
 //
 // The 43-byte record's first 21 bytes carry the search slot and its
-// generation, so several searches (one per folder level of a copy) can run
-// at once and a stale record answers "no more files".  A slot keeps its
-// folder open and a snapshot of the folder's names, and each entry is
-// looked at with fstatat relative to that folder.
+// generation (bytes 13-16) and the searched folder's number (17-19), so
+// several searches (one per folder level of a copy) can run at once and a
+// stale record answers "no more files".  A slot keeps its folder open and a
+// snapshot of the folder's names; the entries are looked at with fstatat
+// relative to that folder, a batch at a time.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
+#include "abi/dos_search.h"
 #include "dos/internal.h"
 
 namespace dos {
@@ -33,21 +39,44 @@ struct Search {
     int fd = -1;
     std::shared_ptr<const EntryList> list;
     size_t pos = 0;
+    // Stats of the entries from stats_from on, fetched a batch at a time.
+    size_t stats_from = 0;
+    std::vector<EntryStat> stats;
     uint8_t pattern[11];
     uint8_t mask = 0;
     int drive = 0;
-    int dots = 2;  // 0: "." next, 1: ".." next, 2: names
+    bool label = false;  // the volume label next (a root search whose mask asks for it)
+    int dots = 2;        // 0: "." next, 1: ".." next, 2: names
     bool read_only_fs = false;
     struct stat folder;  // the folder itself, for "."
+    uint32_t folder_number = 0;
 };
 
 Search searches[max_searches];
 uint32_t next_generation = 1;
+
+// Slot and generation share one 32-bit word of the record: the slot in the
+// low bits, the generation above (it wraps, skipping 0, which no search has).
+constexpr int slot_bits = 6;
+static_assert(max_searches <= 1 << slot_bits);
+constexpr uint32_t generation_mask = 0xFFFFFFFFu >> slot_bits;
+
+// Folder numbers of the run, by host identity; never reused.
+constexpr uint32_t max_folder_number = (1u << 8 * search_folder_bytes) - 1;
+std::map<std::pair<dev_t, ino_t>, uint32_t> folder_numbers;
+
+uint32_t folder_number(const struct stat& st) {
+    auto it = folder_numbers.find({st.st_dev, st.st_ino});
+    if (it != folder_numbers.end()) return it->second;
+    if (folder_numbers.size() >= max_folder_number) return 0;
+    uint32_t n = uint32_t(folder_numbers.size()) + 1;
+    folder_numbers.emplace(std::make_pair(st.st_dev, st.st_ino), n);
+    return n;
+}
 uint64_t use_clock = 0;
 
 enum {
-    rec_slot = 13,
-    rec_generation = 15,
+    rec_key = 13,
     rec_drive = 20,
     rec_attr = 21,
     rec_time = 22,
@@ -84,7 +113,9 @@ int take_slot() {
     }
     release(best);
     searches[best].used = true;
-    searches[best].generation = next_generation++;
+    searches[best].generation = next_generation;
+    next_generation = (next_generation + 1) & generation_mask;
+    if (next_generation == 0) next_generation = 1;
     return best;
 }
 
@@ -93,8 +124,9 @@ void fill(uint8_t* dta, int slot, const Search& s, const char* name, uint8_t att
     dta[0] = uint8_t(s.drive + 1);
     std::memcpy(dta + 1, s.pattern, 11);
     dta[12] = s.mask;
-    put16(dta + rec_slot, uint16_t(slot));
-    put32(dta + rec_generation, s.generation);
+    put32(dta + rec_key, uint32_t(slot) | s.generation << slot_bits);
+    for (int i = 0; i < search_folder_bytes; ++i)
+        dta[search_rec_folder + i] = uint8_t(s.folder_number >> 8 * i);
     dta[rec_drive] = uint8_t('A' + s.drive);
     dta[rec_attr] = attr;
     uint16_t t = 0, d = 0x21;  // 1980-01-01
@@ -122,14 +154,58 @@ uint8_t attributes_of(const struct stat& st, const FolderEntry& e, bool read_onl
     return a;
 }
 
+// Entries whose stats are fetched together: enough to share out, few
+// enough that a search's first answer comes at once.
+constexpr size_t stat_batch = 128;
+
+// The stats of entry i of the search's list, fetched with the matching
+// entries after it when not yet known.
+const EntryStat& entry_stat(Search& s, size_t i) {
+    if (i < s.stats_from || i >= s.stats_from + s.stats.size()) {
+        const EntryList& list = *s.list;
+        const char* names[stat_batch] = {};
+        size_t at[stat_batch], n = 0, j = i;
+        for (; j < list.size() && n < stat_batch; ++j)
+            if (j == i || fcb_match(s.pattern, list[j].fcb)) {
+                at[n] = j - i;
+                names[n++] = list[j].host.c_str();
+            }
+        EntryStat fetched[stat_batch];
+        stat_entries(s.fd, names, n, fetched);
+        s.stats_from = i;
+        s.stats.assign(j - i, EntryStat{false, {}});
+        for (size_t k = 0; k < n; ++k) s.stats[at[k]] = fetched[k];
+    }
+    return s.stats[i - s.stats_from];
+}
+
 // Hidden, system and folder entries only when the mask asks for them.
 bool wanted(uint8_t attr, uint8_t mask) {
     return (attr & (attr_hidden | attr_system | attr_folder) & ~mask) == 0;
 }
 
+// The drive's label as a search answers it (8.3 form), when it matches.
+bool volume_entry(int drive, const uint8_t pattern[11], std::string* name) {
+    std::string label = drive_label(drive);
+    *name = label.substr(0, 8);
+    if (label.size() > 8) name->append(1, '.').append(label, 8, std::string::npos);
+    uint8_t f[11];
+    std::memset(f, ' ', 11);
+    std::memcpy(f, label.data(), std::min<size_t>(label.size(), 11));
+    return !label.empty() && fcb_match(pattern, f);
+}
+
 bool step(int slot, uint8_t* dta) {
     Search& s = searches[slot];
     s.last_use = ++use_clock;
+    if (s.label) {
+        s.label = false;
+        std::string name;
+        if (volume_entry(s.drive, s.pattern, &name)) {
+            fill(dta, slot, s, name.c_str(), attr_volume, nullptr);
+            return true;
+        }
+    }
     while (s.dots < 2) {
         const char* name = s.dots == 0 ? "." : "..";
         s.dots++;
@@ -143,13 +219,14 @@ bool step(int slot, uint8_t* dta) {
         }
     }
     while (s.pos < s.list->size()) {
-        const FolderEntry& e = (*s.list)[s.pos++];
+        size_t i = s.pos++;
+        const FolderEntry& e = (*s.list)[i];
         if (!fcb_match(s.pattern, e.fcb)) continue;
-        struct stat st;
-        if (fstatat(s.fd, e.host.c_str(), &st, 0) != 0) continue;  // gone, or a dangling link
-        uint8_t a = attributes_of(st, e, s.read_only_fs);
+        const EntryStat& es = entry_stat(s, i);
+        if (!es.found) continue;  // gone, or a dangling link
+        uint8_t a = attributes_of(es.st, e, s.read_only_fs);
         if (!wanted(a, s.mask)) continue;
-        fill(dta, slot, s, e.dos, a, &st);
+        fill(dta, slot, s, e.dos, a, &es.st);
         return true;
     }
     return false;
@@ -168,19 +245,14 @@ void find_first(TrapRegs* r) {
 
     if (mask == attr_volume) {
         // The volume label alone, from the root folder only.
-        std::string label = drive_label(rs.drive);
-        std::string name = label.substr(0, 8);
-        if (label.size() > 8) name.append(1, '.').append(label, 8, std::string::npos);
-        uint8_t f[11];
-        std::memset(f, ' ', 11);
-        std::memcpy(f, label.data(), label.size());
-        if (rs.dos.size() > 1 || label.empty() || !fcb_match(pattern, f))
+        std::string name;
+        if (rs.dos.size() > 1 || !volume_entry(rs.drive, pattern, &name))
             return fail(r, wild ? dos_no_more_files : dos_file_not_found);
         Search s;
         s.drive = rs.drive;
         std::memcpy(s.pattern, pattern, 11);
         s.mask = mask;
-        fill(transfer_address, 0xFFFF, s, name.c_str(), attr_volume, nullptr);
+        fill(transfer_address, 0, s, name.c_str(), attr_volume, nullptr);  // generation 0: no next
         r->ax = 0;
         return ok(r);
     }
@@ -204,8 +276,11 @@ void find_first(TrapRegs* r) {
     s.mask = mask;
     s.drive = rs.drive;
     s.dots = rs.dos.size() > 1 ? 0 : 2;
+    // A root search that asks for the label among the rest gets it first, as DOS gives it.
+    s.label = (mask & attr_volume) && rs.dos.size() <= 1;
     s.read_only_fs = drives[rs.drive].read_only;
     s.folder = st;
+    s.folder_number = folder_number(st);
     if (!step(slot, transfer_address)) {
         release(slot);
         return fail(r, wild ? dos_no_more_files : dos_file_not_found);
@@ -217,9 +292,10 @@ void find_first(TrapRegs* r) {
 void find_next(TrapRegs* r) {
     uint8_t* dta = transfer_address;
     if (!dta) return fail(r, dos_no_more_files);
-    unsigned slot = dta[rec_slot] | dta[rec_slot + 1] << 8;
+    uint32_t key = get32(dta + rec_key);
+    unsigned slot = key & ((1u << slot_bits) - 1);
     if (slot >= unsigned(max_searches) || !searches[slot].used ||
-        searches[slot].generation != get32(dta + rec_generation))
+        searches[slot].generation != key >> slot_bits)
         return fail(r, dos_no_more_files);
     if (!step(int(slot), dta)) {
         release(int(slot));
@@ -253,6 +329,8 @@ void fcb_search(TrapRegs* r) {
 
 void searches_stop() {
     for (int i = 0; i < max_searches; ++i) release(i);
+    folder_numbers.clear();
+    stat_pool_stop();
     transfer_address = default_dta;
 }
 

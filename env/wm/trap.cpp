@@ -192,7 +192,7 @@ void wm_trap(WmParamBlock* pb) {
     // Operations whose failure result is -1.
     if (e->number == wm_op_object_find || e->number == wm_op_window_create) pb->int_out[0] = -1;
     if (ctl[1] < 0 || ctl[1] > wm_int_in_words || ctl[2] < 0 || ctl[2] > wm_int_out_words || ctl[3] < 0 ||
-        ctl[3] > wm_addr_in_count || ctl[4] < 0 || ctl[4] > wm_addr_out_count) {
+        ctl[3] > wm_addr_in_count) {
         refuse(e->name, "counts beyond the arrays");
         return;
     }
@@ -211,5 +211,7 @@ void wm_trap(WmParamBlock* pb) {
     int outs = ctl[2] > e->out ? ctl[2] : e->out;
     if (outs > wm_int_out_words) outs = wm_int_out_words;
     std::memcpy(pb->int_out, c.out, sizeof(int16_t) * outs);
-    for (int i = 0; i < ctl[4]; ++i) pb->addr_out[i] = c.addr_out[i];
+    // Word 4 is not a count the program keeps (its binding puts the next
+    // operation's first count there): the operation says what it answers.
+    for (int i = 0; i < e->addr_out; ++i) pb->addr_out[i] = c.addr_out[i];
 }

@@ -6,6 +6,8 @@
 
 using FilesTest = DosTest;
 
+constexpr uint16_t attr_read_only_bit = 0x01;
+
 TEST_F(FilesTest, CreateWriteSeekRead) {
     TrapRegs r = call(0x3C00, "C:\\NOTES.TXT", 0);
     ASSERT_FALSE(r.carry);
@@ -191,6 +193,13 @@ TEST_F(FilesTest, DrivesFreeSpaceAndLabels) {
     ASSERT_NE(r.ax, 0xFFFF);
     EXPECT_LE(uint64_t(r.ax) * r.cx * r.dx, 0xFFFFFFFFull);
     EXPECT_LE(r.bx, r.dx);
+    // At most 64 sectors of 512 bytes per cluster, a power of two, as DOS
+    // gives them: bytes per cluster still fit 16 bits.
+    EXPECT_GE(r.ax, 1);
+    EXPECT_LE(r.ax, 64);
+    EXPECT_EQ(r.ax & (r.ax - 1), 0);
+    EXPECT_EQ(r.cx, 512);
+    EXPECT_LE(uint32_t(r.ax) * r.cx, 0xFFFFu);
     EXPECT_EQ(call(0x3600, nullptr, 0, 0, 17).ax, 0xFFFF);
 
     auto label = [](int drive) {
@@ -204,4 +213,88 @@ TEST_F(FilesTest, DrivesFreeSpaceAndLabels) {
     EXPECT_EQ(label(4), "BACKUP     ");
     EXPECT_EQ(label(3), "C          ");
     EXPECT_EQ(label(17), "(none)");
+}
+
+// DOS keeps the read-only bit of a folder without effect: files can still
+// be made in it, and the host's permissions stay as they were.
+TEST_F(FilesTest, ReadOnlyOnAFolderLeavesItWritable) {
+    folder("c/box");
+    struct stat before, after;
+    ASSERT_EQ(stat(host("c/box").c_str(), &before), 0);
+    EXPECT_FALSE(call(0x4301, "C:\\BOX", attr_read_only_bit).carry);
+    ASSERT_EQ(stat(host("c/box").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    TrapRegs r = call(0x3C00, "C:\\BOX\\NEW.TXT", 0);
+    ASSERT_FALSE(r.carry);
+    close(r.ax);
+    EXPECT_FALSE(call(0x4301, "C:\\BOX", 0).carry);
+    ASSERT_EQ(stat(host("c/box").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    // A file's read-only bit still maps to its write bits.
+    EXPECT_FALSE(call(0x4301, "C:\\BOX\\NEW.TXT", attr_read_only_bit).carry);
+    EXPECT_EQ(call(0x4300, "C:\\BOX\\NEW.TXT").cx & attr_read_only_bit, attr_read_only_bit);
+}
+
+// 56h renames a folder in its own parent only (error 5 elsewhere); files
+// move freely within the drive.
+TEST_F(FilesTest, RenameMovesFilesButNotFolders) {
+    folder("c/a");
+    folder("c/a/sub");
+    folder("c/b");
+    write("c/a/f.txt");
+    auto rename = [](const char* from, const char* to) {
+        TrapRegs r{};
+        r.ax = 0x5600;
+        r.ds_dx = const_cast<char*>(from);
+        r.es_di = const_cast<char*>(to);
+        trap_21(&r);
+        return r.carry ? r.ax : 0;
+    };
+    struct Case {
+        const char *from, *to;
+        uint16_t error;
+    } cases[] = {
+        {"C:\\A\\SUB", "C:\\B\\SUB", 5},     {"C:\\A\\SUB", "C:\\SUB", 5},
+        {"C:\\A\\SUB", "C:\\A\\SUB\\X", 5},  {"C:\\A\\SUB", "C:\\A\\..\\B\\NEWNAME", 5},
+        {"C:\\A\\SUB", "C:\\A\\NEWNAME", 0}, {"C:\\A\\F.TXT", "C:\\B\\F.TXT", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rename(c.from, c.to), c.error) << c.from << " -> " << c.to;
+    struct stat st;
+    EXPECT_EQ(stat(host("c/a/NEWNAME").c_str(), &st), 0);
+    EXPECT_EQ(stat(host("c/b/F.TXT").c_str(), &st), 0);
+    EXPECT_NE(stat(host("c/b/SUB").c_str(), &st), 0);
+}
+
+// 42h never fails for a position: one before the start wraps to a 32-bit
+// position beyond the end, where a read gives 0 bytes; the file is unchanged.
+TEST_F(FilesTest, SeekBeforeTheStartWrapsAsDosDoes) {
+    write("c/ten.txt", "0123456789");
+    int h = open("C:\\TEN.TXT", 2);
+    ASSERT_GT(h, 0);
+    struct Case {
+        uint16_t ax, cx, dx;
+        uint32_t at;
+    } cases[] = {
+        {0x4201, 0xFFFF, 0xFFF0, 0xFFFFFFF0u},  // current 0, back 16
+        {0x4202, 0xFFFF, 0xFFF6, 0},            // end 10, back 10
+        {0x4202, 0xFFFF, 0xFFF5, 0xFFFFFFFFu},  // end 10, back 11
+        {0x4200, 0xFFFF, 0xFFFF, 0xFFFFFFFFu},  // method 0 is unsigned
+    };
+    for (const Case& c : cases) {
+        call(0x4200, nullptr, 0, uint16_t(h), 0);
+        TrapRegs r = call(c.ax, nullptr, c.cx, uint16_t(h), c.dx);
+        EXPECT_FALSE(r.carry) << std::hex << c.ax << " " << c.dx;
+        EXPECT_EQ(uint32_t(r.dx) << 16 | r.ax, c.at) << std::hex << c.ax << " " << c.dx;
+    }
+    char buf[4];
+    TrapRegs r = call(0x3F00, buf, 4, uint16_t(h));
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(r.ax, 0);
+    r = call(0x4000, "abcd", 4, uint16_t(h));  // no room left below 4 GB
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(r.ax, 0);
+    close(h);
+    struct stat st;
+    ASSERT_EQ(stat(host("c/ten.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 10);
 }

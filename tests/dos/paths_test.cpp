@@ -136,3 +136,30 @@ TEST_F(PathsTest, RelativePathsFromTheCurrentFolder) {
     EXPECT_GT(h, 0);
     close(h);
 }
+
+// A file used as a folder is a path DOS cannot find: error 3 from every
+// call, whether the file stands in the middle or at the end.
+TEST_F(PathsTest, AFileUsedAsAFolderIsAMissingPath) {
+    write("c/file.txt");
+    folder("c/dir");
+    write("c/dir/sub");
+    const char* paths[] = {"C:\\FILE.TXT\\X", "C:\\FILE.TXT\\", "C:\\DIR\\SUB\\", "C:\\FILE.TXT\\X\\Y.TXT",
+                           "C:\\DIR\\SUB\\*.*"};
+    struct Call {
+        const char* name;
+        uint16_t ax;
+    } calls[] = {{"open", 0x3D00}, {"create", 0x3C00}, {"delete", 0x4100}, {"attributes", 0x4300},
+                 {"find", 0x4E00}, {"mkdir", 0x3900},  {"rmdir", 0x3A00},  {"chdir", 0x3B00}};
+    uint8_t rec[43];
+    call(0x1A00, rec);
+    for (const char* p : paths)
+        for (const Call& c : calls) {
+            TrapRegs r = call(c.ax, p, c.ax == 0x4E00 ? 0x10 : 0);
+            EXPECT_TRUE(r.carry) << c.name << " " << p;
+            EXPECT_EQ(r.ax, 3) << c.name << " " << p;
+        }
+    // The same names where they are folders or files still work.
+    EXPECT_FALSE(call(0x4300, "C:\\FILE.TXT").carry);
+    EXPECT_EQ(call(0x4300, "C:\\DIR\\NONE").ax, 2);
+    EXPECT_FALSE(call(0x3B00, "C:\\DIR\\").carry);
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "abi/dos_search.h"
 #include "fixture.h"
 
 namespace {
@@ -143,4 +144,59 @@ TEST_F(SearchTest, SearchesSurviveOtherCallsAndKeepTheirOrder) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(sub.size(), 5u);
     EXPECT_TRUE(list("C:\\*.DAT", 0).empty());
+}
+
+// A root search whose mask holds the volume bit among others returns the
+// label first, then the rest; subfolders and other masks have no label.
+TEST_F(SearchTest, VolumeLabelComesFirstInARootSearchThatAsksForIt) {
+    folder("d/sub");
+    write("d/sub/f.txt");
+    write("d/a.txt");
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* pattern;
+        uint16_t mask;
+        V names;
+    } cases[] = {
+        {"D:\\*.*", 0x3F, {"BACKUP", "A.TXT", "SUB"}},
+        {"D:\\*.*", 0x18, {"BACKUP", "A.TXT", "SUB"}},
+        {"D:\\*.*", 0x10, {"A.TXT", "SUB"}},
+        {"D:\\*.*", 0x08, {"BACKUP"}},
+        {"D:\\A*.*", 0x3F, {"A.TXT"}},
+        {"D:\\SUB\\*.*", 0x3F, {".", "..", "F.TXT"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(list(c.pattern, c.mask), c.names) << c.pattern << " " << c.mask;
+    uint8_t rec[43];
+    call(0x1A00, rec);
+    ASSERT_FALSE(call(0x4E00, "D:\\*.*", 0x3F).carry);
+    EXPECT_EQ(rec[21], 0x08);
+    ASSERT_FALSE(call(0x4F00).carry);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(rec + 30)), "A.TXT");
+}
+
+// Bytes 17-19 of the record number the folder searched: one number for one
+// host folder however the path reaches it, another for every other folder.
+TEST_F(SearchTest, RecordNumbersTheHostFolderSearched) {
+    folder("c/a/inner");
+    folder("c/b");
+    write("c/a/f.txt");
+    std::filesystem::create_directory_symlink("a", host("c/link"));
+    std::filesystem::create_directory_symlink("..", host("c/a/up"));
+    auto number = [](const char* pattern) {
+        uint8_t rec[43] = {};
+        call(0x1A00, rec);
+        EXPECT_FALSE(call(0x4E00, pattern, 0x10).carry) << pattern;
+        uint32_t n = search_folder_number(rec);
+        EXPECT_FALSE(call(0x4F00).carry) << pattern;
+        EXPECT_EQ(search_folder_number(rec), n) << pattern;
+        return n;
+    };
+    uint32_t a = number("C:\\A\\*.*");
+    EXPECT_NE(a, 0u);
+    EXPECT_EQ(number("C:\\LINK\\*.*"), a);
+    EXPECT_EQ(number("C:\\A\\UP\\A\\*.*"), a);
+    EXPECT_EQ(number("C:\\A\\UP\\*.*"), number("C:\\*.*"));
+    EXPECT_NE(number("C:\\B\\*.*"), a);
+    EXPECT_NE(number("C:\\A\\INNER\\*.*"), a);
+    EXPECT_NE(number("C:\\*.*"), a);
 }

@@ -275,6 +275,20 @@ TEST_F(Scan, FoldersDeeperThanTenLevelsAreLeftOut) {
     free_listing(l);
 }
 
+// Links inside the drive that lead back to a folder above, to the folder
+// itself or to a sibling: each gets its line, none is entered again.
+TEST_F(Scan, AFolderReachedTwiceIsEnteredOnce) {
+    folder("A/A1");
+    folder("B");
+    std::filesystem::create_directory_symlink("..", dir / "A/LOOP");
+    std::filesystem::create_directory_symlink(".", dir / "A/SELF");
+    std::filesystem::create_directory_symlink("../A", dir / "B/TWIN");
+    DirListing* l = tree();
+    EXPECT_EQ(paths(l), (std::vector<std::string>{"C:\\A", "C:\\A\\A1", "C:\\A\\LOOP", "C:\\A\\SELF", "C:\\B",
+                                                  "C:\\B\\TWIN"}));
+    free_listing(l);
+}
+
 TEST_F(Scan, ATreeIsKeptInItsFileAndReadBack) {
     folder("A/A1");
     folder("B");

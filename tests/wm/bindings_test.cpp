@@ -95,6 +95,34 @@ TEST_F(WmBindings, TheTrapRefusesBadBlocks) {
     wm_trap(nullptr);
 }
 
+// Word 4 carries whatever the program puts there (its binding may hold the
+// next operation's first count); the trap answers what the operation defines.
+TEST_F(WmBindings, TheTrapIgnoresControlWordFour) {
+    int sentinel = 0;
+    struct Case {
+        int16_t op, in_count, word4;
+        bool writes_address;
+    } cases[] = {
+        {wm_op_resource_address, 2, 16, true},
+        {wm_op_resource_address, 2, -3, true},
+        {wm_op_resource_address, 2, 0, true},
+        {wm_op_graphics_handle, 0, 5, false},
+    };
+    for (const Case& c : cases) {
+        int16_t control[5] = {c.op, c.in_count, 5, 0, c.word4};
+        int16_t global[15] = {}, in[16] = {0, 99}, out[7] = {9};
+        void* ai[2] = {};
+        void* ao[5] = {&sentinel, &sentinel, &sentinel, &sentinel, &sentinel};
+        WmParamBlock pb{control, global, in, out, ai, ao};
+        wm_trap(&pb);
+        EXPECT_EQ(ao[0], c.writes_address ? nullptr : &sentinel) << c.op << " " << c.word4;
+        for (int i = 1; i < 5; ++i) EXPECT_EQ(ao[i], &sentinel) << c.op << " " << c.word4;
+        if (c.op == wm_op_graphics_handle) {
+            EXPECT_GT(out[0], 0) << c.word4;
+        }
+    }
+}
+
 TEST_F(WmBindings, ShellEnvironmentAndHandOver) {
     char* value = nullptr;
     EXPECT_NE(wm_shell_environment(&value, "COMSPEC="), 0);
