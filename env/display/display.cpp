@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -74,7 +75,9 @@ namespace {
 
 #if defined(__x86_64__)
 // Sixteen pixels at a time: one byte shuffle per colour channel looks the
-// sixteen palette entries up, then the channels are interleaved.
+// sixteen palette entries up, then the channels are interleaved; at scale 2
+// each pixel is stored twice on the way out.
+template <int scale>
 __attribute__((target("ssse3"))) size_t convert_ssse3(const uint8_t* p, size_t n, uint32_t* out) {
     alignas(16) uint8_t b[16], g[16], r[16];
     for (int i = 0; i < 16; ++i) {
@@ -94,29 +97,53 @@ __attribute__((target("ssse3"))) size_t convert_ssse3(const uint8_t* p, size_t n
                 vr = _mm_shuffle_epi8(tr, idx);
         __m128i bg_lo = _mm_unpacklo_epi8(vb, vg), bg_hi = _mm_unpackhi_epi8(vb, vg);
         __m128i ra_lo = _mm_unpacklo_epi8(vr, ta), ra_hi = _mm_unpackhi_epi8(vr, ta);
-        __m128i* o = reinterpret_cast<__m128i*>(out + i);
-        _mm_storeu_si128(o, _mm_unpacklo_epi16(bg_lo, ra_lo));
-        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bg_lo, ra_lo));
-        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bg_hi, ra_hi));
-        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bg_hi, ra_hi));
+        const __m128i px[4] = {_mm_unpacklo_epi16(bg_lo, ra_lo), _mm_unpackhi_epi16(bg_lo, ra_lo),
+                               _mm_unpacklo_epi16(bg_hi, ra_hi), _mm_unpackhi_epi16(bg_hi, ra_hi)};
+        __m128i* o = reinterpret_cast<__m128i*>(out + i * scale);
+        for (int k = 0; k < 4; ++k) {
+            if constexpr (scale == 1) {
+                _mm_storeu_si128(o + k, px[k]);
+            } else {
+                _mm_storeu_si128(o + 2 * k, _mm_unpacklo_epi32(px[k], px[k]));
+                _mm_storeu_si128(o + 2 * k + 1, _mm_unpackhi_epi32(px[k], px[k]));
+            }
+        }
     }
     return i;
 }
 #endif
 
+// n pixels of p, each written scale times.
+void convert_line(const uint8_t* p, size_t n, int scale, uint32_t* out) {
+    size_t i = 0;
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3 && scale == 1) i = convert_ssse3<1>(p, n, out);
+    if (ssse3 && scale == 2) i = convert_ssse3<2>(p, n, out);
+#endif
+    const uint32_t* pal = ds.palette;
+    uint32_t* o = out + i * size_t(scale);
+    for (; i < n; ++i) {
+        uint32_t v = pal[p[i] & 15];
+        for (int k = 0; k < scale; ++k) *o++ = v;
+    }
+}
+
 }  // namespace
 
 void convert_frame(uint32_t* out) {
     const gr::Screen& s = gr::screen();
-    const uint8_t* p = s.pixels;
-    size_t n = size_t(s.w) * size_t(s.h);
-    size_t i = 0;
-#if defined(__x86_64__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) i = convert_ssse3(p, n, out);
-#endif
-    const uint32_t* pal = ds.palette;
-    for (; i < n; ++i) out[i] = pal[p[i] & 15];
+    convert_line(s.pixels, size_t(s.w) * size_t(s.h), 1, out);
+}
+
+void convert_rows_scaled(int y0, int y1, int scale, uint32_t* out, size_t pitch) {
+    const gr::Screen& s = gr::screen();
+    size_t w = size_t(s.w), bytes = w * size_t(scale) * sizeof(uint32_t);
+    for (int y = y0; y < y1; ++y) {
+        uint32_t* line = out + size_t(y - y0) * size_t(scale) * pitch;
+        convert_line(s.pixels + size_t(y) * w, w, scale, line);
+        for (int k = 1; k < scale; ++k) std::memcpy(line + size_t(k) * pitch, line, bytes);
+    }
 }
 
 void present(bool force) {
