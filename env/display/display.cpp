@@ -76,9 +76,10 @@ namespace {
 #if defined(__x86_64__)
 // Sixteen pixels at a time: one byte shuffle per colour channel looks the
 // sixteen palette entries up, then the channels are interleaved; at scale 2
-// each pixel is stored twice on the way out.
+// each pixel is stored twice on the way out, into both output rows.
 template <int scale>
-__attribute__((target("ssse3"))) size_t convert_ssse3(const uint8_t* p, size_t n, uint32_t* out) {
+__attribute__((target("ssse3"))) size_t convert_ssse3(const uint8_t* p, size_t n, uint32_t* out,
+                                                      uint32_t* out2) {
     alignas(16) uint8_t b[16], g[16], r[16];
     for (int i = 0; i < 16; ++i) {
         b[i] = uint8_t(ds.palette[i]);
@@ -100,12 +101,16 @@ __attribute__((target("ssse3"))) size_t convert_ssse3(const uint8_t* p, size_t n
         const __m128i px[4] = {_mm_unpacklo_epi16(bg_lo, ra_lo), _mm_unpackhi_epi16(bg_lo, ra_lo),
                                _mm_unpacklo_epi16(bg_hi, ra_hi), _mm_unpackhi_epi16(bg_hi, ra_hi)};
         __m128i* o = reinterpret_cast<__m128i*>(out + i * scale);
+        __m128i* o2 = reinterpret_cast<__m128i*>(out2 + i * scale);
         for (int k = 0; k < 4; ++k) {
             if constexpr (scale == 1) {
                 _mm_storeu_si128(o + k, px[k]);
             } else {
-                _mm_storeu_si128(o + 2 * k, _mm_unpacklo_epi32(px[k], px[k]));
-                _mm_storeu_si128(o + 2 * k + 1, _mm_unpackhi_epi32(px[k], px[k]));
+                __m128i lo = _mm_unpacklo_epi32(px[k], px[k]), hi = _mm_unpackhi_epi32(px[k], px[k]);
+                _mm_storeu_si128(o + 2 * k, lo);
+                _mm_storeu_si128(o + 2 * k + 1, hi);
+                _mm_storeu_si128(o2 + 2 * k, lo);
+                _mm_storeu_si128(o2 + 2 * k + 1, hi);
             }
         }
     }
@@ -113,27 +118,35 @@ __attribute__((target("ssse3"))) size_t convert_ssse3(const uint8_t* p, size_t n
 }
 #endif
 
-// n pixels of p, each written scale times.
-void convert_line(const uint8_t* p, size_t n, int scale, uint32_t* out) {
+// n pixels of p, each written scale times across; at scale 2 into the
+// row below as well (answers true then).
+bool convert_line(const uint8_t* p, size_t n, int scale, uint32_t* out, uint32_t* below) {
     size_t i = 0;
+    bool both = false;
 #if defined(__x86_64__)
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3 && scale == 1) i = convert_ssse3<1>(p, n, out);
-    if (ssse3 && scale == 2) i = convert_ssse3<2>(p, n, out);
+    if (ssse3 && scale == 1) i = convert_ssse3<1>(p, n, out, nullptr);
+    if (ssse3 && scale == 2) {
+        i = convert_ssse3<2>(p, n, out, below);
+        both = true;
+    }
 #endif
     const uint32_t* pal = ds.palette;
-    uint32_t* o = out + i * size_t(scale);
-    for (; i < n; ++i) {
+    for (size_t x = i * size_t(scale); i < n; ++i) {
         uint32_t v = pal[p[i] & 15];
-        for (int k = 0; k < scale; ++k) *o++ = v;
+        for (int k = 0; k < scale; ++k, ++x) {
+            out[x] = v;
+            if (both) below[x] = v;
+        }
     }
+    return both;
 }
 
 }  // namespace
 
 void convert_frame(uint32_t* out) {
     const gr::Screen& s = gr::screen();
-    convert_line(s.pixels, size_t(s.w) * size_t(s.h), 1, out);
+    convert_line(s.pixels, size_t(s.w) * size_t(s.h), 1, out, nullptr);
 }
 
 void convert_rows_scaled(int y0, int y1, int scale, uint32_t* out, size_t pitch) {
@@ -141,8 +154,8 @@ void convert_rows_scaled(int y0, int y1, int scale, uint32_t* out, size_t pitch)
     size_t w = size_t(s.w), bytes = w * size_t(scale) * sizeof(uint32_t);
     for (int y = y0; y < y1; ++y) {
         uint32_t* line = out + size_t(y - y0) * size_t(scale) * pitch;
-        convert_line(s.pixels + size_t(y) * w, w, scale, line);
-        for (int k = 1; k < scale; ++k) std::memcpy(line + size_t(k) * pitch, line, bytes);
+        int k = convert_line(s.pixels + size_t(y) * w, w, scale, line, line + pitch) ? 2 : 1;
+        for (; k < scale; ++k) std::memcpy(line + size_t(k) * pitch, line, bytes);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "display/sdl_api.h"
 #include "gr/device.h"
 #include "host/cp850.h"
+#include "host/options.h"
 
 namespace display {
 
@@ -149,6 +150,7 @@ struct WindowState {
     SDL_Window* window = nullptr;
     int scale = 1;
     std::vector<uint8_t> shown;   // the framebuffer as last sent to the window
+    bool presented = false;       // a first frame was sent
     bool all = true;              // send every row next time (new or lost surface)
     SDL_Cursor* cursors[4] = {};  // arrow, busy, hand, cross-hair
     SDL_AudioDeviceID audio = 0;
@@ -488,6 +490,9 @@ void window_present() {
     if (locked) sdl->UnlockSurface(surface);
     ws.all = false;
     sdl->UpdateWindowSurfaceRects(ws.window, runs, n);
+    // For measuring start-up from outside (the benchmarks read the log).
+    if (!ws.presented) host::log("window: first frame shown");
+    ws.presented = true;
 }
 
 void window_pump() {

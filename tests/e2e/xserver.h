@@ -85,9 +85,10 @@ public:
     }
 
     // Starts a program with its window on this server: SDL's own choice of
-    // video driver, no sound.  The caller waits for it.
+    // video driver, no sound; its output goes to `out`.  The caller waits
+    // for it.
     pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                const std::string& output) const {
+                int out) const {
         pid_t pid = fork();
         if (pid == 0) {
             setenv("DISPLAY", display_.c_str(), 1);
@@ -95,7 +96,6 @@ public:
             unsetenv("SDL_VIDEODRIVER");
             unsetenv("WAYLAND_DISPLAY");
             if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-            int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out >= 0) {
                 dup2(out, 1);
                 dup2(out, 2);
@@ -106,6 +106,13 @@ public:
             execv(exe.c_str(), argv.data());
             _exit(127);
         }
+        return pid;
+    }
+    pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+                const std::string& output) const {
+        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_t pid = spawn(exe, args, dir, out);
+        if (out >= 0) close(out);
         return pid;
     }
 
