@@ -99,8 +99,8 @@ void BM_MemcpyConvertedFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_MemcpyConvertedFrame);
 
-// Conversion plus the texture upload and scaled copy of the window display
-// (SDL's dummy driver: software rendering, nothing reaches a screen).
+// Presenting after a one-pixel change: the changed row is found, converted,
+// scaled and sent (SDL's dummy driver: nothing reaches a screen).
 void BM_PresentFrame(benchmark::State& st) {
     if (!screen().window) {
         st.SkipWithError("no window display");
@@ -112,6 +112,36 @@ void BM_PresentFrame(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_PresentFrame);
+
+// Presenting a frame of which every row changed, at the window's scale 2:
+// the display's own work, without an X server taking the frame (the window
+// benchmark has that).
+void BM_PresentWholeFrameScale2(benchmark::State& st) {
+    if (!screen().window) {
+        st.SkipWithError("no window display");
+        return;
+    }
+    for (auto _ : st) {
+        st.PauseTiming();
+        gr::fill_rect(all, gr::Fill{1, 1, 1, gr::Mode::xor_}, all);
+        st.ResumeTiming();
+        display::present(true);
+    }
+    st.SetBytesProcessed(st.iterations() * int64_t(1280 * 960 * 4));
+}
+BENCHMARK(BM_PresentWholeFrameScale2)->Unit(benchmark::kMicrosecond);
+
+// What presenting is measured against: copying a frame of the window's size.
+void BM_MemcpyScaledFrame(benchmark::State& st) {
+    std::vector<uint32_t> a(1280 * 960, 0xFF00FF00u), b(1280 * 960);
+    for (auto _ : st) {
+        std::memcpy(b.data(), a.data(), a.size() * 4);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(st.iterations() * int64_t(a.size() * 4));
+}
+BENCHMARK(BM_MemcpyScaledFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -74,8 +75,11 @@ namespace {
 
 #if defined(__x86_64__)
 // Sixteen pixels at a time: one byte shuffle per colour channel looks the
-// sixteen palette entries up, then the channels are interleaved.
-__attribute__((target("ssse3"))) size_t convert_ssse3(const uint8_t* p, size_t n, uint32_t* out) {
+// sixteen palette entries up, then the channels are interleaved; at scale 2
+// each pixel is stored twice on the way out, into both output rows.
+template <int scale>
+__attribute__((target("ssse3"))) size_t convert_ssse3(const uint8_t* p, size_t n, uint32_t* out,
+                                                      uint32_t* out2) {
     alignas(16) uint8_t b[16], g[16], r[16];
     for (int i = 0; i < 16; ++i) {
         b[i] = uint8_t(ds.palette[i]);
@@ -94,29 +98,65 @@ __attribute__((target("ssse3"))) size_t convert_ssse3(const uint8_t* p, size_t n
                 vr = _mm_shuffle_epi8(tr, idx);
         __m128i bg_lo = _mm_unpacklo_epi8(vb, vg), bg_hi = _mm_unpackhi_epi8(vb, vg);
         __m128i ra_lo = _mm_unpacklo_epi8(vr, ta), ra_hi = _mm_unpackhi_epi8(vr, ta);
-        __m128i* o = reinterpret_cast<__m128i*>(out + i);
-        _mm_storeu_si128(o, _mm_unpacklo_epi16(bg_lo, ra_lo));
-        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bg_lo, ra_lo));
-        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bg_hi, ra_hi));
-        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bg_hi, ra_hi));
+        const __m128i px[4] = {_mm_unpacklo_epi16(bg_lo, ra_lo), _mm_unpackhi_epi16(bg_lo, ra_lo),
+                               _mm_unpacklo_epi16(bg_hi, ra_hi), _mm_unpackhi_epi16(bg_hi, ra_hi)};
+        __m128i* o = reinterpret_cast<__m128i*>(out + i * scale);
+        __m128i* o2 = reinterpret_cast<__m128i*>(out2 + i * scale);
+        for (int k = 0; k < 4; ++k) {
+            if constexpr (scale == 1) {
+                _mm_storeu_si128(o + k, px[k]);
+            } else {
+                __m128i lo = _mm_unpacklo_epi32(px[k], px[k]), hi = _mm_unpackhi_epi32(px[k], px[k]);
+                _mm_storeu_si128(o + 2 * k, lo);
+                _mm_storeu_si128(o + 2 * k + 1, hi);
+                _mm_storeu_si128(o2 + 2 * k, lo);
+                _mm_storeu_si128(o2 + 2 * k + 1, hi);
+            }
+        }
     }
     return i;
 }
 #endif
 
+// n pixels of p, each written scale times across; at scale 2 into the
+// row below as well (answers true then).
+bool convert_line(const uint8_t* p, size_t n, int scale, uint32_t* out, uint32_t* below) {
+    size_t i = 0;
+    bool both = false;
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3 && scale == 1) i = convert_ssse3<1>(p, n, out, nullptr);
+    if (ssse3 && scale == 2) {
+        i = convert_ssse3<2>(p, n, out, below);
+        both = true;
+    }
+#endif
+    const uint32_t* pal = ds.palette;
+    for (size_t x = i * size_t(scale); i < n; ++i) {
+        uint32_t v = pal[p[i] & 15];
+        for (int k = 0; k < scale; ++k, ++x) {
+            out[x] = v;
+            if (both) below[x] = v;
+        }
+    }
+    return both;
+}
+
 }  // namespace
 
 void convert_frame(uint32_t* out) {
     const gr::Screen& s = gr::screen();
-    const uint8_t* p = s.pixels;
-    size_t n = size_t(s.w) * size_t(s.h);
-    size_t i = 0;
-#if defined(__x86_64__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) i = convert_ssse3(p, n, out);
-#endif
-    const uint32_t* pal = ds.palette;
-    for (; i < n; ++i) out[i] = pal[p[i] & 15];
+    convert_line(s.pixels, size_t(s.w) * size_t(s.h), 1, out, nullptr);
+}
+
+void convert_rows_scaled(int y0, int y1, int scale, uint32_t* out, size_t pitch) {
+    const gr::Screen& s = gr::screen();
+    size_t w = size_t(s.w), bytes = w * size_t(scale) * sizeof(uint32_t);
+    for (int y = y0; y < y1; ++y) {
+        uint32_t* line = out + size_t(y - y0) * size_t(scale) * pitch;
+        int k = convert_line(s.pixels + size_t(y) * w, w, scale, line, line + pitch) ? 2 : 1;
+        for (; k < scale; ++k) std::memcpy(line + size_t(k) * pitch, line, bytes);
+    }
 }
 
 void present(bool force) {

@@ -10,13 +10,12 @@ namespace display {
 
 // clang-format off
 #define TB_SDL_FUNCTIONS(X)                                                                   \
-    X(CloseAudioDevice) X(CreateRenderer) X(CreateSystemCursor) X(CreateTexture)              \
-    X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(FreeCursor)       \
-    X(GetCurrentVideoDriver) X(GetError) X(GetModState) X(GetTicks64) X(HideWindow)           \
-    X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(QueueAudio)        \
-    X(QuitSubSystem) X(RaiseWindow) X(RenderClear) X(RenderCopy) X(RenderPresent)             \
-    X(RenderSetLogicalSize) X(SetCursor) X(SetHint) X(ShowWindow) X(StartTextInput)           \
-    X(UpdateTexture) X(WaitEventTimeout) X(getenv)
+    X(CloseAudioDevice) X(ConvertPixels) X(CreateSystemCursor) X(CreateWindow)                \
+    X(DestroyWindow) X(FreeCursor) X(GetCurrentVideoDriver) X(GetError) X(GetModState)        \
+    X(GetTicks64) X(GetWindowSurface) X(HideWindow) X(InitSubSystem) X(LockSurface)           \
+    X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(QueueAudio) X(QuitSubSystem)        \
+    X(RaiseWindow) X(SetCursor) X(SetHint) X(ShowWindow) X(StartTextInput) X(UnlockSurface)   \
+    X(UpdateWindowSurface) X(UpdateWindowSurfaceRects) X(WaitEventTimeout) X(getenv)
 // clang-format on
 
 struct SdlApi {

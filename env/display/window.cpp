@@ -1,7 +1,13 @@
 // The window display: the framebuffer in an SDL window at an integer scale,
 // and the host's keyboard and mouse turned into the codes the shell reads.
+// Frames go straight into the window's own surface, converted and scaled in
+// one pass, and only the rows that changed are converted and sent on: SDL's
+// renderers would add a texture copy and a stretch, and on X they back the
+// window with a GL context, which costs more start-up time and memory than
+// the whole desktop.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -11,6 +17,7 @@
 #include "display/sdl_api.h"
 #include "gr/device.h"
 #include "host/cp850.h"
+#include "host/options.h"
 
 namespace display {
 
@@ -141,13 +148,14 @@ const PadKey pad_keys[] = {
 
 struct WindowState {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    int scale = 1;
+    std::vector<uint8_t> shown;   // the framebuffer as last sent to the window
+    bool presented = false;       // a first frame was sent
+    bool all = true;              // send every row next time (new or lost surface)
     SDL_Cursor* cursors[4] = {};  // arrow, busy, hand, cross-hair
     SDL_AudioDeviceID audio = 0;
     bool audio_tried = false;
     int audio_rate = 0;
-    std::vector<uint32_t> frame;
     int shift = 0;  // kept here: pushed events do not update SDL's state
     int buttons = 0;
     int mouse_x = 0, mouse_y = 0;
@@ -281,8 +289,11 @@ void text_input(const char* utf8) {
     }
 }
 
+// Window pixels to screen pixels.
 void set_mouse(int x, int y) {
     const gr::Screen& s = gr::screen();
+    x /= ws.scale;
+    y /= ws.scale;
     ws.mouse_x = x < 0 ? 0 : x >= s.w ? s.w - 1 : x;
     ws.mouse_y = y < 0 ? 0 : y >= s.h ? s.h - 1 : y;
 }
@@ -295,8 +306,11 @@ void handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             close_requested();
-        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            ws.all = true;
             window_present();
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            ws.all = true;
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             ws.shift = 0;
         break;
@@ -369,23 +383,20 @@ bool window_open(int scale, std::string* error) {
         if (error) *error = "no display available; run with --headless to start without a window";
         return false;
     }
-    sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Without this SDL would make the window's surface through a GL renderer.
+    sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ws.window = sdl->CreateWindow("Tolbern", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.w * scale,
                                   s.h * scale, 0);
-    if (ws.window) ws.renderer = sdl->CreateRenderer(ws.window, -1, SDL_RENDERER_SOFTWARE);
-    if (ws.renderer) {
-        sdl->RenderSetLogicalSize(ws.renderer, s.w, s.h);
-        ws.texture =
-            sdl->CreateTexture(ws.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.w, s.h);
-    }
-    if (!ws.texture) {
+    if (!ws.window || !sdl->GetWindowSurface(ws.window)) {
         if (error)
             *error = std::string("cannot open a window (") + sdl->GetError() +
                      "); run with --headless to start without a window";
         window_close();
         return false;
     }
-    ws.frame.assign(size_t(s.w) * size_t(s.h), 0);
+    ws.scale = scale;
+    ws.shown.assign(size_t(s.w) * size_t(s.h), 0);
+    ws.all = true;
     ws.shift = 0;
     ws.buttons = 0;
     ws.pending_scan = -1;
@@ -402,21 +413,86 @@ void window_close() {
     for (SDL_Cursor* c : ws.cursors)
         if (c) sdl->FreeCursor(c);
     if (ws.audio) sdl->CloseAudioDevice(ws.audio);
-    if (ws.texture) sdl->DestroyTexture(ws.texture);
-    if (ws.renderer) sdl->DestroyRenderer(ws.renderer);
     if (ws.window) sdl->DestroyWindow(ws.window);
     ws = WindowState{};
     sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_AUDIO);
 }
 
-void window_present() {
-    if (!ws.texture) return;
+namespace {
+
+// Rows [y0, y1) into the surface, as its pixel format wants them.
+void put_rows(SDL_Surface* surface, int y0, int y1) {
     const gr::Screen& s = gr::screen();
-    convert_frame(ws.frame.data());
-    sdl->UpdateTexture(ws.texture, nullptr, ws.frame.data(), s.w * int(sizeof(uint32_t)));
-    sdl->RenderClear(ws.renderer);
-    sdl->RenderCopy(ws.renderer, ws.texture, nullptr, nullptr);
-    sdl->RenderPresent(ws.renderer);
+    int k = ws.scale;
+    // A window smaller than asked (a window manager's limit) shows the top left.
+    int w = std::min(s.w, surface->w / k);
+    y1 = std::min(y1, surface->h / k);
+    if (w <= 0 || y0 >= y1) return;
+    uint32_t f = surface->format->format;
+    if (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) {
+        if (w == s.w) {
+            size_t pitch = size_t(surface->pitch) / sizeof(uint32_t);
+            convert_rows_scaled(y0, y1, k, static_cast<uint32_t*>(surface->pixels) + size_t(y0) * k * pitch,
+                                pitch);
+            return;
+        }
+    }
+    // Any other format or width: a band of the own format, converted by SDL.
+    std::vector<uint32_t> band(size_t(s.w) * k * size_t(y1 - y0) * k);
+    convert_rows_scaled(y0, y1, k, band.data(), size_t(s.w) * k);
+    uint8_t* to = static_cast<uint8_t*>(surface->pixels) + size_t(y0) * k * size_t(surface->pitch);
+    sdl->ConvertPixels(w * k, (y1 - y0) * k, SDL_PIXELFORMAT_ARGB8888, band.data(),
+                       s.w * k * int(sizeof(uint32_t)), f, to, surface->pitch);
+}
+
+}  // namespace
+
+void window_present() {
+    if (!ws.window) return;
+    SDL_Surface* surface = sdl->GetWindowSurface(ws.window);
+    if (!surface) return;
+    const gr::Screen& s = gr::screen();
+    size_t w = size_t(s.w);
+    auto same = [&](int y) {
+        return std::memcmp(&ws.shown[size_t(y) * w], s.pixels + size_t(y) * w, w) == 0;
+    };
+    // Runs of changed rows; runs close together are sent as one.
+    constexpr int max_runs = 16, join_gap = 8;
+    SDL_Rect runs[max_runs];
+    int n = 0;
+    for (int y = 0; y < s.h;) {
+        if (!ws.all && same(y)) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        for (int gap = 0; end + gap < s.h && gap <= join_gap;)
+            if (ws.all || !same(end + gap)) {
+                end += gap + 1;
+                gap = 0;
+            } else {
+                ++gap;
+            }
+        if (n == max_runs)  // too many: the last run reaches on to this one
+            runs[n - 1].h = end * ws.scale - runs[n - 1].y;
+        else
+            runs[n++] = SDL_Rect{0, y * ws.scale, s.w * ws.scale, (end - y) * ws.scale};
+        y = end;
+    }
+    if (n == 0) return;
+    bool locked = SDL_MUSTLOCK(surface);
+    if (locked && sdl->LockSurface(surface) != 0) return;
+    for (int i = 0; i < n; ++i) {
+        int y0 = runs[i].y / ws.scale, y1 = y0 + runs[i].h / ws.scale;
+        put_rows(surface, y0, y1);
+        std::memcpy(&ws.shown[size_t(y0) * w], s.pixels + size_t(y0) * w, size_t(y1 - y0) * w);
+    }
+    if (locked) sdl->UnlockSurface(surface);
+    ws.all = false;
+    sdl->UpdateWindowSurfaceRects(ws.window, runs, n);
+    // For measuring start-up from outside (the benchmarks read the log).
+    if (!ws.presented) host::log("window: first frame shown");
+    ws.presented = true;
 }
 
 void window_pump() {
@@ -442,6 +518,7 @@ void window_show(bool shown) {
     if (shown) {
         sdl->ShowWindow(ws.window);
         sdl->RaiseWindow(ws.window);
+        ws.all = true;
         window_present();
     } else {
         sdl->HideWindow(ws.window);

@@ -173,6 +173,29 @@ TEST_F(Display, ConvertedFrameFollowsThePalette) {
         ASSERT_EQ(frame[size_t(i)], 0xFF000000u | gr::colour_rgb(s.pixels[i])) << i;
 }
 
+// The window's frames: every pixel a scale x scale block of its colour,
+// whatever the scale (the vector path and the plain one), nothing written
+// beyond a row's pixels.
+TEST_F(Display, ScaledRowsRepeatEachPixel) {
+    gr::Screen& s = gr::screen();
+    for (int i = 0; i < s.w * s.h; ++i) s.pixels[i] = uint8_t((i * 7 + i / 640) & 15);
+    const uint32_t guard = 0x12345678u;
+    for (int k : {1, 2, 3}) {
+        SCOPED_TRACE(k);
+        const int y0 = 5, y1 = 17;
+        size_t pitch = size_t(s.w * k + 3);
+        std::vector<uint32_t> out(pitch * size_t((y1 - y0) * k), guard);
+        display::convert_rows_scaled(y0, y1, k, out.data(), pitch);
+        for (int y = 0; y < (y1 - y0) * k; ++y) {
+            const uint32_t* row = &out[size_t(y) * pitch];
+            for (int x = 0; x < s.w * k; ++x)
+                ASSERT_EQ(row[x], 0xFF000000u | gr::colour_rgb(s.pixels[(y0 + y / k) * s.w + x / k]))
+                    << x << "," << y;
+            for (size_t x = size_t(s.w * k); x < pitch; ++x) ASSERT_EQ(row[x], guard) << y;
+        }
+    }
+}
+
 TEST_F(Display, WithoutADisplayTheWindowSaysHowToRunHeadless) {
     display::close();
     unsetenv("DISPLAY");
