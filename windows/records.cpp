@@ -358,7 +358,10 @@ DirWindow* split_window(DirWindow* w) {
     }
     Rect old;
     wm_window_get(w->handle, wf_current, &old.x, &old.y, &old.w, &old.h);
-    Rect at = {split_right_rect.x, old.y, split_right_rect.w, old.h};
+    // The directory half ends where the single window did, as the pair made
+    // at start-up does (the halves share a column).
+    Rect at = {split_right_rect.x, old.y, int16_t(old.x + old.w - split_right_rect.x), old.h};
+    if (at.w < 1) at.w = split_right_rect.w;
     Rect max = {split_right_rect.x, desktop_work_rect.y, split_right_rect.w, desktop_work_rect.h};
     if (!recreate_window(w, kind_dir_half, at, max)) return nullptr;
     w->rejoin_pair = 0;

@@ -101,6 +101,11 @@ int colour_of_value(int value);
 // Observer of every text run drawn, for the test harness's screen dump.
 using TextObserver = void (*)(const char* s, int len, const Rect& where);
 void set_text_observer(TextObserver fn);
+// Observer of plain copies (logic mode 3) from the screen to the screen,
+// told before the pixels move, with the copy already clipped: the dump's
+// text runs move with their pixels.
+using CopyObserver = void (*)(const Rect& from, int to_x, int to_y);
+void set_copy_observer(CopyObserver fn);
 
 // Sound.
 void beep(int frequency_hz, int duration_ticks);

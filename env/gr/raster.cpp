@@ -20,6 +20,8 @@ namespace {
 
 constexpr int max_planes = 8;
 
+CopyObserver copy_observer = nullptr;
+
 struct Surface {
     bool is_screen = false;
     uint16_t* words = nullptr;
@@ -161,6 +163,8 @@ uint16_t reverse16(uint16_t v) {
 
 }  // namespace
 
+void set_copy_observer(CopyObserver fn) { copy_observer = fn; }
+
 void copy_raster(const MemoryForm* src, const MemoryForm* dst, int logic_mode, const Rect& from, int to_x,
                  int to_y, const Rect& clip) {
     Surface s, d;
@@ -169,6 +173,7 @@ void copy_raster(const MemoryForm* src, const MemoryForm* dst, int logic_mode, c
     if (!clip_copy(s, d, &f, &to_x, &to_y, clip)) return;
     int mask = d.is_screen ? plane_mask() : (1 << d.planes) - 1;
     int m = logic_mode & 15;
+    if (copy_observer && m == 3 && s.is_screen && d.is_screen) copy_observer(f, to_x, to_y);
     // Rows in the order that keeps an overlapping copy within one surface
     // right; each row is read whole before it is written.
     bool same = (s.is_screen && d.is_screen) || (s.words && s.words == d.words);

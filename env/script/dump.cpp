@@ -161,9 +161,31 @@ static json windows_json() {
     return a;
 }
 
-static void objects_of(TreeObject* tree, int id, json& out) {
+// The text a user-drawn object shows: the visible runs whose centre lies in
+// it, in reading order.
+static std::string user_text(const Rect& r, const json& texts) {
+    std::string out;
+    for (const json& t : texts) {
+        const json& tr = t["rect"];
+        int cx = tr[0].get<int>() + tr[2].get<int>() / 2, cy = tr[1].get<int>() + tr[3].get<int>() / 2;
+        if (!wm::contains(r, cx, cy)) continue;
+        if (!out.empty()) out += ' ';
+        out += t["string"].get<std::string>();
+    }
+    return out;
+}
+
+static void objects_of(int i, const json& texts, json& out) {
+    TreeObject* tree = wm::shown_trees.tree[i];
+    int root = wm::shown_trees.root[i];
+    int owner = wm::shown_trees.owner[i];
     int n = wm::checked_tree_size(tree);
-    if (!n) return;
+    if (!n || root < 0 || root >= n) return;
+    int px = 0, py = 0;
+    int parent = wm::parent_of(tree, n, root);
+    if (parent >= 0 && !wm::object_origin(tree, n, parent, &px, &py)) return;
+    // A window's contents show only within its work area.
+    Rect work = owner > 0 ? wm::work_of(owner) : wm::screen_rect();
     // Of the menu tree only the bar and the open drop-down are on the screen.
     bool is_menu = tree == wm::menu.tree;
     int open_box = -1;
@@ -176,9 +198,9 @@ static void objects_of(TreeObject* tree, int id, json& out) {
     struct Frame {
         int obj, x, y;
     };
-    Frame todo[64];
+    Frame todo[1024];
     int sp = 0;
-    todo[sp++] = {0, 0, 0};
+    todo[sp++] = {root, px, py};
     int steps = 0;
     while (sp > 0 && steps++ < n * 2) {
         Frame f = todo[--sp];
@@ -187,14 +209,18 @@ static void objects_of(TreeObject* tree, int id, json& out) {
         if (is_menu && f.obj > 0 && wm::parent_of(tree, n, f.obj) == screen_box && f.obj != open_box)
             continue;
         int x = f.x + o.x, y = f.y + o.y;
-        out.push_back({{"tree", id},
+        Rect r{x, y, o.w, o.h};
+        if (gr::intersect(r, work).empty() && f.obj != root) continue;
+        bool user = (o.type & 0xFF) == obj_user;
+        out.push_back({{"tree", i},
                        {"index", f.obj},
                        {"type", o.type & 0xFF},
                        {"ext_type", o.type >> 8},
                        {"rect", json::array({x, y, o.w, o.h})},
                        {"state", o.object_state},
                        {"flags", o.object_flags},
-                       {"text", clean(wm::shown_text(&o))}});
+                       {"text", user ? user_text(r, texts) : clean(wm::shown_text(&o))},
+                       {"window", owner}});
         // Children pushed in reverse so they come out in order.
         int kids[256];
         int k = 0;
@@ -203,14 +229,14 @@ static void objects_of(TreeObject* tree, int id, json& out) {
             kids[k++] = c;
             c = tree[c].next_link;
         }
-        for (int i = k - 1; i >= 0 && sp < 64; --i) todo[sp++] = {kids[i], x, y};
+        for (int j = k - 1; j >= 0 && sp < 1024; --j) todo[sp++] = {kids[j], x, y};
     }
 }
 
-static json objects_json() {
+static json objects_json(const json& texts) {
     json a = json::array();
     for (int i = 0; i < wm::shown_trees.count; ++i)
-        if (wm::tree_shown(i)) objects_of(wm::shown_trees.tree[i], i, a);
+        if (wm::tree_shown(i)) objects_of(i, texts, a);
     return a;
 }
 
@@ -221,7 +247,7 @@ std::string dump_json() {
     d["menu"] = menu_json();
     d["windows"] = windows_json();
     d["texts"] = texts_json();
-    d["objects"] = objects_json();
+    d["objects"] = objects_json(d["texts"]);
     d["dialog"] = wm::dialog.reserved ? rect_json(wm::dialog.big) : json(nullptr);
     if (wm::alert.shown) {
         json lines = json::array(), buttons = json::array();

@@ -23,9 +23,18 @@ struct Runner {
     bool ran_out = false;
     bool end_on_ran_out = true;
     uint64_t wait_left = 0;  // of a `wait` being passed in slices
+    // Input that follows the pause, one event per request of the display
+    // (so that moves stay apart): the rest of a `drag`.
+    std::vector<display::InputEvent> after_wait;
+    size_t after_next = 0;
     int x = 0, y = 0, buttons = 0;
 };
 static Runner run;
+
+// A `wait` lets virtual time pass in slices, one per request of the
+// display, so that the program's own timers inside the pause (arrow
+// repeat, the close box's polling) run as they would in real time.
+constexpr uint64_t wait_slice_ms = 10;
 
 static bool source();
 
@@ -100,12 +109,17 @@ static bool number(const std::string& s, int* out) {
     return true;
 }
 
-static void push_mouse(display::InputEvent::Kind kind, int x, int y, int buttons, int shift) {
+static display::InputEvent mouse_event(display::InputEvent::Kind kind, int x, int y, int buttons) {
     display::InputEvent e;
     e.kind = kind;
     e.x = x;
     e.y = y;
     e.buttons = buttons;
+    return e;
+}
+
+static void push_mouse(display::InputEvent::Kind kind, int x, int y, int buttons, int shift) {
+    display::InputEvent e = mouse_event(kind, x, y, buttons);
     e.shift = shift;
     run.x = x;
     run.y = y;
@@ -192,12 +206,17 @@ bool run_command(const std::string& line) {
         if (!numbers(4)) return bad(line, "drag X1 Y1 X2 Y2");
         push_mouse(display::InputEvent::mouse_move, a[0], a[1], 0, 0);
         push_mouse(display::InputEvent::mouse_down, a[0], a[1], 1, 0);
+        // The button stays down past the double-click time, as a hand that
+        // drags does: a release within it would make the press a click.
+        run.wait_left = uint64_t(wm::double_click_ms()) + wait_slice_ms;
+        run.after_wait.clear();
+        run.after_next = 0;
         const int steps = 4;
-        for (int i = 1; i <= steps; ++i) {
-            push_mouse(display::InputEvent::mouse_move, a[0] + (a[2] - a[0]) * i / steps,
-                       a[1] + (a[3] - a[1]) * i / steps, 1, 0);
-        }
-        push_mouse(display::InputEvent::mouse_up, a[2], a[3], 0, 0);
+        for (int i = 1; i <= steps; ++i)
+            run.after_wait.push_back(mouse_event(display::InputEvent::mouse_move,
+                                                 a[0] + (a[2] - a[0]) * i / steps,
+                                                 a[1] + (a[3] - a[1]) * i / steps, 1));
+        run.after_wait.push_back(mouse_event(display::InputEvent::mouse_up, a[2], a[3], 0));
     } else if (c == "key") {
         int code, shift;
         if (w.size() != 2 || !parse_key(w[1], &code, &shift)) return bad(line, "unknown key");
@@ -243,11 +262,6 @@ bool run_command(const std::string& line) {
     return true;
 }
 
-// A `wait` lets virtual time pass in slices, one per request of the
-// display, so that the program's own timers inside the pause (arrow
-// repeat, the close box's polling) run as they would in real time.
-constexpr uint64_t wait_slice_ms = 10;
-
 // The display asks for more input: take the next command.  A command that
 // queues nothing (wait, snap, dump, a comment) still counts as progress.
 static bool source() {
@@ -255,6 +269,11 @@ static bool source() {
         uint64_t step = run.wait_left < wait_slice_ms ? run.wait_left : wait_slice_ms;
         run.wait_left -= step;
         display::advance_ms(step);
+        return true;
+    }
+    if (run.after_next < run.after_wait.size()) {
+        const display::InputEvent& e = run.after_wait[run.after_next++];
+        push_mouse(e.kind, e.x, e.y, e.buttons, 0);
         return true;
     }
     if (run.next < run.lines.size()) {

@@ -89,6 +89,13 @@ struct InputState {
     InputEvent deferred[64];  // keys that arrived while no key was wanted
     int deferred_head = 0, deferred_count = 0;
     uint64_t last_press_ms = 0;
+    // A press on a close box: its message goes out at the press, so that a
+    // program can act while the button is held.  When the program then saw
+    // the button still down after a timed wait (a hold that climbs
+    // levels), the release sends the message once more, to end the hold;
+    // a later click on the box is a message of its own.
+    int closer_window = 0;
+    bool closer_waited = false, closer_held = false;
 };
 static InputState in;
 
@@ -106,6 +113,11 @@ static void note(const InputEvent& e) {
         in.buttons = e.buttons;
     }
     in.shift = e.shift;
+    if (in.closer_window && !(in.buttons & 1)) {
+        if (in.closer_held && valid_handle(in.closer_window) && stack.win[in.closer_window].opened)
+            post_message(msg_closed, in.closer_window, 0, 0, 0, 0);
+        in.closer_window = 0;
+    }
 }
 
 static void defer(const InputEvent& e) {
@@ -265,7 +277,11 @@ static bool frame_press(int h, int x, int y) {
     switch (p) {
     case part_work:
     case part_none: return false;
-    case part_closer: post_message(msg_closed, h, 0, 0, 0, 0); return true;
+    case part_closer:
+        post_message(msg_closed, h, 0, 0, 0, 0);
+        in.closer_window = h;
+        in.closer_waited = in.closer_held = false;
+        return true;
     case part_fuller: post_message(msg_fulled, h, 0, 0, 0, 0); return true;
     case part_title:
         if ((w.parts & wp_mover) && drag_outline(w.rect, x, y, false, &r))
@@ -485,6 +501,7 @@ void op_wait_timer(Call& c) {
     w.msg = nullptr;
     w.deadline = display::now_ms() + ms;
     run_wait(w);
+    if (in.closer_window && (in.buttons & 1)) in.closer_waited = true;
     c.out[0] = 1;
 }
 
@@ -507,6 +524,7 @@ void op_mouse_state(Call& c) {
             if (e.kind == InputEvent::key_down) defer(e);
         }
     }
+    if (in.closer_window && in.closer_waited && (in.buttons & 1)) in.closer_held = true;
     c.out[0] = 1;
     c.out[1] = int16_t(in.x);
     c.out[2] = int16_t(in.y);

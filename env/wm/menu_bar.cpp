@@ -305,7 +305,7 @@ void op_menu_bar(Call& c) {
     menu.n = n;
     menu.visible = true;
     menu.open_title = -1;
-    trees_note(tree);
+    trees_note(tree, 0);
     menu_draw_bar();
     c.out[0] = 1;
 }

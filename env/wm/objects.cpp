@@ -598,7 +598,7 @@ void op_object_draw(Call& c) {
     int n = checked_tree(c, &tree, c.in[0]);
     Rect clip;
     if (!n || !clip_ok(c, 2, &clip)) return;
-    if (c.in[0] == 0) trees_note(tree);
+    trees_note(tree, c.in[0]);
     draw_tree(tree, n, c.in[0], c.in[1], clip, -2);
     c.out[0] = 1;
 }

@@ -269,13 +269,19 @@ void texts_settle();
 // of its pixels as they were drawn).
 bool text_unchanged(const TextRun& t, const Rect* areas, int count);
 
+// Trees drawn, each from the object the drawing started at: a window's
+// contents are one subtree of a tree that holds every window's contents.
 struct ShownTrees {
     TreeObject* tree[max_trees_shown];
+    int root[max_trees_shown];
     int owner[max_trees_shown];  // window holding the root's centre, -1 dialogs and menus
     int count = 0;
 };
 extern ShownTrees shown_trees;
-void trees_note(TreeObject* tree);
+// A subtree drawn from `root`; nothing new when a noted subtree holds it.
+void trees_note(TreeObject* tree, int root);
+// The screen rectangle of a noted subtree's root.
+bool tree_root_rect(int i, Rect* out);
 void trees_forget_inside(const Rect& r);
 // Whether a remembered tree can still be on the screen.
 bool tree_shown(int i);

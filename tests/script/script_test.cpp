@@ -1,4 +1,6 @@
 // The script runner: key names, commands, running out, and the dump's keys.
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "script/keys.h"
@@ -64,10 +66,6 @@ TEST_F(ScriptRunner, CommandsQueueInput) {
     EXPECT_EQ(ev[2].buttons, 0);
     ASSERT_TRUE(script::run_command("dclick 5 5"));
     EXPECT_EQ(queued().size(), 5u);
-    ASSERT_TRUE(script::run_command("drag 0 30 100 130"));
-    ev = queued();
-    EXPECT_EQ(ev.back().kind, display::InputEvent::mouse_up);
-    EXPECT_EQ(ev.back().x, 100);
     ASSERT_TRUE(script::run_command("type a.B"));
     ev = queued();
     ASSERT_EQ(ev.size(), 3u);
@@ -82,6 +80,29 @@ TEST_F(ScriptRunner, CommandsQueueInput) {
     for (const char* bad : {"click 10", "jump 1 2", "key Nothing", "menu 3 7", "click-text \"absent\"",
                             "wait soon", "click 99999 0"})
         EXPECT_FALSE(script::run_command(bad)) << bad;
+}
+
+// A drag holds the button past the double-click time before it moves, so
+// the press is not taken for a click; its moves come one at a time.
+TEST_F(ScriptRunner, DragHoldsThePressThenMovesInSteps) {
+    script::set_end_on_ran_out(false);
+    script::start_text("drag 0 30 100 130\n");
+    uint64_t start = display::now_ms();
+    std::vector<display::InputEvent> ev;
+    display::InputEvent e;
+    while (display::wait(UINT64_MAX) && display::poll(&e)) ev.push_back(e);
+    ASSERT_EQ(ev.size(), 7u);
+    EXPECT_EQ(ev[1].kind, display::InputEvent::mouse_down);
+    EXPECT_EQ(ev[1].time_ms, start);
+    EXPECT_GT(ev[2].time_ms, start + uint64_t(wm::double_click_ms()));
+    for (int i = 2; i < 6; ++i) {
+        EXPECT_EQ(ev[size_t(i)].kind, display::InputEvent::mouse_move);
+        EXPECT_EQ(ev[size_t(i)].buttons, 1);
+        EXPECT_EQ(ev[size_t(i)].x, 25 * (i - 1));
+    }
+    EXPECT_EQ(ev.back().kind, display::InputEvent::mouse_up);
+    EXPECT_EQ(ev.back().x, 100);
+    EXPECT_EQ(ev.back().y, 130);
 }
 
 TEST_F(ScriptRunner, RunningOutIsReported) {
@@ -191,6 +212,82 @@ TEST_F(ScriptRunner, TextsFollowThePixels) {
     f.colour = 0;
     gr::fill_rect(gr::Rect{150, 200, 300, 100}, f, gr::Rect{0, 0, 640, 480});
     EXPECT_EQ(count("Under the alert"), 0);
+}
+
+// What the pixels of a run show decides whether the dump lists it: moved
+// by a screen copy it goes along; painted over by a text of the same shape,
+// by blank space, or by a copy of other pixels it leaves; inverted or
+// crossed by a one-pixel line it stays.
+TEST_F(ScriptRunner, TextsAreWhatThePixelsShow) {
+    auto where = [](const char* text) {
+        nlohmann::json d = nlohmann::json::parse(script::dump_json());
+        std::vector<nlohmann::json> at;
+        for (auto& x : d["texts"])
+            if (x["string"] == text) at.push_back(x["rect"]);
+        return at;
+    };
+    auto draw = [](int y, const char* s) {
+        gr::text(100, y, s, int(std::strlen(s)), gr::Font::large, 1, 0, gr::Mode::replace,
+                 gr::Rect{0, 0, 640, 480});
+    };
+    const gr::Rect screen{0, 0, 640, 480};
+    gr::Fill white;
+    white.colour = 0;
+    struct Case {
+        const char* name;
+        void (*change)();
+        int y;  // where the run is then, -1 gone
+    };
+    const Case cases[] = {
+        {"copied up a line",
+         [] {
+             gr::copy_raster(nullptr, nullptr, 3, gr::Rect{100, 216, 200, 32}, 100, 200,
+                             gr::Rect{0, 0, 640, 480});
+         },
+         200},
+        {"another text of the same shape",
+         [] {
+             gr::text(100, 216, "F050      DAT", 13, gr::Font::large, 1, 0, gr::Mode::replace,
+                      gr::Rect{0, 0, 640, 480});
+         },
+         -1},
+        {"blank space",
+         [] {
+             gr::Fill f;
+             f.colour = 0;
+             gr::fill_rect(gr::Rect{100, 216, 104, 16}, f, gr::Rect{0, 0, 640, 480});
+         },
+         -1},
+        {"other pixels copied over it",
+         [] {
+             gr::copy_raster(nullptr, nullptr, 3, gr::Rect{300, 300, 104, 16}, 100, 216,
+                             gr::Rect{0, 0, 640, 480});
+         },
+         -1},
+        {"inverted",
+         [] {
+             gr::invert_rect(gr::Rect{100, 216, 104, 16}, gr::Rect{0, 0, 640, 480});
+         },
+         216},
+        {"crossed by a dotted line",
+         [] {
+             gr::hline(96, 210, 231, 1, gr::Mode::replace, 0xAAAA, gr::Rect{0, 0, 640, 480});
+         },
+         216},
+    };
+    for (const Case& c : cases) {
+        gr::fill_rect(screen, white, screen);
+        draw(216, "F049      DAT");
+        ASSERT_EQ(where("F049      DAT").size(), 1u) << c.name;
+        c.change();
+        std::vector<nlohmann::json> at = where("F049      DAT");
+        if (c.y < 0) {
+            EXPECT_TRUE(at.empty()) << c.name;
+        } else {
+            ASSERT_EQ(at.size(), 1u) << c.name;
+            EXPECT_EQ(at[0], nlohmann::json::array({100, c.y, 104, 16})) << c.name;
+        }
+    }
 }
 
 }  // namespace
