@@ -350,9 +350,9 @@ int replace_leading_path(char* spec, int size, const char* old_path, const char*
     if (old_len > 3 && old_path[old_len - 1] == '\\') --old_len;
     const char* old_end = old_path + old_len;
     while (p < old_end) {
-        s = skip_password(s);
         p = skip_password(p);
         if (p >= old_end) break;
+        s = skip_password(s);
         if (is_lead_byte(uint8_t(*p)) && p + 1 < old_end) {
             if (s[0] != p[0] || s[1] != p[1]) return 0;
             s += 2;
