@@ -18,7 +18,9 @@ void* find_assignment(const FileEntry* entry) {
         for (AppEntry* a = app_list; a; a = a->next)
             if (a->doc_patterns && mask_matches(a->doc_patterns, entry->name)) return a;
     for (IconRule* r = rule_list; r; r = r->next) {
-        int kind_fits = r->type == (folder ? rule_folders : rule_files) || r->type == rule_exe_icon;
+        // A program-icon rule is for files: a folder it matched would be
+        // started as a program.
+        int kind_fits = folder ? r->type == rule_folders : r->type == rule_files || r->type == rule_exe_icon;
         if (kind_fits && r->pattern && mask_matches(r->pattern, entry->name)) return r;
     }
     return nullptr;

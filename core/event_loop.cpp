@@ -35,6 +35,18 @@ uint8_t pending_refresh;
 
 static int is_pair(const DirWindow* w) { return w && (w->kind & (kind_dir_half | kind_tree_half)); }
 
+// A window without a directory record (the window title window, or a stale
+// message for a viewer that has closed) is closed and deleted; the window
+// on top becomes current.
+static void close_plain_window(int16_t handle) {
+    wm_window_close(handle);
+    wm_window_delete(handle);
+    if (current_window != handle) return;
+    int16_t top = 0, a, b, c;
+    wm_window_get(0, wf_top, &top, &a, &b, &c);
+    make_current(top > 0 ? top : 0, 0);
+}
+
 int event_loop() {
     if (!start_up()) return 0;
     refresh_menu_states(menu_tree);
@@ -126,6 +138,8 @@ int dispatch_message() {
             raise_box(w);
             top_window(w->handle, is_pair(w) ? 1 : 0);
             make_current(w->handle, 0);
+        } else if (handle != 0) {
+            top_window(handle, 0);
         }
         if (current_window == 0) top_window(0, 0);
         home_cursor();
@@ -134,7 +148,10 @@ int dispatch_message() {
         changed = 1;
         break;
     case msg_closed:
-        go_to_parent(handle);
+        if (w)
+            go_to_parent(handle);
+        else if (handle != 0)
+            close_plain_window(handle);
         if (!(w && (w->kind & kind_tree_half))) {
             DirWindow* c = find_window(current_window);
             if (!(c && (c->kind & kind_tree_half))) home_cursor();
@@ -166,7 +183,10 @@ int dispatch_message() {
     case msg_vslid: slider_moved(handle, msg_buffer[4], 1); break;
     case msg_sized:
     case msg_moved:
-        if (w) window_sized(w, &r);
+        if (w)
+            window_sized(w, &r);
+        else if (handle != 0 && r.w > 0 && r.h > 0)
+            wm_window_set(handle, wf_current, r.x, r.y, r.w, r.h);
         home_cursor();
         changed = 1;
         break;
@@ -239,23 +259,26 @@ void deselect_all(int16_t handle) {
 }
 
 void redraw_window(int16_t handle, int16_t x, int16_t y, int16_t w, int16_t h) {
-    TreeObject* tree;
-    int16_t start;
+    TreeObject* tree = nullptr;
+    int16_t start = 0;
+    Rect area = {x, y, w, h};
     if (handle == 0) {
         tree = desktop_tree;
-        start = 0;
-    } else {
-        DirWindow* d = find_window(handle);
-        if (!d) return;
+    } else if (DirWindow* d = find_window(handle)) {
         tree = ContentsTree;
         start = d->box_object;
+    } else {
+        // A window without a directory record has nothing to draw: its work
+        // area is only cleared.
+        Rect work;
+        wm_window_get(handle, wf_work_area, &work.x, &work.y, &work.w, &work.h);
+        if (!rect_intersect(&work, &area)) return;
     }
     int hidden = 0;
     if (last_mouse_form == pointer_show) {
         wm_mouse_form(pointer_hide, nullptr);
         hidden = 1;
     }
-    Rect area = {x, y, w, h};
     Rect v;
     wm_window_get(handle, wf_first_rect, &v.x, &v.y, &v.w, &v.h);
     int guard = 1000;
@@ -267,7 +290,7 @@ void redraw_window(int16_t handle, int16_t x, int16_t y, int16_t w, int16_t h) {
                 gr_set_fill_colour(0);
                 fill_rect(mode_replace, 1, 1, clip.x, clip.y, clip.w, clip.h);
             }
-            wm_object_draw(tree, start, 8, clip.x, clip.y, clip.w, clip.h);
+            if (tree) wm_object_draw(tree, start, 8, clip.x, clip.y, clip.w, clip.h);
         }
         wm_window_get(handle, wf_next_rect, &v.x, &v.y, &v.w, &v.h);
     }
@@ -425,7 +448,7 @@ int menu_command(int16_t title, int16_t item) {
     wm_menu_title_normal(menu_tree, title, 1);
     if (item != obj_menu_open && item != obj_menu_find_files && item != obj_menu_close &&
         item != obj_menu_split)
-        current_window = remembered;
+        make_current(remembered, 0);
     return result;
 }
 

@@ -120,6 +120,8 @@ int16_t handle_key(int16_t key) {
             row = &r;
             break;
         }
+    // A window without a directory record has no cursor to move.
+    if (row && current_window != 0 && !W && row->action != act_quit) row = nullptr;
     if (row) {
         int16_t px = grid.pitch_x, py = grid.pitch_y;
         switch (row->action) {

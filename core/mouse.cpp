@@ -17,7 +17,13 @@ int handle_click(int16_t clicks, int16_t x, int16_t y, int16_t buttons, int16_t 
     int16_t h = wm_window_find(x, y);
     if (h != current_window) deselect_all(current_window);
     DirWindow* w = find_window(h);
-    if (h == 0 || !w) {
+    if (h != 0 && !w) {
+        // A window without a directory record only becomes current.
+        make_current(h, 0);
+        refresh_menu_states(menu_tree);
+        return 0;
+    }
+    if (h == 0) {
         refresh_menu_states(menu_tree);
         int16_t o = wm_object_find(desktop_tree, 0, 2, x, y);
         if (o <= 0) {
@@ -85,11 +91,9 @@ void reread_all_windows(int redraw) {
     for (int i = 0; i < window_pool_size; ++i) {
         DirWindow* w = &window_pool[i];
         if (!w->in_use || w->handle <= 0 || w->handle == refresh_skip) continue;
-        current_window = uint8_t(w->handle);
+        make_current(w->handle, 0);
         reread_window(redraw);
     }
+    make_current(window, 0);
     current_box = box;
-    current_window = window;
-    DirWindow* c = find_window(current_window);
-    if (c) compute_grid(c);
 }

@@ -3,11 +3,14 @@
 #include "core/navigation.h"
 #include "config/settings.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "config/desktop.h"
 #include "core/desktop.h"
 #include "core/menus.h"
+#include "fileops/engine.h"
+#include "fileops/info_dialogs.h"
 #include "launch/launch.h"
 #include "platform/dos.h"
 #include "platform/wm.h"
@@ -34,8 +37,6 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
     if (!w) return 0;
     char d[path_size];
     copy_text(d, dir ? dir : "", sizeof d);
-    char caller_dir[path_size];
-    copy_text(caller_dir, d, sizeof caller_dir);
     change_to_dir(drive, "");
     if (dos_regs.carry) {
         if (dos_regs.ax != dos_path_not_found) return 0;
@@ -58,16 +59,20 @@ int change_window_dir(DirWindow* w, int16_t o, char drive, const char* dir, cons
             }
         }
     }
-    free_listing(w->listing);
-    w->listing = nullptr;
+    // The old listing stays until a new one is made, so a window whose
+    // every place fails still shows what it showed.
     Rect r;
     wm_window_get(w->handle, wf_work_area, &r.x, &r.y, &r.w, &r.h);
-    if (!load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw)) {
-        help_alert(alert_buttons(1), alert_cannot_open_item);
+    if (load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw)) return 1;
+    help_alert(alert_buttons(1), alert_cannot_open_item);
+    if (d[0]) {
         cut_at_last_backslash(d);
-        return load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw);
+        if (d[0] && load_window_listing(w, 0, o, drive, d, name, ext, &r, redraw)) return 1;
+        if (load_window_listing(w, 0, o, drive, "", name, ext, &r, redraw)) return 1;
     }
-    return 1;
+    // A tree half has no drives listing of its own.
+    if (drive == '@' || (w->kind & kind_tree_half)) return 0;
+    return load_window_listing(w, 0, o, '@', "", "*", "*", &r, redraw);
 }
 
 int load_window_listing(DirWindow* w, int open, int16_t o, char drive, const char* dir, const char* name,
@@ -79,6 +84,7 @@ int load_window_listing(DirWindow* w, int open, int16_t o, char drive, const cha
         wm_mouse_form(pointer_arrow, nullptr);
         return 0;
     }
+    free_listing(w->listing);
     w->listing = l;
     read_listing(w);
     int could_not_enter = listing_not_entered;
@@ -243,24 +249,29 @@ int open_item(int16_t o) {
             return 0;
         }
         int len = text_length(dir);
-        if (len && len + 1 < path_size) {
-            dir[len++] = '\\';
-            dir[len] = 0;
-        }
-        if (len + 13 >= 253) {
+        int with_separator = len ? len + 1 : 0;
+        if (with_separator + 13 >= 253) {
             help_alert(alert_buttons(1), alert_cannot_open_item);
             return 0;
         }
+        if (len) {
+            dir[len++] = '\\';
+            dir[len] = 0;
+        }
         append_text_bounded(dir, e->name, sizeof dir);
+        // The window's path and its tree follow only a folder that is shown:
+        // one that has gone leaves both as they were.
+        int16_t first_row = w->first_row;
         w->first_row = 0;
+        if (!change_window_dir(w, o, drive, dir, name, ext, 0, 1)) {
+            w->first_row = first_row;
+            return 0;
+        }
         if (w->kind & kind_dir_half) {
-            append_text_bounded(w->path, e->name, path_size);
-            append_text_bounded(w->path, "\\", path_size);
             make_current(w->partner, 0);
             select_tree_path(w->path);
             make_current(w->handle, 0);
         }
-        change_window_dir(w, o, drive, dir, name, ext, 0, 1);
         home_cursor();
         return 0;
     }
@@ -319,4 +330,117 @@ int open_selection() {
     make_current(w->handle, 0);
     if (split) home_cursor();
     return 0;
+}
+
+// Steps over a password part (';' up to the next backslash or the end).
+static const char* skip_password(const char* p) {
+    if (*p != ';') return p;
+    while (*p && *p != '\\') p += is_lead_byte(uint8_t(*p)) && p[1] ? 2 : 1;
+    return p;
+}
+
+static int upper_ascii(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+int replace_leading_path(char* spec, int size, const char* old_path, const char* new_path) {
+    if (!spec || !old_path || !new_path || !old_path[0]) return 0;
+    const char* s = spec;
+    const char* p = old_path;
+    int old_len = text_length(old_path);
+    // "C:\A\" and "C:\A" name the same folder.
+    if (old_len > 3 && old_path[old_len - 1] == '\\') --old_len;
+    const char* old_end = old_path + old_len;
+    while (p < old_end) {
+        p = skip_password(p);
+        if (p >= old_end) break;
+        s = skip_password(s);
+        if (is_lead_byte(uint8_t(*p)) && p + 1 < old_end) {
+            if (s[0] != p[0] || s[1] != p[1]) return 0;
+            s += 2;
+            p += 2;
+            continue;
+        }
+        if (!*s || upper_ascii(uint8_t(*s)) != upper_ascii(uint8_t(*p))) return 0;
+        ++s;
+        ++p;
+    }
+    // Only a whole component matches: C:\A is no prefix of C:\AB.
+    const char* after = skip_password(s);
+    if (*after && *after != '\\' && old_path[old_len - 1] != '\\') return 0;
+    char out[path_size];
+    int new_len = text_length(new_path);
+    if (new_len > 3 && new_path[new_len - 1] == '\\' && *s == '\\') --new_len;
+    int rest = text_length(s);
+    if (new_len + rest < size && new_len + rest < path_size) {
+        std::memcpy(out, new_path, size_t(new_len));
+        std::memcpy(out + new_len, s, size_t(rest + 1));
+        copy_text(spec, out, size);
+        return 1;
+    }
+    // Too long for the buffer: the drive's root with the same mask.
+    const char* mask = find_last_char_dbcs(spec, '\\');
+    mask = mask ? mask + 1 : "*.*";
+    if (text_length(mask) > 12) mask = "*.*";
+    char root[3 + entry_name_size];
+    std::snprintf(root, sizeof root, "%c:\\%s", spec[0], mask);
+    copy_text(spec, root, size);
+    return -1;
+}
+
+// The folder a window shows, without a closing backslash ("C:" for a root).
+static void folder_of(const char* path, char* out) {
+    copy_text(out, path, path_size);
+    char* p = find_last_char_dbcs(out, '\\');
+    if (p) *p = 0;
+}
+
+static void folder_renamed(DirWindow* w, const char* old_name, const char* new_name) {
+    char old_path[path_size];
+    folder_of((w->kind & (kind_dir_half | kind_tree_half)) ? w->listing->path_spec : w->path, old_path);
+    if (text_length(old_path) + 1 + text_length(old_name) >= path_size) return;
+    char new_path[path_size];
+    copy_text(new_path, old_path, sizeof new_path);
+    append_text_bounded(old_path, "\\", sizeof old_path);
+    append_text_bounded(old_path, old_name, sizeof old_path);
+    append_text_bounded(new_path, "\\", sizeof new_path);
+    append_text_bounded(new_path, new_name, sizeof new_path);
+    tree_rename_folder(old_path, new_name);
+    // The panels' own windows follow; the current one shows the parent.
+    for (int i = 0; i < 2; ++i) {
+        DirWindow* other = &window_pool[i];
+        if (other == w || !other->in_use || !other->listing) continue;
+        replace_leading_path(other->listing->path_spec, path_size, old_path, new_path);
+    }
+    refresh_drive_windows(w);
+}
+
+int show_item_info(int16_t o) {
+    DirWindow* w = find_window(current_window);
+    FileEntry* e = nullptr;
+    void* a = w ? entry_for_object(w, o, &e, nullptr) : nullptr;
+    if (!a || !e || !w->listing) return 0;
+    if (w->kind & kind_tree_half) set_tree_listing_dir(w->listing);
+    switch (assignment_type(a)) {
+    case rule_files:
+    case rule_exe_icon:
+        if (file_information(w->listing->path_spec, e)) refresh_drive_windows(w);
+        return 0;
+    case rule_folders: {
+        if (e->attributes & attr_parent_item) {
+            void* t = nullptr;
+            wm_resource_address(rt_tree, tree_parent_information, &t);
+            TreeObject* tree = static_cast<TreeObject*>(t);
+            if (!tree) return 0;
+            run_menu_dialog(tree, 0, -1);
+            tree[obj_parent_information_ok].object_state = 0;
+            return 0;
+        }
+        char old_name[entry_name_size];
+        copy_text(old_name, e->name, sizeof old_name);
+        if (folder_information(w->listing->path_spec, e) && e->name[0] && std::strcmp(old_name, e->name) != 0)
+            folder_renamed(w, old_name, e->name);
+        return 0;
+    }
+    case rule_drive: drive_information(char(e->drive_letter)); return 0;
+    default: return 0;
+    }
 }

@@ -16,4 +16,9 @@ int load_window_listing(DirWindow* w, int open, int16_t o, char drive, const cha
 int reread_window(int redraw);
 void select_tree_path(const char* path);
 int show_item_info(int16_t object);
+// Puts new_path in place of old_path at the start of spec when old_path is
+// a whole leading folder of it (case and password parts ignored).  Answers
+// 1 when replaced, 0 when old_path does not lead spec, -1 when the result
+// would not fit in `size` and spec became its drive's root with its mask.
+int replace_leading_path(char* spec, int size, const char* old_path, const char* new_path);
 int mask_dialog(DirWindow* w);

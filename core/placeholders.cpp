@@ -24,7 +24,6 @@
 #include "windows/selection.h"
 
 // Mouse, navigation, finding.
-int show_item_info(int16_t) { return 0; }
 int mask_dialog(DirWindow*) { return 0; }
 int find_files_command() { return 0; }
 int desktop_picture_command() { return 0; }
@@ -40,6 +39,9 @@ void forget_remembered_password() {}
 int password_command(int16_t) { return 0; }
 int default_password_command() { return 0; }
 int preferences() { return 0; }
+int file_information(const char*, FileEntry*) { return 0; }
+int folder_information(const char*, FileEntry*) { return 0; }
+int drive_information(char) { return 1; }
 int16_t dialog_loop(TreeObject*, int16_t) { return 0; }
 
 // Check boxes and radio buttons.
