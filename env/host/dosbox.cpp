@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "display/display.h"
@@ -131,20 +132,26 @@ int run_dosbox(const std::string& program, const std::string& tail, std::string*
     std::vector<char*> av;
     for (std::string& a : args) av.push_back(a.data());
     av.push_back(nullptr);
+    // The environment is made before the fork: the child only execs.
+    std::vector<std::string> env_text;
+    if (headless) env_text = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    for (char** e = environ; *e; ++e)
+        if (!headless ||
+            (std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0 && std::strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0))
+            env_text.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        if (headless) {
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-        }
         int null_in = open("/dev/null", O_RDWR);
         if (null_in >= 0) {
             dup2(null_in, 0);
             dup2(null_in, 1);
             dup2(null_in, 2);
         }
-        execv(av[0], av.data());
+        execve(av[0], av.data(), envp.data());
         _exit(127);
     }
     int status = -1;

@@ -193,6 +193,15 @@ pid_t start_child(const std::vector<std::string>& argv, const std::string& cwd, 
     std::vector<char*> av;
     for (const std::string& a : argv) av.push_back(const_cast<char*>(a.c_str()));
     av.push_back(nullptr);
+    // The environment is made before the fork: the child only execs.
+    std::vector<std::string> env_text{"TERM=xterm"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TERM=", 5) != 0 && std::strncmp(*e, "COLUMNS=", 8) != 0 &&
+            std::strncmp(*e, "LINES=", 6) != 0)
+            env_text.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
     winsize size = ws;
     pid_t pid = forkpty(master, nullptr, nullptr, &size);
     if (pid < 0) {
@@ -201,11 +210,8 @@ pid_t start_child(const std::vector<std::string>& argv, const std::string& cwd, 
         return -1;
     }
     if (pid == 0) {
-        setenv("TERM", "xterm", 1);
-        unsetenv("COLUMNS");
-        unsetenv("LINES");
         signal(SIGPIPE, SIG_DFL);
-        if ((cwd.empty() || chdir(cwd.c_str()) == 0)) execv(av[0], av.data());
+        if (cwd.empty() || chdir(cwd.c_str()) == 0) execve(av[0], av.data(), envp.data());
         int e = errno;
         (void)!write(report[1], &e, sizeof e);
         _exit(127);
