@@ -34,6 +34,24 @@ bool dos_path_of(const std::string& host_path, std::string* dos_path);
 // Returns the exit status, or -1 when it could not be started.
 int run_host_program(const std::vector<std::string>& argv, const std::string& host_cwd);
 
+// The mounted drives with their host folders and current folders, and the
+// current drive: what a DOS program run elsewhere (DOSBox) is given.
+struct MountedDrive {
+    char letter = 'C';
+    std::string host_root;
+    std::string current;  // DOS current folder, without the drive and the first backslash
+};
+std::vector<MountedDrive> mounted_drives();
+char current_drive_letter();
+
+// Host path of a DOS path that need not exist yet (its folder must): the
+// arguments of handed-over host programs.  The text itself, in UTF-8,
+// when it names nothing on a drive.
+std::string host_argument(const std::string& dos_text);
+
+// Host folder of the current DOS folder, "" when it has gone.
+std::string current_host_folder();
+
 // What programs wrote through the BIOS video service (vector 10h when no
 // hook replaced it): the 80 x 25 text screen, rows ending with '\n',
 // blank rows below the cursor left out.

@@ -56,15 +56,6 @@ std::vector<std::string> split_tail(const uint8_t* tail) {
     return args;
 }
 
-// An argument such as C:\DOCS\A.TXT becomes the host path it names.
-std::string host_argument(const std::string& a) {
-    if (a.size() >= 2 && a[1] == ':' && std::isalpha(uint8_t(a[0]))) {
-        Resolved rs;
-        if (resolve(a.c_str(), 0, &rs) == 0) return rs.host;
-    }
-    return cp850_to_utf8(a);
-}
-
 bool executable(const std::string& host) {
     struct stat st;
     return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(host.c_str(), X_OK) == 0;
@@ -157,8 +148,7 @@ void exec(TrapRegs* r) {
 
     std::vector<std::string> argv{program};
     for (const std::string& w : words) argv.push_back(host_argument(w));
-    Resolved here;
-    std::string cwd = resolve(".", resolve_folder_only, &here) == 0 ? here.host : std::string();
+    std::string cwd = current_host_folder();
 
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return fail(r, dos_insufficient_memory);
@@ -187,6 +177,35 @@ void exec(TrapRegs* r) {
 }
 
 }  // namespace
+
+// An argument such as C:\DOCS\A.TXT becomes the host path it names.
+std::string host_argument(const std::string& a) {
+    if (a.size() >= 2 && a[1] == ':' && std::isalpha(uint8_t(a[0]))) {
+        Resolved rs;
+        if (resolve(a.c_str(), 0, &rs) == 0) return rs.host;
+    }
+    return cp850_to_utf8(a);
+}
+
+std::vector<MountedDrive> mounted_drives() {
+    std::vector<MountedDrive> out;
+    for (int d = 0; d < max_drives; ++d) {
+        if (!drives[d].mounted) continue;
+        MountedDrive m;
+        m.letter = char('A' + d);
+        m.host_root = drives[d].root;
+        for (const std::string& c : drives[d].cwd) m.current += (m.current.empty() ? "" : "\\") + c;
+        out.push_back(m);
+    }
+    return out;
+}
+
+char current_drive_letter() { return char('A' + current_drive); }
+
+std::string current_host_folder() {
+    Resolved here;
+    return resolve(".", resolve_folder_only, &here) == 0 ? here.host : std::string();
+}
 
 void svc_exec(TrapRegs* r) {
     switch (r->ax >> 8) {

@@ -14,6 +14,7 @@
 #include "gr/device.h"
 #include "gr/driver.h"
 #include "host/folders.h"
+#include "host/launch.h"
 #include "host/options.h"
 #include "host/run.h"
 #include "wm/wm_trap.h"
@@ -48,38 +49,6 @@ std::string share_dir(const host::Options& o) {
     return executable_dir() + "/../share/tolbern";
 }
 
-std::vector<std::string> split_tail(const std::string& tail) {
-    std::vector<std::string> words;
-    std::string w;
-    for (char c : tail) {
-        if (c == ' ' || c == '\t') {
-            if (!w.empty()) words.push_back(w);
-            w.clear();
-        } else {
-            w += c;
-        }
-    }
-    if (!w.empty()) words.push_back(w);
-    return words;
-}
-
-// Runs the program the shell recorded before it ended.
-void run_handover(const wm::Handover& h) {
-    std::string path;
-    if (!dos::host_path_of(h.dos_command, &path)) {
-        host::log("hand-over: %s is not on any drive", h.dos_command.c_str());
-        return;
-    }
-    std::vector<std::string> argv{path};
-    for (std::string& w : split_tail(h.tail)) argv.push_back(w);
-    size_t slash = path.rfind('/');
-    std::string cwd = slash == std::string::npos ? "." : path.substr(0, slash);
-    display::set_window_shown(false);
-    int status = dos::run_host_program(argv, cwd);
-    display::set_window_shown(true);
-    if (status < 0) host::log("hand-over: %s could not be started", path.c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,26 +77,7 @@ int main(int argc, char** argv) {
         fail(2, error);
         host::end_run(2);
     }
-    int status = 0;
-    for (;;) {
-        if (!wm::start(o, &error)) {
-            fail(1, error);
-            dos::stop();
-            host::end_run(1);
-        }
-        int started = event_loop();
-        wm::stop();
-        dos::program_ended();
-        if (!started) {
-            // The shell could not start; it has told the user why.
-            status = 1;
-            break;
-        }
-        gr::driver_reset();
-        wm::Handover h;
-        if (!wm::take_handover(&h)) break;
-        run_handover(h);
-    }
+    int status = host::run_sessions(event_loop, program_name);
     dos::stop();
     display::close();
     gr::screen_close();

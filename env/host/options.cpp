@@ -37,6 +37,9 @@ const char usage[] =
     "  --config-dir DIR        host folder of the settings file\n"
     "  --share-dir DIR         host folder of the data files\n"
     "  --log FILE              write the log of refused calls to FILE\n"
+    "  --dosbox PROGRAM        the DOS emulator DOS programs run in (default dosbox)\n"
+    "  --dos-timeout SECONDS   end a DOS program after this long, 1 to 86400\n"
+    "                          (default 3600, headless 60)\n"
     "  --help                  show this help and exit\n"
     "  --version               show the version and exit\n"
     "\n"
@@ -199,6 +202,12 @@ int parse_options(int argc, char** argv, Options* out, bool* exit_now, std::stri
         } else if (arg == "--ems-pages") {
             if (!take(&v) || !parse_int(v, 0, 2048, &o.ems_pages))
                 return bad("--ems-pages needs a number from 0 to 2048");
+        } else if (arg == "--dos-timeout") {
+            if (!take(&v) || !parse_int(v, 1, 86400, &o.dos_timeout_s))
+                return bad("--dos-timeout needs a number of seconds from 1 to 86400");
+        } else if (arg == "--dosbox") {
+            if (!take(&v) || v.empty()) return bad("--dosbox needs a program");
+            o.dosbox = v;
         } else if (arg == "--dbcs") {
             if (!take(&v) || !valid_dbcs(v))
                 return bad("--dbcs needs ranges of hex bytes such as 81-9F,E0-FC");

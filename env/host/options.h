@@ -24,11 +24,13 @@ struct Options {
     int dos_memory_kb = 600;
     int country = -1;  // -1: from the host locale
     int ems_pages = 256;
-    std::string dbcs;        // "81-9F,E0-FC" style lead-byte ranges, empty none
-    std::string start_dir;   // empty: the per-user data folder
-    std::string config_dir;  // empty: the per-user configuration folder
-    std::string share_dir;   // where the built data files live
-    std::string log_file;    // headless log of refused calls; empty: stderr when headless
+    std::string dbcs;               // "81-9F,E0-FC" style lead-byte ranges, empty none
+    std::string start_dir;          // empty: the per-user data folder
+    std::string config_dir;         // empty: the per-user configuration folder
+    std::string share_dir;          // where the built data files live
+    std::string log_file;           // headless log of refused calls; empty: stderr when headless
+    std::string dosbox = "dosbox";  // the DOS emulator handed-over DOS programs run in
+    int dos_timeout_s = 0;          // 0: the default time-out of a DOSBox run (dosbox.h)
 };
 
 // Parses argv; on error fills *error and returns 2; on --help/--version

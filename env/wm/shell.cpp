@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "host/launch.h"
 #include "host/options.h"
 #include "wm/wm_internal.h"
 #include "wm/wm_ops.h"
@@ -37,6 +38,10 @@ static std::string current_dos_dir() {
     return out;
 }
 
+static std::string join(const std::string& dir, const std::string& name);
+
+static std::string own_program_path(const char* name) { return join(start_dir, name); }
+
 void shell_setup() {
     if (start_dir.empty()) start_dir = current_dos_dir();
     shell.env_block.clear();
@@ -44,7 +49,9 @@ void shell_setup() {
         shell.env_block += entry;
         shell.env_block += '\0';
     };
-    add("COMSPEC=C:\\COMMAND.COM");
+    // The interpreter and QOR.BAT are the environment's own programs in the
+    // start folder (host/launch.h says what they do); no file stands there.
+    add("COMSPEC=" + own_program_path(host::interpreter_name));
     add("PATH=C:\\;C:\\DOS");
     // The variable that names the shell's configuration directory.
     std::string config;
@@ -80,6 +87,12 @@ void op_shell_write(Call& c) {
         }
         for (int i = 0; i < n && tail[1 + i] != '\r' && tail[1 + i] != 0; ++i) t += char(tail[1 + i]);
     }
+    std::string why;
+    if (!host::launch_possible(cmd, t, c.in[1], &why)) {
+        host::log("wm: %s %s: %s", c.name, cmd, why.c_str());
+        run_alert(0x0101, ("[3][" + why + "][ Cancel ]").c_str());
+        return;
+    }
     shell.recorded = true;
     shell.command = cmd;
     shell.tail = t;
@@ -106,18 +119,17 @@ static std::string upper(std::string s) {
     return s;
 }
 
-void op_shell_find(Call& c) {
-    char* buf = static_cast<char*>(c.addr_in[0]);
-    if (!buf || !std::memchr(buf, 0, max_dos_path + 1)) {
-        refuse(c.name, "no name");
-        return;
-    }
-    std::string name = upper(buf);
-    if (name.empty()) return;
+bool find_program(const std::string& given, std::string* dos_path) {
+    std::string name = upper(given);
+    if (name.empty()) return false;
     std::string found;
     bool has_path = name.find('\\') != std::string::npos || name.find(':') != std::string::npos;
     if (has_path) {
-        if (exists(name)) found = name.size() > 1 && name[1] == ':' ? name : join(current_dos_dir(), name);
+        if (name == own_program_path(host::interpreter_name) ||
+            name == own_program_path(host::qor_batch_name))
+            found = name;
+        else if (exists(name))
+            found = name.size() > 1 && name[1] == ':' ? name : join(current_dos_dir(), name);
     } else {
         std::string dirs[2] = {current_dos_dir(), start_dir};
         for (const std::string& d : dirs)
@@ -135,8 +147,23 @@ void op_shell_find(Call& c) {
             rest = semi == std::string::npos ? std::string() : rest.substr(semi + 1);
             if (!d.empty() && exists(join(d, name))) found = join(d, name);
         }
+        // The environment's own programs, found where COMSPEC says.
+        if (found.empty() && (name == host::interpreter_name || name == host::qor_batch_name))
+            found = own_program_path(name.c_str());
     }
-    if (found.empty() || found.size() > size_t(max_dos_path)) return;
+    if (found.empty() || found.size() > size_t(max_dos_path)) return false;
+    *dos_path = found;
+    return true;
+}
+
+void op_shell_find(Call& c) {
+    char* buf = static_cast<char*>(c.addr_in[0]);
+    if (!buf || !std::memchr(buf, 0, max_dos_path + 1)) {
+        refuse(c.name, "no name");
+        return;
+    }
+    std::string found;
+    if (!find_program(buf, &found)) return;
     std::memcpy(buf, found.c_str(), found.size() + 1);
     c.out[0] = 1;
 }

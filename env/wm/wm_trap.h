@@ -27,4 +27,10 @@ struct Handover {
 };
 bool take_handover(Handover* out);
 
+// The full DOS path of a program as wm_shell_find finds it: a path as
+// given when it exists, a bare name in the current folder, the start
+// folder and along PATH; the interpreter and QOR.BAT of the environment
+// in the start folder.  False when not found.
+bool find_program(const std::string& name, std::string* dos_path);
+
 }  // namespace wm
