@@ -299,8 +299,13 @@ static void draw_icon(const TreeObject* o, int x, int y, const Rect& clip) {
         int tl = bounded_len(ic->text, 128);
         gr::Fill f;
         f.colour = selected ? 1 : 0;
-        gr::fill_rect(tr, f, clip);
-        texts_forget(gr::intersect(tr, clip));
+        // The small glyphs start on the cell's first row; a selected label
+        // takes one more row above them, where there is room below the
+        // image, so their tops stand clear of the background.
+        Rect band = tr;
+        if (ic->text_y > ic->icon_y + ic->icon_h) band = Rect{tr.x, tr.y - 1, tr.w, tr.h + 1};
+        gr::fill_rect(band, f, clip);
+        texts_forget(gr::intersect(band, clip));
         draw_text_in(tr, std::string(ic->text, size_t(tl)), gr::Font::small, 2, selected ? 0 : 1, false, 0,
                      clip);
     }

@@ -76,7 +76,7 @@ TEST(Drawing, TheCursorFrameGoesRoundTheIconCellNotThroughItsLabel) {
                      "snap opened.png", "dump opened.json", "key Ctrl+Q"}),
               0);
     // Labels are centred in cells twelve small characters wide.
-    auto check = [](const Shot& s, const Seen& label, int chars, const char* what) {
+    auto check = [](const Shot& s, const Seen& label, int chars, bool selected, const char* what) {
         SCOPED_TRACE(what);
         int cell_w = 12 * (label.w / chars);
         int cell_x = label.x + label.w / 2 - cell_w / 2;
@@ -84,14 +84,20 @@ TEST(Drawing, TheCursorFrameGoesRoundTheIconCellNotThroughItsLabel) {
         EXPECT_EQ(s.colours_in_row(cell_x, bottom, cell_w), 1) << "the frame crosses the label";
         EXPECT_EQ(s.colours_in_row(cell_x, bottom + 1, cell_w), 1) << "the cell's last row";
         EXPECT_EQ(s.colours_in_row(cell_x, bottom + 2, cell_w), 2) << "no frame below the cell";
+        // The small letters start on the label's first row: the selected
+        // band takes the row above too, so their tops do not run into the
+        // background.
+        if (selected) {
+            EXPECT_EQ(s.black(label.x, label.y - 1, label.w, 1), label.w) << "the row above the letters";
+        }
     };
     Shot topped, opened;
     ASSERT_TRUE(topped.read(d.path("topped.png")));
-    check(topped, docs, 4, "DOCS, selected");
+    check(topped, docs, 4, true, "DOCS, selected");
     ASSERT_TRUE(opened.read(d.path("opened.png")));
     Seen parent = run_of(d.dump("opened.json"), "..", root);
     ASSERT_TRUE(parent.found);
-    check(opened, parent, 2, "the parent item of the folder opened");
+    check(opened, parent, 2, false, "the parent item of the folder opened");
 }
 
 static std::string text_panels(const std::string& path0, const std::string& path1) {
