@@ -10,12 +10,10 @@
 #include "core/mouse.h"
 #include "core/navigation.h"
 #include "fileops/engine.h"
-#include "fileops/info_dialogs.h"
 #include "fileops/passwords.h"
 #include "launch/format.h"
 #include "launch/launch.h"
-#include "toolkit/dialog.h"
-#include "toolkit/mark_drawing.h"
+#include "toolkit/control.h"
 #include "tree/drive_tree.h"
 #include "viewer/viewer.h"
 #include "windows/display.h"
@@ -39,14 +37,11 @@ int delete_selection() { return 0; }
 void forget_remembered_password() {}
 int password_command(int16_t) { return 0; }
 int default_password_command() { return 0; }
-int preferences() { return 0; }
-int16_t dialog_loop(TreeObject*, int16_t) { return 0; }
 
-// Check boxes and radio buttons.
-void draw_mark_text(DrawParams*) {}
-void draw_check_box(DrawParams*) {}
-void draw_radio_button(DrawParams*) {}
-void draw_focus_frame(int16_t, int16_t, int16_t, int16_t) {}
+// Scroll parts and list rows, as the dialog handler calls them.
+int16_t scroll_part_click(TreeObject*, int16_t, EventParams*) { return 1; }
+int16_t list_row_click(ControlRecord*, int16_t, EventParams*, int16_t) { return 1; }
+ListItem* item_of_row(ControlRecord*, int16_t, int16_t*) { return nullptr; }
 
 // Launching, formatting, viewer, auxiliary dialogs.
 int run_named_program(DirWindow*) { return 0; }

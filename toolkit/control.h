@@ -69,3 +69,13 @@ struct ControlRecord {
         ListBoxPart list;
     };
 };
+
+// What the dialog handler calls in the scroll and list code.
+// A press on a scroll part (extended types 11 to 14): 1 goes on with the
+// dialog, 0 when the part has fl_exit.
+int16_t scroll_part_click(TreeObject* tree, int16_t obj, EventParams* event);
+// A press on a list row or a part of it: 0 when the row is disabled.
+int16_t list_row_click(ControlRecord* record, int16_t obj, EventParams* event, int16_t clicks);
+// The item a row shows (null when it is no row of this list) and, in
+// *position, the row's place among the rows.
+ListItem* item_of_row(ControlRecord* record, int16_t row, int16_t* position);

@@ -64,8 +64,8 @@ TEST_F(Marks, FirstCheckBoxAndRadioButtonPrepareTheMarks) {
     int ring = bits_set(radio_bitmaps->ring), dot = bits_set(radio_bitmaps->dot);
     EXPECT_GT(ring, 8);
     EXPECT_GT(dot, 0);
-    EXPECT_LE(ring_rx(), 32);
-    EXPECT_LE(ring_ry(), 32);
+    EXPECT_LE(ring_rx(), max_radius);
+    EXPECT_LE(ring_ry(), max_radius);
 }
 
 TEST_F(Marks, TallPixelsMakeWideMarks) {
