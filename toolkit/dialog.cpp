@@ -523,7 +523,9 @@ int16_t dialog_loop(TreeObject* tree, int16_t start) {
             if (event.key != 0 && is_editable(tree, s.focus))
                 wm_object_edit(tree, s.focus, event.key, &s.cursor_pos, 2);
         }
-        if (events & ev_button) handle_press(&s);
+        // A key and a press can come in one wait; a key that ended the
+        // dialog is not undone by the press.
+        if ((events & ev_button) && s.go_on) handle_press(&s);
         if ((s.go_on == 0 || (s.next_focus != 0 && s.next_focus != s.focus)) && is_editable(tree, s.focus)) {
             wm_object_edit(tree, s.focus, 0, &s.cursor_pos, 3);
             hide_focus_mark(tree, s.focus);

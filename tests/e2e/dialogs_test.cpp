@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "e2e/harness.h"
 #include "abi/trap.h"
+#include "e2e/harness.h"
 #include "resource_names.h"
 
 namespace {
@@ -29,11 +29,12 @@ std::string menu(int title, int item) { return "menu " + std::to_string(title) +
 TEST(Dialogs, PreferencesByKeyboardReachTheSettingsFile) {
     Desktop d;
     d.file(d.config() / "TOLBERN.INI", "[Desktop]\r\nConfirmDelete=1\r\nClickSpeed=2\r\nSaveOnExit=0\r\n");
-    ASSERT_EQ(d.run({"wait 2500", menu(obj_menu_title_options, obj_menu_preferences), "wait 100", "dump open.json",
-                     // The focus starts on the first check box: Space clears it.
-                     "key Space", "key Alt+Q", "dump changed.json", "key Enter", "wait 100", "dump closed.json",
-                     menu(obj_menu_title_options, obj_menu_save_settings), "key Ctrl+Q"}),
-              0)
+    ASSERT_EQ(
+        d.run({"wait 2500", menu(obj_menu_title_options, obj_menu_preferences), "wait 100", "dump open.json",
+               // The focus starts on the first check box: Space clears it.
+               "key Space", "key Alt+Q", "dump changed.json", "key Enter", "wait 100", "dump closed.json",
+               menu(obj_menu_title_options, obj_menu_save_settings), "key Ctrl+Q"}),
+        0)
         << d.read(d.root() / "out.txt");
 
     nlohmann::json open = d.dump("open.json");
