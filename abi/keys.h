@@ -97,3 +97,20 @@ enum : int16_t {
 
 // Shift-state word of the events: either Shift key held.
 constexpr int16_t shift_state_shift = 0x0003;
+
+// Keys the dialog handler compares whole.
+enum : uint8_t {
+    scan_ctrl_page_down = 0x76,
+    scan_ctrl_page_up = 0x84,
+};
+enum : int16_t {
+    key_shift_tab = key_code(scan_tab),
+    key_ctrl_page_up = key_code(scan_ctrl_page_up),
+    key_ctrl_page_down = key_code(scan_ctrl_page_down),
+};
+
+// Scan codes of the letters A to Z: Alt+letter is the scan code with
+// character 0.
+constexpr uint8_t letter_scans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};

@@ -10,12 +10,10 @@
 #include "core/mouse.h"
 #include "core/navigation.h"
 #include "fileops/engine.h"
-#include "fileops/info_dialogs.h"
 #include "fileops/passwords.h"
 #include "launch/format.h"
 #include "launch/launch.h"
-#include "toolkit/dialog.h"
-#include "toolkit/mark_drawing.h"
+#include "toolkit/control.h"
 #include "tree/drive_tree.h"
 #include "viewer/viewer.h"
 #include "windows/display.h"
@@ -38,17 +36,9 @@ int delete_selection() { return 0; }
 void forget_remembered_password() {}
 int password_command(int16_t) { return 0; }
 int default_password_command() { return 0; }
-int preferences() { return 0; }
 int file_information(const char*, FileEntry*) { return 0; }
 int folder_information(const char*, FileEntry*) { return 0; }
 int drive_information(char) { return 1; }
-int16_t dialog_loop(TreeObject*, int16_t) { return 0; }
-
-// Check boxes and radio buttons.
-void draw_mark_text(DrawParams*) {}
-void draw_check_box(DrawParams*) {}
-void draw_radio_button(DrawParams*) {}
-void draw_focus_frame(int16_t, int16_t, int16_t, int16_t) {}
 
 // Launching, formatting, viewer, auxiliary dialogs.
 int run_named_program(DirWindow*) { return 0; }

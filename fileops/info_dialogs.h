@@ -1,5 +1,19 @@
-// Information, preferences and parameter dialogs.
+// Information, preferences and parameter dialogs, and the common way every
+// dialog of the program runs with context help.
 #pragma once
+
+#include <cstdint>
+
+#include "abi/trap.h"
+
+// Centres and draws the tree in a reserved area and runs the dialog from
+// the edit object; help asked for shows help page `help` (-1: none, the
+// dialog's help button is hidden) and the dialog goes on.  With release,
+// the area is given back and the screen behind it repaired.  The exit
+// object.
+int16_t run_dialog(TreeObject* tree, int16_t edit, int16_t help, int16_t release);
+// run_dialog with release; the exit object's state is cleared afterwards.
+int16_t run_dialog_and_clear(TreeObject* tree, int16_t object, int16_t help);
 
 struct FileEntry;
 

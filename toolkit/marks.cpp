@@ -17,7 +17,7 @@ void init_mark_size() {
 
 static int16_t radius_of(int16_t size) {
     int32_t r = 15 * ((int32_t(size) + 1) / 2) / 20;
-    if (r > 32) r = 32;
+    if (r > max_radius) r = max_radius;
     if (r < 0) r = 0;
     return int16_t(r);
 }

@@ -18,7 +18,10 @@ struct RadioBitmaps {
 };
 extern RadioBitmaps* radio_bitmaps;
 
-// Ring radii (at most 32) and dot radii derived from the mark size.
+// Ring radii derived from the mark size (the dot's are half of them).  The
+// ring is centred at (rx + 1, ry + 1), so its far edge lies at 2r + 1:
+// radii of at most 31 keep both inside the 65 x 65 rasters.
+constexpr int16_t max_radius = 31;
 int16_t ring_rx();
 int16_t ring_ry();
 

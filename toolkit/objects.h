@@ -27,6 +27,9 @@ enum : int16_t {
     ext_row_number = 25,
     ext_row_text = 26,
     ext_help = 38,
+    // Touch-exit objects that select like radio buttons, as ext_radio_touch.
+    ext_radio_touch_b = 80,
+    ext_radio_touch_c = 81,
     ext_user_area = 200,
 };
 

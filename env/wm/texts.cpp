@@ -69,9 +69,10 @@ static void cell_pixels(const TextRun& t, const Rect& cell, const Rect* areas, i
 
 // One character cell of run t still shows what it showed: its pixels then
 // and now match up to a one-to-one change of colours (a selection inverts
-// a label, activation recolours a title), apart from one row and one
-// column (a focus frame, a text cursor or a rubber band crossing it).  Two
-// different glyphs differ in more places than that.
+// a label, activation recolours a title), apart from the cell's first and
+// last rows (where the focus frame of a text line runs), one other row and
+// one column (a text cursor or a rubber band crossing it).  Two different
+// glyphs differ in more places than that.
 static bool cell_unchanged(const TextRun& t, const Rect& cell, const Rect* areas, int count) {
     int pairs[16][16] = {};
     cell_pixels(t, cell, areas, count, [&](int then, int now, int, int) { ++pairs[then][now]; });
@@ -91,9 +92,10 @@ static bool cell_unchanged(const TextRun& t, const Rect& cell, const Rect* areas
     }
     // The row holding most of the pixels that break the mapping; the rest
     // must lie in one column.
+    auto edge = [&](int y) { return y == cell.y || y == cell.bottom() - 1; };
     int rows[64] = {};
     cell_pixels(t, cell, areas, count, [&](int then, int now, int, int y) {
-        if (to[then] != now) ++rows[(y - cell.y) & 63];
+        if (to[then] != now && !edge(y)) ++rows[(y - cell.y) & 63];
     });
     int row = 0;
     for (int i = 1; i < 64; ++i)
@@ -101,7 +103,7 @@ static bool cell_unchanged(const TextRun& t, const Rect& cell, const Rect* areas
     int col = -1;
     bool one_column = true;
     cell_pixels(t, cell, areas, count, [&](int then, int now, int x, int y) {
-        if (to[then] == now || ((y - cell.y) & 63) == row) return;
+        if (to[then] == now || edge(y) || ((y - cell.y) & 63) == row) return;
         if (col < 0) col = x;
         if (x != col) one_column = false;
     });

@@ -504,7 +504,12 @@ TEST_P(ResourceInventory, ControlsFollowTheToolkitRules) {
                 const char* s = text_of(o);
                 ASSERT_NE(s, nullptr) << at;
                 EXPECT_EQ(std::strncmp(s, "   ", 3), 0) << at << " leaves no room for its mark";
-                EXPECT_EQ(std::strchr(s, '_'), nullptr) << at << ": its text is drawn as it stands";
+                // A shortcut mark is left out when the text is drawn; the
+                // letter it marks must lie beyond the mark's cells.
+                const char* mark = std::strchr(s, '_');
+                if (mark) {
+                    EXPECT_GE(mark - s, 3) << at << ": its shortcut falls under the mark";
+                }
             }
             // Scroll parts go to the scroll handler and must not end the loop.
             if (ext >= 11 && ext <= 14) {

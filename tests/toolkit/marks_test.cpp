@@ -64,8 +64,8 @@ TEST_F(Marks, FirstCheckBoxAndRadioButtonPrepareTheMarks) {
     int ring = bits_set(radio_bitmaps->ring), dot = bits_set(radio_bitmaps->dot);
     EXPECT_GT(ring, 8);
     EXPECT_GT(dot, 0);
-    EXPECT_LE(ring_rx(), 32);
-    EXPECT_LE(ring_ry(), 32);
+    EXPECT_LE(ring_rx(), max_radius);
+    EXPECT_LE(ring_ry(), max_radius);
 }
 
 TEST_F(Marks, TallPixelsMakeWideMarks) {
@@ -79,6 +79,30 @@ TEST_F(Marks, TallPixelsMakeWideMarks) {
     EXPECT_EQ(mark_w, mark_h);
     pixel_w_um = w;
     pixel_h_um = h;
+}
+
+// A pixel of a raster in device format: the driver keeps the leftmost
+// pixel of a word in bit 0.
+bool device_bit(const uint16_t* bits, int x, int y) {
+    return bits[y * radio_row_words + x / 16] & (1u << (x % 16));
+}
+
+// However large the mark, the ring is a closed outline inside its raster:
+// its right and bottom extremes are drawn, not lost past the edge.
+TEST_F(Marks, RingsOfHugeMarksStayWhole) {
+    int16_t w = pixel_w_um, h = pixel_h_um;
+    pixel_w_um = 10;
+    pixel_h_um = 200;  // marks twenty times as wide as tall
+    static RadioBitmaps place;
+    prepare_radio_bitmaps(&place);
+    pixel_w_um = w;
+    pixel_h_um = h;
+    int16_t rx = ring_rx(), ry = ring_ry();
+    EXPECT_EQ(rx, max_radius);
+    EXPECT_TRUE(device_bit(place.ring, 2 * rx + 1, ry + 1)) << "right end of the ring";
+    EXPECT_TRUE(device_bit(place.ring, 1, ry + 1)) << "left end of the ring";
+    EXPECT_TRUE(device_bit(place.dot, rx + 1, ry + 1)) << "centre of the dot";
+    init_mark_size();
 }
 
 std::vector<uint8_t> shipped(const char* name) {
