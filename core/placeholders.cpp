@@ -17,7 +17,6 @@
 #include "toolkit/dialog.h"
 #include "toolkit/mark_drawing.h"
 #include "tree/drive_tree.h"
-#include "viewer/viewer.h"
 #include "windows/display.h"
 #include "windows/geometry.h"
 #include "windows/listing.h"
@@ -48,14 +47,11 @@ void draw_check_box(DrawParams*) {}
 void draw_radio_button(DrawParams*) {}
 void draw_focus_frame(int16_t, int16_t, int16_t, int16_t) {}
 
-// Launching, formatting, viewer, auxiliary dialogs.
+// Launching, formatting, auxiliary dialogs.
 int run_named_program(DirWindow*) { return 0; }
 int launch_file(void*, int, char, const char*, const char*) { return 0; }
 int run_command_interpreter() { return 0; }
 int format_selected_drive(int16_t) { return 0; }
-int16_t viewer_handle() { return 0; }
-int viewer_message(int16_t*) { return 0; }
-int view_selected_file() { return 0; }
 void run_screen_saver() {}
 int saver_settings_dialog() { return 0; }
 int window_title_dialog() { return 0; }
