@@ -3,6 +3,7 @@
 #include "viewer/content.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "windows/text_utils.h"
 
@@ -25,32 +26,60 @@ int count_bytes(ViewerCount* c, const uint8_t* data, int n, int limit) {
     if (limit > n) limit = n;
     if (limit < 0) limit = 0;
     uint32_t lines = c->lines, words = c->words;
-    uint32_t column = c->column, longest = c->longest;
-    uint32_t in_word = c->in_word;
-    int i = 0;
-    while (i < limit) {
-        uint8_t k = classes.of[data[i++]];
-        if (k < byte_cr) {
-            words += k & ~in_word;
-            in_word = k;
-            ++column;
-            continue;
+    uint32_t longest = c->longest;
+    uint32_t before = c->column;  // characters of the line before data
+    uint32_t prev = c->in_word;
+    const uint8_t* p = data;
+    const uint8_t* stop = data + limit;
+    const uint8_t* line = data;
+    while (p < stop) {
+        // Eight bytes at a time while none of them is a CR or an LF.
+        while (stop - p >= 8) {
+            uint64_t x;
+            std::memcpy(&x, p, 8);
+            uint64_t cr = x ^ 0x0D0D0D0D0D0D0D0Dull, lf = x ^ 0x0A0A0A0A0A0A0A0Aull;
+            constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+            if ((((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & highs) break;
+            uint32_t w0 = classes.of[p[0]], w1 = classes.of[p[1]], w2 = classes.of[p[2]],
+                     w3 = classes.of[p[3]];
+            uint32_t w4 = classes.of[p[4]], w5 = classes.of[p[5]], w6 = classes.of[p[6]],
+                     w7 = classes.of[p[7]];
+            words += (w0 & ~prev) + (w1 & ~w0) + (w2 & ~w1) + (w3 & ~w2) + (w4 & ~w3) + (w5 & ~w4) +
+                     (w6 & ~w5) + (w7 & ~w6);
+            prev = w7;
+            p += 8;
         }
-        if (k == byte_cr && i < n && data[i] == '\n') ++i;
-        if (column > longest) longest = column;
-        column = 0;
-        in_word = 0;
+        if (p == stop) break;
+        // A run without line ends: word starts are letters or digits after
+        // anything else.
+        uint32_t k = classes.of[*p];
+        while (k < byte_cr) {
+            words += k & (prev ^ 1);
+            prev = k;
+            if (++p == stop) break;
+            k = classes.of[*p];
+        }
+        if (k < byte_cr) break;  // the end came before a line end
+        uint32_t length = before + uint32_t(p - line);
+        if (length > longest) longest = length;
+        ++p;
+        if (k == byte_cr && p < data + n && *p == '\n') ++p;
+        line = p;
+        before = 0;
+        prev = 0;
         ++lines;
     }
+    uint32_t column = before + uint32_t(p - line);
     if (column > longest) longest = column;
     if (longest > longest_line_cap) longest = longest_line_cap;
     c->lines = lines;
     c->words = words;
     c->column = uint16_t(column > longest_line_cap ? longest_line_cap : column);
     c->longest = uint16_t(longest);
-    c->in_word = uint8_t(in_word);
-    c->bytes += uint32_t(i);
-    return i;
+    c->in_word = uint8_t(prev);
+    int gone = int(p - data);
+    c->bytes += uint32_t(gone);
+    return gone;
 }
 
 int text_like_bytes(const uint8_t* data, int n) {

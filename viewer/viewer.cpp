@@ -30,6 +30,11 @@ ViewerState viewer = {0, -1};
 // The counting reads into a buffer of its own: the display buffer can be
 // smaller than a step, and what it shows must stay.
 static uint8_t count_buffer[count_step_bytes + 1];
+// Where the last read for the count began and how much it gave, while the
+// file's position is still at its end; a step that follows at once needs
+// no seek and keeps the byte it already has.
+static uint32_t count_read_at = 0;
+static int count_read_n = -1;
 // Steps between two looks at the clock and at waiting events (32 KB).
 constexpr int steps_per_look = 64;
 constexpr int text_row_max = 512;
@@ -85,6 +90,7 @@ static void set_extent() {
 
 // Reads up to the buffer's size at `at` into the buffer; the bytes read.
 static int read_at(uint32_t at) {
+    count_read_n = -1;
     uint32_t got = seek_file(uint16_t(viewer.file), int32_t(at), 0);
     if (dos_regs.carry || got != at) return 0;
     uint16_t n = read_file(uint16_t(viewer.file), viewer.buffer, viewer.buffer_size);
@@ -93,6 +99,7 @@ static int read_at(uint32_t at) {
 
 void viewer_read() {
     if (viewer.at_end || viewer.file < 0 || !viewer.buffer) return;
+    count_read_n = -1;
     uint32_t got = seek_file(uint16_t(viewer.file), int32_t(viewer.buffer_position), 0);
     if (dos_regs.carry || got != viewer.buffer_position) {
         viewer.at_end = 1;
@@ -168,15 +175,27 @@ void viewer_start() {
 
 // One step of 512 bytes; 1 when the sliders are due to change.
 static int count_step() {
-    uint32_t at = seek_file(uint16_t(viewer.file), int32_t(viewer.count.bytes), 0);
-    if (dos_regs.carry || at != viewer.count.bytes) {
-        viewer.at_end = 1;
-        viewer.counting = 0;
-        viewer_info();
-        return 0;
+    uint32_t want = viewer.count.bytes;
+    int kept = 0;
+    uint32_t read_end = count_read_at + uint32_t(count_read_n);
+    if (count_read_n > 0 && want >= count_read_at && want <= read_end) {
+        kept = int(read_end - want);
+        std::memmove(count_buffer, count_buffer + (want - count_read_at), size_t(kept));
+    } else {
+        uint32_t at = seek_file(uint16_t(viewer.file), int32_t(want), 0);
+        if (dos_regs.carry || at != want) {
+            viewer.at_end = 1;
+            viewer.counting = 0;
+            viewer_info();
+            return 0;
+        }
     }
-    uint16_t n = read_file(uint16_t(viewer.file), count_buffer, count_step_bytes + 1);
-    if (dos_regs.carry) n = 0;
+    uint16_t got =
+        read_file(uint16_t(viewer.file), count_buffer + kept, uint16_t(count_step_bytes + 1 - kept));
+    if (dos_regs.carry) got = 0;
+    int n = kept + got;
+    count_read_at = want;
+    count_read_n = n;
     int limit = n;
     if (n == count_step_bytes + 1)
         limit = count_step_bytes;
@@ -611,6 +630,7 @@ static void make_title(const char* path) {
 
 int viewer_open(const char* path) {
     std::memset(&viewer, 0, sizeof viewer);
+    count_read_n = -1;
     viewer.file = -1;
     viewer.text_limit = text_input_words;
     make_title(path);
