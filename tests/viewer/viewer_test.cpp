@@ -58,7 +58,7 @@ protected:
     }
     static std::string numbered_lines(int from, int to) {
         std::string s;
-        char line[16];
+        char line[24];
         for (int i = from; i < to; ++i) {
             std::snprintf(line, sizeof line, "line %03d\r\n", i);
             s += line;
