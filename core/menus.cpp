@@ -84,6 +84,7 @@ static const uint8_t list_while_viewing[] = {
     obj_menu_sort_size,  obj_menu_sort_date,     obj_menu_split,
     obj_menu_mask,       obj_menu_copy_to_other, obj_menu_password,
     obj_menu_as_icons,   obj_menu_delete,        0};
+const uint8_t* const while_viewing_items = list_while_viewing;
 // Item runs walked by index: the File items from Open, and the View items.
 static_assert(obj_menu_open < obj_menu_start_saver && obj_menu_close < obj_menu_start_saver);
 static_assert(obj_menu_close == obj_menu_drop_view + 1 && obj_menu_start_saver + 1 == obj_menu_drop_help);
@@ -324,7 +325,9 @@ int file_menu(int16_t item) {
             viewing = 1;
             enable_items(menu_tree, list_while_viewing, 0);
             cursor_on();
-            view_selected_file();
+            // The viewer ends with the result of a desktop command it passed
+            // on; only 1 (end the program) counts.
+            if (view_selected_file(s) == 1) result = 1;
             current_window = remembered;
             cursor_off();
             enable_items(menu_tree, list_while_viewing, 1);

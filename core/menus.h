@@ -9,6 +9,8 @@ struct DirWindow;
 struct FileEntry;
 
 extern int16_t viewing;
+// Menu items disabled while the file viewer runs.
+extern const uint8_t* const while_viewing_items;
 
 int info_menu(int16_t item);
 int file_menu(int16_t item);

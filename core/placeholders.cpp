@@ -15,7 +15,6 @@
 #include "launch/launch.h"
 #include "toolkit/control.h"
 #include "tree/drive_tree.h"
-#include "viewer/viewer.h"
 #include "windows/display.h"
 #include "windows/geometry.h"
 #include "windows/listing.h"
@@ -40,14 +39,11 @@ int file_information(const char*, FileEntry*) { return 0; }
 int folder_information(const char*, FileEntry*) { return 0; }
 int drive_information(char) { return 1; }
 
-// Launching, formatting, viewer, auxiliary dialogs.
+// Launching, formatting, auxiliary dialogs.
 int run_named_program(DirWindow*) { return 0; }
 int launch_file(void*, int, char, const char*, const char*) { return 0; }
 int run_command_interpreter() { return 0; }
 int format_selected_drive(int16_t) { return 0; }
-int16_t viewer_handle() { return 0; }
-int viewer_message(int16_t*) { return 0; }
-int view_selected_file() { return 0; }
 void run_screen_saver() {}
 int saver_settings_dialog() { return 0; }
 int window_title_dialog() { return 0; }
