@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     if (exit_now) return 0;
     o.share_dir = share_dir(o);
     if (!host::prepare_folders(&o, &error)) return fail(2, error);
+    if (!host::check_start_files(o, &error)) return fail(1, error);
 
     gr::ScreenMode mode;
     if (!gr::parse_screen_mode(o.screen, &mode)) return fail(2, "unknown screen mode " + o.screen);
