@@ -181,7 +181,7 @@ static void read_icon_section(int handle) {
     char name[name_size];
     int32_t body = find_section(handle, help_name(help_section_icons, name));
     if (body < 0) return;
-    int32_t next = find_text(handle, "[");
+    int32_t next = find_line_start(handle, "[");
     int32_t end = next >= 0 ? body + next : INT32_MAX;
     int32_t at = body;
     while (at < end) {

@@ -210,6 +210,28 @@ int32_t find_text(int handle, const char* text) {
     }
 }
 
+int32_t find_line_start(int handle, const char* text) {
+    int32_t p0 = fio_seek(handle, 0, 1);
+    if (p0 < 0) return -1;
+    int32_t from = 0;
+    for (;;) {
+        int32_t at = find_text(handle, text);
+        if (at < 0) return -1;
+        at += from;
+        char before = '\n';
+        if (p0 + at > 0) {
+            fio_seek(handle, p0 + at - 1, 0);
+            if (fio_read(handle, &before, 1) != 1) return -1;
+        }
+        if (before == '\n' || before == '\r') {
+            fio_seek(handle, p0 + at, 0);
+            return at;
+        }
+        from = at + 1;
+        if (fio_seek(handle, p0 + from, 0) < 0) return -1;
+    }
+}
+
 int32_t skip_line(int handle) {
     char block[copy_block];
     int32_t o = 0;
@@ -240,7 +262,7 @@ int32_t find_section(int handle, const char* name) {
     copy_text(header + 1, name, value_read - 1);
     append_text_bounded(header, "]", sizeof header);
     if (fio_seek(handle, 0, 0) < 0) return -1;
-    int32_t at = find_text(handle, header);
+    int32_t at = find_line_start(handle, header);
     if (at < 0) return -1;
     fio_seek(handle, at, 0);
     int32_t rest = skip_line(handle);
@@ -251,7 +273,7 @@ int32_t find_section(int handle, const char* name) {
 
 int32_t find_key(int handle, int32_t body, const char* key) {
     if (fio_seek(handle, body, 0) < 0) return -1;
-    int32_t next = find_text(handle, "[");
+    int32_t next = find_line_start(handle, "[");
     char text[value_read + 1];
     copy_text(text, key, value_read - 1);
     append_text_bounded(text, "=", sizeof text);
@@ -336,7 +358,7 @@ int copy_section(const char* name, int old_handle, int new_handle) {
     if (!copy_remainder(new_handle, old_handle)) return 0;
     int32_t body = find_section(new_handle, section);
     if (body >= 0) {
-        int32_t next = find_text(new_handle, "[");
+        int32_t next = find_line_start(new_handle, "[");
         if (next >= 0) {
             fio_seek(new_handle, body + next, 0);
             if (!fio_truncate(new_handle)) return 0;

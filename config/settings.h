@@ -71,6 +71,10 @@ int locate_config_file(char* name);
 // Offsets are 32-bit file positions; -1 is "not found".  Lines may be of
 // any length and end in CR, LF or CR LF.
 int32_t find_text(int handle, const char* text);
+// As find_text, for text at the start of a line (the position counts as
+// one): section headers, and the '[' that ends a section, are found only
+// there.
+int32_t find_line_start(int handle, const char* text);
 // Moves past the end of the line the position is in; the offset of the
 // next line from the position, or -1 when the file ends first.
 int32_t skip_line(int handle);

@@ -202,7 +202,10 @@ int parse_options(int argc, char** argv, Options* out, bool* exit_now, std::stri
     *exit_now = false;
     const char* prog = argc > 0 && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
     prog = prog ? prog + 1 : (argc > 0 && argv[0] ? argv[0] : "tolbern");
-    auto bad = [&](const std::string& why) {
+    // One line whatever the values hold: control characters show as '?'.
+    auto bad = [&](std::string why) {
+        for (char& c : why)
+            if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) c = '?';
         *error = why + " (try '" + prog + " --help')";
         return 2;
     };

@@ -65,11 +65,14 @@ protected:
         }
         ShellFiles::TearDown();
     }
-    // The text of a section, header line included, up to the next one.
+    // The text of a section, header line included, up to the next one (a
+    // '[' at the start of a line).
     static std::string section_of(const std::string& file, const std::string& name) {
         size_t at = file.find("[" + name + "]");
         if (at == std::string::npos) return "";
-        size_t end = file.find('[', at + 1);
+        size_t end = at;
+        do end = file.find('[', end + 1);
+        while (end != std::string::npos && file[end - 1] != '\n' && file[end - 1] != '\r');
         return file.substr(at, end == std::string::npos ? std::string::npos : end - at);
     }
     static std::vector<std::string> rule_lines(const std::string& file) {
@@ -332,11 +335,17 @@ TEST_F(Desktop, SaveKeepsLongLinesAndOtherLineEndsWhole) {
     const std::pair<const char*, std::string> files[] = {
         {"long lines", with_long_lines()},
         {"CR alone", with_line_ends(sample_ini, "\r")},
+        {"'[' inside a line",
+         std::string(sample_ini).replace(std::string(sample_ini).find("0:*.BMP="), 8, "0:*.BMP,[.BMF=")},
     };
     for (const auto& [what, file] : files) {
         SCOPED_TRACE(what);
         free_icons();
         put("TOLBERN.INI", file);
+        ASSERT_EQ(load_settings(), 1);
+        save_settings();
+        // Twice: the icon lines change order at each save.
+        free_icons();
         ASSERT_EQ(load_settings(), 1);
         save_settings();
         std::string after = get("TOLBERN.INI");

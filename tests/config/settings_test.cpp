@@ -39,6 +39,8 @@ const GetCase get_cases[] = {
     {"CR alone ends lines", "[A]\rK=v1\rL=2\r[B]\rK=v2\r", "B", "K", 0, "v2"},
     {"CR alone after the header", "[A]\rL=2\r", "A", "L", 0, "2"},
     {"mixed line ends", "[A]\nX=1\r\n[B]\rK=3\n", "B", "K", 0, "3"},
+    {"a '[' inside a line ends no section", "[A]\r\nX=a[b]\r\nK=4\r\n", "A", "K", 0, "4"},
+    {"a header inside a line is none", "[A]\r\nX=[B]\r\nK=1\r\n[B]\r\nK=2\r\n", "B", "K", 0, "2"},
 };
 
 TEST_F(SettingsFile, GetValueCases) {
@@ -67,13 +69,15 @@ TEST_F(SettingsFile, LongValueIsCutAndTerminated) {
 TEST_F(SettingsFile, FindTextReadsLinesOfAnyLength) {
     std::string lines;
     for (int i = 0; i < 40; ++i) lines += "line number " + std::to_string(i) + "\r\n";
-    std::string far = lines + "[Far]\r\n" + std::string(300, 'y');
-    std::string file = far + "[Beyond]\r\n" + std::string(5000, 'z') + "[Last]";
+    std::string far = lines + "[Far]\r\n" + std::string(300, 'y') + "\r\n";
+    std::string file = far + "[Beyond]\r\n" + std::string(5000, 'z') + "[Mid]\r[Last]";
     put("S.INI", file);
     int h = open("S.INI", 0);
     EXPECT_EQ(find_section(h, "Far"), int32_t(lines.size() + 7));
     EXPECT_EQ(find_section(h, "Beyond"), int32_t(far.size() + 10));
     EXPECT_EQ(find_section(h, "Last"), int32_t(file.size()));
+    // Headers count only at the start of a line.
+    EXPECT_EQ(find_section(h, "Mid"), -1);
     for (int at = 250; at < 260; ++at) {
         put("S.INI", std::string(size_t(at), 'q') + "Key=1");
         fio_seek(h = open("S.INI", 0), 0, 0);
