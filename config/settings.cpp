@@ -24,7 +24,7 @@ static int copy_range(int target, int source, int32_t from, int32_t to);
 static int write_all(int handle, const char* text, int n);
 static int config_directory(char* out, int size);
 static int ends_in_backslash(const char* s);
-static int last_byte_is_lf(int handle);
+static int ends_in_line_end(int handle);
 
 void copy_text(char* to, const char* from, int size) {
     if (size <= 0) return;
@@ -354,6 +354,8 @@ int copy_section(const char* name, int old_handle, int new_handle) {
     char section[value_read];
     copy_text(section, name, sizeof section);
     if (find_section(old_handle, section) < 0) fio_seek(old_handle, 0, 2);
+    // A header after a last line without its end would be part of it.
+    if (!ends_in_line_end(new_handle) && !write_all(new_handle, "\r\n", 2)) return 0;
     if (write_section_header(new_handle, section) != 0) return 0;
     if (!copy_remainder(new_handle, old_handle)) return 0;
     int32_t body = find_section(new_handle, section);
@@ -393,12 +395,13 @@ int get_value_in(int handle, const char* section, const char* key, char* buffer,
     return result;
 }
 
-static int last_byte_is_lf(int handle) {
+// Leaves the position at the end.
+static int ends_in_line_end(int handle) {
     int32_t end = fio_seek(handle, 0, 2);
     if (end <= 0) return 1;
     char c = 0;
     fio_seek(handle, end - 1, 0);
-    return fio_read(handle, &c, 1) == 1 && c == '\n';
+    return fio_read(handle, &c, 1) == 1 && (c == '\n' || c == '\r');
 }
 
 int set_profile_value(int file_id, const char* section, const char* key, const char* value) {
@@ -431,7 +434,7 @@ int set_value_in(int h, const char* target, const char* s, const char* k, const 
     int32_t body = find_section(h, s);
     if (body < 0) {
         ok = copy_range(t, h, 0, -1);
-        if (ok && !last_byte_is_lf(h)) ok = write_all(t, "\r\n", 2);
+        if (ok && !ends_in_line_end(h)) ok = write_all(t, "\r\n", 2);
         ok = ok && write_section_header(t, s) == 0 && write_key_value(t, k, v) == 0;
     } else {
         int32_t at = find_key(h, body, k);

@@ -72,6 +72,11 @@ std::string state(bool sorted) {
     return s;
 }
 
+[[noreturn]] void fail(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "%s:\n%s\n", what, detail.c_str());
+    __builtin_trap();
+}
+
 // The state the shell would save: what start-up makes of the loaded one.
 void as_running() {
     for (int i = 0; i < 2; ++i) {
@@ -93,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     save_settings();
     const std::string saved = envfix::root().read("TOLBERN.INI");
     free_icons();
-    if (load_settings() != 1) __builtin_trap();
+    if (load_settings() != 1) fail("the saved file does not load", saved);
     if (state(true) != first) {
         std::fprintf(stderr, "state after a save:\n%s\nbefore:\n%s\n", state(true).c_str(), first.c_str());
         __builtin_trap();
@@ -102,10 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     as_running();
     save_settings();
     free_icons();
-    if (load_settings() != 1 || state(false) != first_in_order) __builtin_trap();
+    if (load_settings() != 1 || state(false) != first_in_order)
+        fail("two saves do not give the first order back", state(false) + "\nbefore:\n" + first_in_order);
     // And a third save of the same state writes the first save's file.
     as_running();
     save_settings();
-    if (envfix::root().read("TOLBERN.INI") != saved) __builtin_trap();
+    if (envfix::root().read("TOLBERN.INI") != saved)
+        fail("the same state saved twice differs",
+             envfix::root().read("TOLBERN.INI") + "\nbefore:\n" + saved);
     return 0;
 }

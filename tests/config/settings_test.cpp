@@ -194,6 +194,18 @@ TEST_F(SettingsFile, CopySectionKeepsOnlyItsBody) {
     EXPECT_EQ(get("NEW.INI"),
               "[A]\r\nX=2\r\n[Colours]\r\nCount=2\r\nScheme0=\"a\" "
               "Frame=1,2,3,4\r\n\r\n[Missing]\r\n[Notes]\r\nmine\r\n");
+
+    // A section whose last line has no line end gets one before the next
+    // header, which would otherwise become part of that line.
+    put("OLD.INI", "[Colours]\r\nCount=2");
+    put("NEW.INI", "");
+    o = open("OLD.INI", 0);
+    n = open("NEW.INI");
+    EXPECT_EQ(copy_section("Colours", o, n), 1);
+    EXPECT_EQ(copy_section("Notes", o, n), 1);
+    fio_close(o);
+    fio_close(n);
+    EXPECT_EQ(get("NEW.INI"), "[Colours]\r\nCount=2\r\n[Notes]\r\n");
 }
 
 TEST_F(SettingsFile, WritersReportFullWrites) {
