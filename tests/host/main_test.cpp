@@ -97,6 +97,23 @@ TEST(Main, UnusableSettingsFileIsNamedByItsHostPath) {
     fs::remove_all(config);
 }
 
+// A data file of the shell that cannot be a resource file is refused
+// before it is copied or compared, and the start says which.
+TEST(Main, HugeDataFileIsNeverCopied) {
+    fs::path root = fs::temp_directory_path() / ("tb_main_share_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "start");
+    fs::copy(fs::path(TB_BINARY_DIR) / "share" / "tolbern", root / "share");
+    fs::resize_file(root / "share" / "TOLBERN.RSC", uintmax_t(3) << 30);
+    Outcome r = run("", "--headless --share-dir " + (root / "share").string() + " --start-dir " +
+                            (root / "start").string() + " --config-dir " + (root / "start").string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("TOLBERN.RSC is too large"), std::string::npos) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_FALSE(fs::exists(root / "start" / "TOLBERN.RSC"));
+    fs::remove_all(root);
+}
+
 TEST(Main, HelpAndVersion) {
     for (const char* exe : {"tolbern", "tolbern-single"}) {
         Outcome v = run("", "--version", exe);
