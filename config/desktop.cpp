@@ -37,7 +37,6 @@ DesktopGrid desktop_grid;
 constexpr int name_size = 256;
 constexpr int value_size = 257;
 constexpr int icon_line_read = 127;
-constexpr int32_t icon_section_limit = 32767;
 constexpr int line_size = pattern_pool_size + 32;
 
 // The open help file while the state is read or written.
@@ -190,8 +189,8 @@ static void walk_icon_section(int handle, void (*take)(char* line, int32_t at)) 
     char name[name_size];
     int32_t body = find_section(handle, help_name(help_section_icons, name));
     if (body < 0) return;
-    int32_t next = find_text(handle, "[");
-    int32_t end = next >= 0 ? body + next : icon_section_limit;
+    int32_t next = find_line_start(handle, "[");
+    int32_t end = next >= 0 ? body + next : INT32_MAX;
     int32_t at = body;
     while (at < end) {
         if (fio_seek(handle, at, 0) != at) break;
@@ -199,9 +198,9 @@ static void walk_icon_section(int handle, void (*take)(char* line, int32_t at)) 
         if (fio_read_line(handle, line, sizeof line) <= 0) break;
         take(line, at);
         fio_seek(handle, at, 0);
-        int32_t lf = find_text(handle, "\n");
-        if (lf < 0) break;
-        at += lf + 1;
+        int32_t next_line = skip_line(handle);
+        if (next_line < 0) break;
+        at += next_line;
     }
 }
 
@@ -316,20 +315,62 @@ static void reset_state() {
     }
 }
 
+// Every name the settings file is read and written with: a help file that
+// lacks one, spells one twice or holds other than printable characters
+// would make the next save write nameless or wrong lines.
+static int help_names_sound(int handle) {
+    static const int16_t names[] = {
+        help_section_desktop,     help_key_confirm_copy, help_key_confirm_delete, help_key_confirm_replace,
+        help_key_click_speed,     help_key_menu_drop,    help_key_save_on_exit,   help_key_task_switching,
+        help_key_sound,           help_key_picture,      help_key_saver,          help_section_window,
+        help_key_window_scroll,   help_key_window_place, help_key_window_kind,    help_key_window_text_view,
+        help_key_window_sort_key, help_key_window_path,  help_key_window_mask,    help_section_icons,
+        help_section_colours,     help_key_scheme_count, help_key_current_scheme, help_key_scheme,
+        help_element_background,  help_element_frame,    help_element_title,      help_element_menu_bar,
+        help_element_dialog,      help_element_button,   help_element_highlight,  help_section_notes,
+    };
+    constexpr int count = int(sizeof names / sizeof names[0]);
+    constexpr int longest = 32;
+    static char seen[count][longest + 1];
+    for (int i = 0; i < count; ++i) {
+        const char* text = read_help_string(int16_t(handle), names[i]);
+        int len = int(strlen(text));
+        if (len == 0 || len > longest) return 0;
+        for (int j = 0; j < len; ++j) {
+            uint8_t c = uint8_t(text[j]);
+            if (c <= ' ' || c >= 0x7F || c == '=' || c == '[' || c == ']') return 0;
+        }
+        for (int j = 0; j < i; ++j)
+            if (std::strcmp(seen[j], text) == 0) return 0;
+        copy_text(seen[i], text, sizeof seen[i]);
+    }
+    return 1;
+}
+
 int load_settings() {
     reset_state();
     reset_rules();
     add_builtin_rules();
     help_file = open_config_file(cfg_open, file_help, 0);
     if (!help_file) return -2;
-    if (load_icons() != 1) {
+    if (!help_names_sound(help_file)) {
         fio_close(help_file);
-        return -3;
+        help_file = 0;
+        return -2;
+    }
+    int icons = load_icons();
+    if (icons != 1) {
+        fio_close(help_file);
+        help_file = 0;
+        return icons;
     }
     int h = open_config_file(cfg_open | cfg_pending, file_settings, 0);
-    if (!h) h = open_config_file(cfg_open, file_settings, 0);
+    if (!h && config_open_result == cfg_missing) h = open_config_file(cfg_open, file_settings, 0);
     if (!h) {
         fio_close(help_file);
+        help_file = 0;
+        if (config_open_result == cfg_too_large) return -5;
+        if (config_open_result == cfg_unreadable) return -6;
         return 0;
     }
     for (int i = 0; i < 2; ++i) {
@@ -517,6 +558,11 @@ static void pending_name(char* path) {
 void save_settings() {
     help_file = open_config_file_retry(cfg_open, file_help, 0, str_disk_shell_file);
     if (!help_file) return;
+    if (!help_names_sound(help_file)) {
+        fio_close(help_file);
+        help_file = 0;
+        return;
+    }
     int old_file = open_config_file(cfg_open, file_settings, 0);
     if (!old_file) {
         char name[path_buffer_size];

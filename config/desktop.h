@@ -70,7 +70,9 @@ struct DesktopGrid {
 };
 extern DesktopGrid desktop_grid;
 
-// 1 loaded; -2 no help file; -3 a default icon missing (name in
+// 1 loaded; -2 no help file, or one without sound settings names; -3 a
+// default icon missing, -4 one damaged (name in path_buffer); -5 the
+// settings file over config_file_cap, -6 there but unreadable (path in
 // path_buffer); 0 no settings file nor pending-launch copy.
 int load_settings();
 void save_settings();

@@ -77,6 +77,18 @@ int32_t fio_seek(int handle, int32_t offset, int method) {
     return failed() || at > INT32_MAX ? -1 : int32_t(at);
 }
 
+int fio_size(int handle, uint32_t* size) {
+    uint32_t here = seek_file(uint16_t(handle), 0, 1);
+    if (failed()) return 0;
+    uint32_t end = seek_file(uint16_t(handle), 0, 2);
+    int ok = !failed();
+    seek_file(uint16_t(handle), int32_t(here), 0);
+    if (ok) *size = end;
+    return ok && !failed();
+}
+
+int fio_last_error() { return dos_regs.carry ? dos_regs.ax : 0; }
+
 int fio_truncate(int handle) {
     char none = 0;
     return fio_write(handle, &none, 0) == 0;
@@ -122,7 +134,15 @@ int fio_exists(const char* path) {
     return fio_find_first(path, 0, record);
 }
 
+int fio_read_only(const char* path) {
+    char p[path_buffer_size];
+    copy_text(p, path, sizeof p);
+    uint16_t attributes = file_attributes(p, 0, 0);
+    return !failed() && (attributes & 0x01) != 0;
+}
+
 int fio_replace(const char* fresh, const char* target) {
+    if (fio_read_only(target)) return 0;
     if (!fio_exists(target)) return fio_rename(fresh, target);
     // A free name beside the target takes the old file until the new one
     // is in place.

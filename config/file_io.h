@@ -26,6 +26,11 @@ int fio_read_text(int handle, char* buffer, int size);
 int fio_read_line(int handle, char* buffer, int size);
 // New position, or -1.  method: 0 from the start, 1 from here, 2 from the end.
 int32_t fio_seek(int handle, int32_t offset, int method);
+// Size of an open file, 32-bit unsigned; the position is kept.  1, or 0
+// when DOS cannot give it (a file past 4 GB).
+int fio_size(int handle, uint32_t* size);
+// DOS error code of the last call that failed.
+int fio_last_error();
 // Cuts the file at its present position.  1 or 0.
 int fio_truncate(int handle);
 int fio_close(int handle);
@@ -34,9 +39,12 @@ int fio_rename(const char* from, const char* to);
 // 1 when a normal file of that path exists; the search record address is
 // kept.
 int fio_exists(const char* path);
+// 1 when the file exists with the read-only attribute.
+int fio_read_only(const char* path);
 // Puts `fresh` in the place of `target` without ever leaving neither: the
 // old file is renamed aside first and only deleted once the new one is in
-// place.  1, or 0 with the old file left as it was.
+// place.  1, or 0 with the old file left as it was (so too when it is
+// read-only).
 int fio_replace(const char* fresh, const char* target);
 
 // DOS memory: null on failure (never more than DOS can give in one block).

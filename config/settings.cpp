@@ -11,6 +11,8 @@ char path_buffer[path_buffer_size];
 int16_t start_drive;
 char start_dir[start_dir_size];
 uint8_t launch_pending;
+uint8_t config_open_result;
+int config_open_dos_error;
 
 // Searches look through a window of this many bytes, refilled line by line.
 constexpr int search_window = 255;
@@ -22,7 +24,7 @@ static int copy_range(int target, int source, int32_t from, int32_t to);
 static int write_all(int handle, const char* text, int n);
 static int config_directory(char* out, int size);
 static int ends_in_backslash(const char* s);
-static int last_byte_is_lf(int handle);
+static int ends_in_line_end(int handle);
 
 void copy_text(char* to, const char* from, int size) {
     if (size <= 0) return;
@@ -120,21 +122,54 @@ int open_config_file(uint16_t flags, int file_id, int mode) {
         if (!append_text_bounded(path_buffer, name_buffer, path_buffer_size)) return 0;
         found = wm_shell_find(path_buffer) != 0;
     }
+    config_open_result = cfg_missing;
+    config_open_dos_error = 0;
     if (found) {
         if (flags & cfg_delete) {
             fio_delete(path_buffer);
             return 0;
         }
-        return fio_open(path_buffer, mode);
+        int h = fio_open(path_buffer, mode);
+        if (!h) {
+            config_open_result = cfg_unreadable;
+            config_open_dos_error = fio_last_error();
+            return 0;
+        }
+        uint32_t size = 0;
+        int capped = file_id == file_settings || file_id == file_tasks;
+        if (capped && (!fio_size(h, &size) || size > config_file_cap)) {
+            fio_close(h);
+            config_open_result = cfg_too_large;
+            return 0;
+        }
+        config_open_result = cfg_opened;
+        return h;
     }
-    if (flags & cfg_create) return fio_create(path_buffer);
+    if (flags & cfg_create) {
+        int h = fio_create(path_buffer);
+        if (h) config_open_result = cfg_opened;
+        return h;
+    }
     return 0;
 }
 
 int open_config_file_retry(uint16_t flags, int file_id, int mode, int text_id) {
+    int asked = 0;
+    uint8_t last_result = cfg_opened;
+    int last_error = 0;
     for (;;) {
         int h = open_config_file(flags, file_id, mode);
         if (h) return h;
+        if (config_open_result == cfg_too_large) {
+            char path[path_buffer_size];
+            copy_text(path, path_buffer, sizeof path);
+            help_alert_text(alert_buttons(1), alert_file_too_large, path);
+            return 0;
+        }
+        if (asked && config_open_result == last_result && config_open_dos_error == last_error) return 0;
+        asked = 1;
+        last_result = config_open_result;
+        last_error = config_open_dos_error;
         if (resource_alert_text(alert_buttons(1, 2), str_retry_alert, get_resource_string(text_id)) == 2)
             return 0;
     }
@@ -151,30 +186,73 @@ int32_t find_text(int handle, const char* text) {
     int32_t p0 = fio_seek(handle, 0, 1);
     if (p0 < 0) return -1;
     int text_len = int(strlen(text));
-    char window[search_window + 1];
-    int len = fio_read(handle, window, search_window);
-    if (len <= 0) return -1;
+    if (text_len <= 0 || text_len > search_window) return -1;
+    // The window keeps the last text_len - 1 bytes at each refill, so a
+    // match across two reads is found and a line may be of any length.
+    char window[search_window];
+    int len = 0;
     int32_t o = 0;
     for (;;) {
+        int n = fio_read(handle, window + len, search_window - len);
+        if (n <= 0) return -1;
+        len += n;
         const char* hit = find_bytes(window, len, text, text_len);
         if (hit) {
             int32_t at = o + int32_t(hit - window);
             fio_seek(handle, p0 + at, 0);
             return at;
         }
-        int lf = -1;
-        for (int i = len - 1; i >= 0; --i)
-            if (window[i] == '\n') {
-                lf = i;
-                break;
+        int keep = text_len - 1 < len ? text_len - 1 : len;
+        if (o > INT32_MAX - search_window) return -1;
+        o += len - keep;
+        std::memmove(window, window + len - keep, size_t(keep));
+        len = keep;
+    }
+}
+
+int32_t find_line_start(int handle, const char* text) {
+    int32_t p0 = fio_seek(handle, 0, 1);
+    if (p0 < 0) return -1;
+    int32_t from = 0;
+    for (;;) {
+        int32_t at = find_text(handle, text);
+        if (at < 0) return -1;
+        at += from;
+        char before = '\n';
+        if (p0 + at > 0) {
+            fio_seek(handle, p0 + at - 1, 0);
+            if (fio_read(handle, &before, 1) != 1) return -1;
+        }
+        if (before == '\n' || before == '\r') {
+            fio_seek(handle, p0 + at, 0);
+            return at;
+        }
+        from = at + 1;
+        if (fio_seek(handle, p0 + from, 0) < 0) return -1;
+    }
+}
+
+int32_t skip_line(int handle) {
+    char block[copy_block];
+    int32_t o = 0;
+    int after_cr = 0;
+    for (;;) {
+        int n = fio_read(handle, block, copy_block);
+        if (n <= 0) return after_cr ? o : -1;
+        for (int i = 0; i < n; ++i) {
+            int lf = block[i] == '\n';
+            if (after_cr) {
+                fio_seek(handle, -int32_t(n - i) + lf, 1);
+                return o + i + lf;
             }
-        if (lf < 0) return -1;
-        o += lf + 1;
-        std::memmove(window, window + lf + 1, size_t(len - lf - 1));
-        len -= lf + 1;
-        int n = fio_read(handle, window + len, search_window - len);
-        if (n <= 0) return -1;
-        len += n;
+            if (lf) {
+                fio_seek(handle, -int32_t(n - i - 1), 1);
+                return o + i + 1;
+            }
+            if (block[i] == '\r') after_cr = 1;
+        }
+        if (o > INT32_MAX - copy_block) return -1;
+        o += n;
     }
 }
 
@@ -184,23 +262,18 @@ int32_t find_section(int handle, const char* name) {
     copy_text(header + 1, name, value_read - 1);
     append_text_bounded(header, "]", sizeof header);
     if (fio_seek(handle, 0, 0) < 0) return -1;
-    int32_t at = find_text(handle, header);
+    int32_t at = find_line_start(handle, header);
     if (at < 0) return -1;
     fio_seek(handle, at, 0);
-    char line[value_read];
-    int n = fio_read(handle, line, value_read);
-    for (int i = 0; i < n; ++i)
-        if (line[i] == '\n') {
-            int32_t body = at + i + 1;
-            fio_seek(handle, body, 0);
-            return body;
-        }
-    return fio_seek(handle, 0, 2);
+    int32_t rest = skip_line(handle);
+    if (rest < 0) return fio_seek(handle, 0, 2);
+    fio_seek(handle, at + rest, 0);
+    return at + rest;
 }
 
 int32_t find_key(int handle, int32_t body, const char* key) {
     if (fio_seek(handle, body, 0) < 0) return -1;
-    int32_t next = find_text(handle, "[");
+    int32_t next = find_line_start(handle, "[");
     char text[value_read + 1];
     copy_text(text, key, value_read - 1);
     append_text_bounded(text, "=", sizeof text);
@@ -281,11 +354,13 @@ int copy_section(const char* name, int old_handle, int new_handle) {
     char section[value_read];
     copy_text(section, name, sizeof section);
     if (find_section(old_handle, section) < 0) fio_seek(old_handle, 0, 2);
+    // A header after a last line without its end would be part of it.
+    if (!ends_in_line_end(new_handle) && !write_all(new_handle, "\r\n", 2)) return 0;
     if (write_section_header(new_handle, section) != 0) return 0;
     if (!copy_remainder(new_handle, old_handle)) return 0;
     int32_t body = find_section(new_handle, section);
     if (body >= 0) {
-        int32_t next = find_text(new_handle, "[");
+        int32_t next = find_line_start(new_handle, "[");
         if (next >= 0) {
             fio_seek(new_handle, body + next, 0);
             if (!fio_truncate(new_handle)) return 0;
@@ -320,12 +395,13 @@ int get_value_in(int handle, const char* section, const char* key, char* buffer,
     return result;
 }
 
-static int last_byte_is_lf(int handle) {
+// Leaves the position at the end.
+static int ends_in_line_end(int handle) {
     int32_t end = fio_seek(handle, 0, 2);
     if (end <= 0) return 1;
     char c = 0;
     fio_seek(handle, end - 1, 0);
-    return fio_read(handle, &c, 1) == 1 && c == '\n';
+    return fio_read(handle, &c, 1) == 1 && (c == '\n' || c == '\r');
 }
 
 int set_profile_value(int file_id, const char* section, const char* key, const char* value) {
@@ -358,7 +434,7 @@ int set_value_in(int h, const char* target, const char* s, const char* k, const 
     int32_t body = find_section(h, s);
     if (body < 0) {
         ok = copy_range(t, h, 0, -1);
-        if (ok && !last_byte_is_lf(h)) ok = write_all(t, "\r\n", 2);
+        if (ok && !ends_in_line_end(h)) ok = write_all(t, "\r\n", 2);
         ok = ok && write_section_header(t, s) == 0 && write_key_value(t, k, v) == 0;
     } else {
         int32_t at = find_key(h, body, k);
@@ -371,8 +447,8 @@ int set_value_in(int h, const char* target, const char* s, const char* k, const 
             append_text_bounded(line, "\r\n", sizeof line);
             ok = ok && write_all(t, line, int(strlen(line)));
             fio_seek(h, at, 0);
-            int32_t lf = find_text(h, "\n");
-            if (ok && lf >= 0) ok = copy_range(t, h, at + lf + 1, -1);
+            int32_t next = skip_line(h);
+            if (ok && next >= 0) ok = copy_range(t, h, at + next, -1);
         }
     }
     fio_close(h);

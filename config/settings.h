@@ -45,18 +45,39 @@ enum : uint16_t {
 
 void record_start_dir();
 
-// Handle of the opened or created file, or 0.  The full path is left in
-// path_buffer.  With cfg_delete a found file is deleted and 0 comes back.
+// Settings and task-list files larger than this are refused and left alone.
+constexpr uint32_t config_file_cap = 4u << 20;
+
+// What the last open_config_file found: the file opened, is not there, is
+// there but cannot be opened (DOS error in config_open_dos_error), or is
+// larger than config_file_cap.
+enum : uint8_t { cfg_opened, cfg_missing, cfg_unreadable, cfg_too_large };
+extern uint8_t config_open_result;
+extern int config_open_dos_error;
+
+// Handle of the opened or created file, or 0 (config_open_result says
+// why).  The full path is left in path_buffer.  With cfg_delete a found file
+// is deleted and 0 comes back.
 int open_config_file(uint16_t flags, int file_id, int mode);
 // As open_config_file, asking the user to retry (resource string text_id in
-// the retry alert) until it opens or the user gives up (then 0).
+// the retry alert) until it opens or the user gives up (then 0).  A Retry
+// that fails the same way as the one before goes on without the file; a
+// file over the cap gets alert_file_too_large and no retry.
 int open_config_file_retry(uint16_t flags, int file_id, int mode, int text_id);
 // name: 256-byte buffer holding a file name; replaced by the configuration
 // directory + "\" + name.  1 when that file exists.
 int locate_config_file(char* name);
 
-// Offsets are 32-bit file positions; -1 is "not found".
+// Offsets are 32-bit file positions; -1 is "not found".  Lines may be of
+// any length and end in CR, LF or CR LF.
 int32_t find_text(int handle, const char* text);
+// As find_text, for text at the start of a line (the position counts as
+// one): section headers, and the '[' that ends a section, are found only
+// there.
+int32_t find_line_start(int handle, const char* text);
+// Moves past the end of the line the position is in; the offset of the
+// next line from the position, or -1 when the file ends first.
+int32_t skip_line(int handle);
 int32_t find_section(int handle, const char* name);
 int32_t find_key(int handle, int32_t body, const char* key);
 // 0, or -2 when fewer bytes were written.

@@ -268,8 +268,8 @@ int start_up() {
         tree_chars[3 - i] = c;
     }
 
-    // The settings, icons and help file.  A missing help file gets a plain
-    // alert, the help texts being what is missing.
+    // The settings, icons and help file.  A missing or damaged help file gets
+    // a plain alert, the help texts being what is missing.
     int loaded = load_settings();
     if (loaded == -2) {
         wm_alert(alert_buttons(1, 1), "[1][  TOLBHELP.RSC?  ][ Quit ]");
@@ -280,7 +280,11 @@ int start_up() {
     if (loaded != 1) {
         char failed[path_buffer_size];
         copy_text(failed, path_buffer, sizeof failed);
-        help_alert_text(alert_buttons(1, 1), alert_start_file_missing, failed);
+        int16_t why = loaded == -4   ? alert_start_file_damaged
+                      : loaded == -5 ? alert_file_too_large
+                      : loaded == -6 ? alert_start_file_unreadable
+                                     : alert_start_file_missing;
+        help_alert_text(alert_buttons(1, 1), why, failed);
         shell_run_nothing();
         undo_start_up();
         return 0;

@@ -226,16 +226,20 @@ int load_icons() {
         return -3;
     }
     int extra_ico = 0, extra_icf = 0;
-    while (found && extra_ico + extra_icf + 6 < icon_slot_count) {
+    char damaged[13] = "";
+    for (; found && extra_ico + extra_icf + 6 < icon_slot_count; found = fio_find_next(record)) {
         char name[13];
         copy_text(name, reinterpret_cast<char*>(record + search_name_offset), sizeof name);
         char path[path_buffer_size];
         copy_text(path, start_dir, sizeof path);
         append_text_bounded(path, name, sizeof path);
         int handle = fio_open(path, 0);
-        if (!handle) break;
         int slot = claim_default_icon(name);
         int claimed = slot >= 0;
+        if (!handle) {
+            if (claimed && !damaged[0]) copy_text(damaged, name, sizeof damaged);
+            continue;
+        }
         int wants_doc = slot < 0 || slot == first_ico_slot;
         if (slot < 0) {
             slot = first_ico_slot + extra_ico + 1;
@@ -260,11 +264,15 @@ int load_icons() {
                 }
             }
         } else if (claimed) {
-            // A default that cannot be read counts as missing.
-            for (DefaultIcon& row : default_icons)
-                if (std::strcmp(row.name, name) == 0) row.slot = int16_t(slot);
+            if (!damaged[0]) copy_text(damaged, name, sizeof damaged);
+        } else {
+            // The slot stays free for the next extra icon.
+            --extra_ico;
         }
-        found = fio_find_next(record);
+    }
+    if (damaged[0]) {
+        copy_text(path_buffer, damaged, path_buffer_size);
+        return -4;
     }
     for (const DefaultIcon& row : default_icons)
         if (row.slot >= 0) {

@@ -35,7 +35,8 @@ struct DefaultIcon {
 };
 extern DefaultIcon default_icons[default_icon_count];
 
-// 1, or -3 with the missing file's name in path_buffer.
+// 1, or -3 with a missing default's name in path_buffer, -4 with a damaged
+// one's.  Extra icon files that cannot be read are left out.
 int load_icons();
 // Frees every slot's forms and empties the table.
 void free_icons();

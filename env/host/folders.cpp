@@ -1,12 +1,17 @@
 // Creating and seeding the per-user folders.
 #include "host/folders.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "host/options.h"
+#include "res/loader.h"
 
 namespace host {
 
@@ -22,20 +27,23 @@ std::string xdg_home(const char* variable, const char* fallback) {
     return std::string();
 }
 
-std::string contents(const fs::path& p, size_t size) {
-    std::string s(size, '\0');
-    std::ifstream f(p, std::ios::binary);
-    f.read(s.data(), std::streamsize(size));
-    if (size_t(f.gcount()) != size) s.clear();
-    return s;
-}
-
+// By size, then block by block: neither file is ever held whole.
 bool same_content(const fs::path& a, const fs::path& b) {
     std::error_code ec;
+    if (!fs::is_regular_file(a, ec) || !fs::is_regular_file(b, ec)) return false;
     auto size = fs::file_size(a, ec);
     if (ec || size != fs::file_size(b, ec) || ec) return false;
-    std::string ca = contents(a, size);
-    return ca.size() == size && ca == contents(b, size);
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    char ba[65536], bb[65536];
+    uintmax_t left = size;
+    while (left > 0) {
+        std::streamsize n = std::streamsize(left < sizeof ba ? left : sizeof ba);
+        fa.read(ba, n);
+        fb.read(bb, n);
+        if (fa.gcount() != n || fb.gcount() != n || std::memcmp(ba, bb, size_t(n)) != 0) return false;
+        left -= uintmax_t(n);
+    }
+    return true;
 }
 
 // The shell's own files: replaced when the installed ones differ.
@@ -58,6 +66,12 @@ bool ensure_folder(const std::string& dir, const char* what, std::string* error)
 
 bool seed_file(const fs::path& from, const fs::path& to, bool refresh, std::string* error) {
     std::error_code ec;
+    // The shell's own files are checked before anything is copied or compared.
+    std::string why;
+    if (refresh && !res::check_file(from.string(), &why)) {
+        *error = "the data file " + from.string() + " " + why;
+        return false;
+    }
     if (fs::exists(to, ec) && !(refresh && !same_content(from, to))) return true;
     // Copy to a temporary name first, so a failed copy never leaves half a file.
     fs::path tmp = to;
@@ -81,6 +95,23 @@ bool given_folder(const std::string& dir, const char* what, std::string* error) 
 }
 
 }  // namespace
+
+bool check_start_files(const Options& o, std::string* error) {
+    fs::path settings = fs::path(o.config_dir) / "TOLBERN.INI";
+    std::error_code ec;
+    fs::file_status st = fs::status(settings, ec);
+    if (!fs::exists(st)) return true;
+    std::string why;
+    if (fs::is_directory(st))
+        why = "is a folder";
+    else if (!fs::is_regular_file(st))
+        why = "is not a regular file";
+    else if (access(settings.c_str(), R_OK) != 0)
+        why = std::string("cannot be read (") + std::strerror(errno) + ")";
+    if (why.empty()) return true;
+    *error = "the settings file " + settings.string() + " " + why;
+    return false;
+}
 
 bool prepare_folders(Options* o, std::string* error) {
     bool default_start = o->start_dir.empty(), default_config = o->config_dir.empty();

@@ -15,4 +15,9 @@ struct Options;
 // when the share folder holds other ones.  False with *error on failure.
 bool prepare_folders(Options* o, std::string* error);
 
+// The files the shell cannot start without and that a user may have put
+// in place: each there must be a regular file it can read.  False with
+// *error naming the host path and what is wrong.
+bool check_start_files(const Options& o, std::string* error);
+
 }  // namespace host

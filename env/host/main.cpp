@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (host::parse_options(argc, argv, &o, &exit_now, &error) != 0) return fail(2, error);
     if (exit_now) return 0;
+    if (!host::check_option_paths(o, &error)) return fail(2, error);
     o.share_dir = share_dir(o);
     if (!host::prepare_folders(&o, &error)) return fail(2, error);
+    if (!host::check_start_files(o, &error)) return fail(1, error);
 
     gr::ScreenMode mode;
     if (!gr::parse_screen_mode(o.screen, &mode)) return fail(2, "unknown screen mode " + o.screen);

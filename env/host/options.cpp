@@ -1,6 +1,11 @@
 // Command-line options.
 #include "host/options.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,12 +32,13 @@ const char usage[] =
     "  --scale N               window scale, 1 to 8 (default 2)\n"
     "  --drive L=PATH[,KIND[,LABEL]]\n"
     "                          mount host folder PATH as drive L; KIND is fixed\n"
-    "                          (default), removable or remote; may be repeated\n"
+    "                          (default), removable or remote; may be repeated;\n"
+    "                          write \\, for a comma and \\\\ for a backslash in PATH\n"
     "  --dotfiles              show host files whose names begin with a dot\n"
     "  --dos-memory KB         DOS memory in kilobytes, 64 to 640 (default 600)\n"
     "  --country N             DOS country code (default: from the locale)\n"
     "  --ems-pages N           expanded-memory pages of 16 KB, 0 to 2048 (default 256)\n"
-    "  --dbcs RANGES           double-byte lead bytes, e.g. 81-9F,E0-FC\n"
+    "  --dbcs RANGES           double-byte lead bytes, e.g. 81-9F,E0-FC (up to 12)\n"
     "  --start-dir DIR         host folder the shell starts in\n"
     "  --config-dir DIR        host folder of the settings file\n"
     "  --share-dir DIR         host folder of the data files\n"
@@ -46,8 +52,11 @@ const char usage[] =
     "Environment: TB_SHARE_DIR overrides the data folder, TB_FONT_DIR the folder\n"
     "of the console fonts (default /usr/share/consolefonts).\n";
 
+// Plain decimal digits only: no sign, no blanks.
 bool parse_int(const std::string& s, int lo, int hi, int* out) {
     if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
     if (*end || v < lo || v > hi) return false;
@@ -75,7 +84,7 @@ bool valid_dbcs(const std::string& s) {
         if (dash == std::string::npos || !parse_hex_byte(part.substr(0, dash), &lo) ||
             !parse_hex_byte(part.substr(dash + 1), &hi) || lo > hi || lo < 0x80)
             return false;
-        if (++ranges > 8) return false;
+        if (++ranges > max_dbcs_ranges) return false;
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -94,9 +103,20 @@ bool parse_drive(const std::string& s, DriveOption* d, std::string* why) {
         return false;
     }
     d->letter = l;
+    // The folder runs to the first comma that is not written "\,".
     std::string rest = s.substr(2);
-    size_t comma = rest.find(',');
-    d->host_path = rest.substr(0, comma);
+    size_t comma = std::string::npos;
+    d->host_path.clear();
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '\\' && i + 1 < rest.size() && (rest[i + 1] == ',' || rest[i + 1] == '\\')) {
+            d->host_path += rest[++i];
+        } else if (rest[i] == ',') {
+            comma = i;
+            break;
+        } else {
+            d->host_path += rest[i];
+        }
+    }
     if (d->host_path.empty()) {
         *why = "the folder is empty";
         return false;
@@ -120,11 +140,62 @@ bool parse_drive(const std::string& s, DriveOption* d, std::string* why) {
             *why = "a label has at most 11 characters";
             return false;
         }
+        for (char c : d->label)
+            if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) {
+                *why = "a label holds no control characters";
+                return false;
+            }
     }
     return true;
 }
 
+std::string folder_problem(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    DIR* d = opendir(path.c_str());
+    if (!d) return std::string("cannot be read (") + std::strerror(errno) + ")";
+    closedir(d);
+    return "";
+}
+
 }  // namespace
+
+bool check_option_paths(const Options& o, std::string* error) {
+    if (!o.script.empty()) {
+        struct stat st;
+        std::string why;
+        if (stat(o.script.c_str(), &st) != 0)
+            why = std::strerror(errno);
+        else if (S_ISDIR(st.st_mode))
+            why = "is a folder";
+        else if (!S_ISREG(st.st_mode))
+            why = "is not a regular file";
+        else if (access(o.script.c_str(), R_OK) != 0)
+            why = std::string("cannot be read (") + std::strerror(errno) + ")";
+        if (!why.empty()) {
+            *error = "the script " + o.script + ": " + why;
+            return false;
+        }
+    }
+    for (const DriveOption& d : o.drives) {
+        std::string why = folder_problem(d.host_path);
+        if (!why.empty()) {
+            *error = std::string("drive ") + d.letter + ": " + d.host_path + ": " + why;
+            return false;
+        }
+    }
+    if (!o.log_file.empty()) {
+        size_t slash = o.log_file.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : o.log_file.substr(0, slash);
+        std::string why = folder_problem(dir);
+        if (!why.empty()) {
+            *error = "the log file's folder " + dir + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
 
 const Options& options() { return the_options; }
 Options& mutable_options() { return the_options; }
@@ -134,7 +205,10 @@ int parse_options(int argc, char** argv, Options* out, bool* exit_now, std::stri
     *exit_now = false;
     const char* prog = argc > 0 && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
     prog = prog ? prog + 1 : (argc > 0 && argv[0] ? argv[0] : "tolbern");
-    auto bad = [&](const std::string& why) {
+    // One line whatever the values hold: control characters show as '?'.
+    auto bad = [&](std::string why) {
+        for (char& c : why)
+            if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) c = '?';
         *error = why + " (try '" + prog + " --help')";
         return 2;
     };
@@ -159,7 +233,9 @@ int parse_options(int argc, char** argv, Options* out, bool* exit_now, std::stri
         };
         auto flag = [&]() { return !has_value; };
         std::string v;
-        if (arg == "--help") {
+        if ((arg == "--help" || arg == "--version") && has_value) {
+            return bad(arg + " takes no value");
+        } else if (arg == "--help") {
             std::printf(usage, prog);
             *exit_now = true;
             return 0;

@@ -37,6 +37,14 @@ struct Options {
 // prints and returns 0 with *exit_now true; otherwise returns 0.
 int parse_options(int argc, char** argv, Options* out, bool* exit_now, std::string* error);
 
+// The host paths the options name, as the run will need them: the script a
+// readable regular file, each drive and the log file's folder a readable
+// folder.  False with *error, one line naming the path and what is wrong.
+bool check_option_paths(const Options& o, std::string* error);
+
+// The most --dbcs ranges, as many as the DOS table holds.
+constexpr int max_dbcs_ranges = 12;
+
 const Options& options();
 Options& mutable_options();
 

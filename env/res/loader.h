@@ -18,6 +18,14 @@ enum : int {
     type_free_image = rt_free_image
 };
 
+// Resource files are far smaller; a larger one is refused unread.
+constexpr size_t file_cap = size_t(4) << 20;
+
+// Whether the host file can be a resource file: a readable regular file of
+// at most file_cap bytes whose header has the magic and states its size.
+// Reads the header only.  False with *why ("is a folder", ...).
+bool check_file(const std::string& host_path, std::string* why);
+
 // Loads a resource file named by a DOS path (current folder first).  Null on
 // any failure, with *error saying why; a damaged file is never half-loaded.
 void* load(const char* dos_name, std::string* error);

@@ -52,12 +52,15 @@ bool start(const std::string& path, std::string* error) {
 
 void start_text(const std::string& text) {
     run.lines.clear();
+    // Lines end in LF, CR LF or CR alone.
     std::string line;
-    for (char c : text) {
-        if (c == '\n') {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\n' || c == '\r') {
             run.lines.push_back(line);
             line.clear();
-        } else if (c != '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
             line += c;
         }
     }

@@ -1,7 +1,10 @@
 #include "config/desktop.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "config/shell_files.h"
 #include "core/desktop.h"
@@ -26,6 +29,31 @@ const char sample_ini[] =
     "Scheme1=\"Ocean\" Background=4,0,1,6 Frame=13,1,1,7\r\n\r\n"
     "[Notes]\r\nKept as it stands.\r\n";
 
+// The sample with every line end replaced.
+std::string with_line_ends(const std::string& text, const std::string& end) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\r\n") == 0) {
+            out += end;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The sample behind a long comment, with long lines in the sections the
+// shell keeps as they stand and in one it reads.
+std::string with_long_lines() {
+    std::string s = "; " + std::string(300, 'c') + "\r\n" + sample_ini + std::string(1000, 'n') + "\r\n";
+    size_t colours = s.find("[Colours]\r\n") + 11;
+    s.insert(colours, "Remark=" + std::string(400, 'r') + "\r\n");
+    size_t desktop = s.find("[Desktop]\r\n") + 11;
+    s.insert(desktop, "Unknown=" + std::string(600, 'u') + "\r\n");
+    return s;
+}
+
 class Desktop : public ShellFiles {
 protected:
     void TearDown() override {
@@ -37,11 +65,14 @@ protected:
         }
         ShellFiles::TearDown();
     }
-    // The text of a section, header line included, up to the next one.
+    // The text of a section, header line included, up to the next one (a
+    // '[' at the start of a line).
     static std::string section_of(const std::string& file, const std::string& name) {
         size_t at = file.find("[" + name + "]");
         if (at == std::string::npos) return "";
-        size_t end = file.find('[', at + 1);
+        size_t end = at;
+        do end = file.find('[', end + 1);
+        while (end != std::string::npos && file[end - 1] != '\n' && file[end - 1] != '\r');
         return file.substr(at, end == std::string::npos ? std::string::npos : end - at);
     }
     static std::vector<std::string> rule_lines(const std::string& file) {
@@ -57,6 +88,8 @@ protected:
         }
         return out;
     }
+    // Every value of sample_ini, read from TOLBERN.INI as it stands.
+    void expect_sample_loads();
     int rules_from_file() {
         int n = 0;
         for (IconRule* r = rule_list; r; r = r->next)
@@ -96,8 +129,24 @@ TEST_F(Desktop, ShippedSettingsLoad) {
     EXPECT_EQ(size_t(rules_from_file()), rule_lines(get("TOLBERN.INI")).size());
 }
 
+// Each spelling of the sample reads as the sample does: CR LF, LF or CR
+// alone, and lines of any length before and between the settings.
 TEST_F(Desktop, LoadsEverySetting) {
-    put("TOLBERN.INI", sample_ini);
+    const std::pair<const char*, std::string> files[] = {
+        {"CR LF", sample_ini},
+        {"LF alone", with_line_ends(sample_ini, "\n")},
+        {"CR alone", with_line_ends(sample_ini, "\r")},
+        {"long lines", with_long_lines()},
+    };
+    for (const auto& [what, file] : files) {
+        SCOPED_TRACE(what);
+        free_icons();
+        put("TOLBERN.INI", file);
+        expect_sample_loads();
+    }
+}
+
+void Desktop::expect_sample_loads() {
     ASSERT_EQ(load_settings(), 1);
     EXPECT_EQ(confirm_copy, 1);
     EXPECT_EQ(confirm_delete, 1);
@@ -337,6 +386,142 @@ TEST_F(Desktop, APictureThatCannotBeShownIsNotForgotten) {
     EXPECT_EQ(wm::look.backdrop, nullptr);
     save_settings();
     EXPECT_NE(get("TOLBERN.INI").find("Picture=2,NOPE.BMP\r\n"), std::string::npos);
+}
+
+// Lines longer than any buffer and lines ended by CR alone come back whole
+// and in their place after a save: the sections the shell keeps stand as
+// they were, and what it writes itself is there.
+TEST_F(Desktop, SaveKeepsLongLinesAndOtherLineEndsWhole) {
+    const std::pair<const char*, std::string> files[] = {
+        {"long lines", with_long_lines()},
+        {"CR alone", with_line_ends(sample_ini, "\r")},
+        {"'[' inside a line",
+         std::string(sample_ini).replace(std::string(sample_ini).find("0:*.BMP="), 8, "0:*.BMP,[.BMF=")},
+    };
+    for (const auto& [what, file] : files) {
+        SCOPED_TRACE(what);
+        free_icons();
+        put("TOLBERN.INI", file);
+        ASSERT_EQ(load_settings(), 1);
+        save_settings();
+        // Twice: the icon lines change order at each save.
+        free_icons();
+        ASSERT_EQ(load_settings(), 1);
+        save_settings();
+        std::string after = get("TOLBERN.INI");
+        // The lines the shell writes itself (headers, the scheme in use)
+        // end in CR LF; every other one stands as it was.
+        auto written = [](std::string text, const std::vector<std::string>& lines) {
+            for (const std::string& line : lines) {
+                size_t at = text.find(line + "\r");
+                if (at != std::string::npos && text.compare(at + line.size(), 2, "\r\n") != 0)
+                    text.insert(at + line.size() + 1, "\n");
+            }
+            return text;
+        };
+        EXPECT_EQ(section_of(after, "Colours"),
+                  written(section_of(file, "Colours"), {"[Colours]", "Current=1"}));
+        EXPECT_EQ(section_of(after, "Notes"), written(section_of(file, "Notes"), {"[Notes]"}));
+        EXPECT_EQ(rule_lines(after).size(), 4u);
+        free_icons();
+        ASSERT_EQ(load_settings(), 1);
+        EXPECT_EQ(double_click_speed, 2);
+        EXPECT_STREQ(window_pool[1].mask, "*.TXT");
+        EXPECT_EQ(current_scheme, 1);
+    }
+}
+
+// A help file that opens but lacks sound names stops the load before the
+// settings file is touched.
+TEST_F(Desktop, DamagedHelpFileStopsTheLoad) {
+    const std::string help = get("TOLBHELP.RSC");
+    auto word = [&](size_t at) { return size_t(uint8_t(help[at]) | uint8_t(help[at + 1]) << 8); };
+    const size_t table = word(10);
+    auto entry = [&](int n) { return table + 4 * size_t(n); };
+    auto string_at = [&](int n) { return word(entry(n)) | word(entry(n) + 2) << 16; };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"a name empty",
+         [&](std::string& h) { h.replace(entry(help_key_sound), 4, std::string("\x22\0\0\0", 4)); }},
+        {"a name twice",
+         [&](std::string& h) {
+             h.replace(entry(help_key_confirm_delete), 4, h.substr(entry(help_key_confirm_copy), 4));
+         }},
+        {"a name not printable", [&](std::string& h) { h[string_at(help_section_desktop)] = '\x07'; }},
+        {"cut after the string table", [&](std::string& h) { h.resize(entry(help_section_notes)); }},
+    };
+    put("TOLBERN.INI", sample_ini);
+    for (const Case& c : cases) {
+        std::string damaged = help;
+        c.damage(damaged);
+        put("TOLBHELP.RSC", damaged);
+        EXPECT_EQ(load_settings(), -2) << c.what;
+        free_icons();
+    }
+    put("TOLBHELP.RSC", help);
+    EXPECT_EQ(get("TOLBERN.INI"), sample_ini);
+}
+
+// A read-only settings file is neither replaced nor joined by a stray
+// temporary file, however often the state is saved.
+TEST_F(Desktop, ReadOnlySettingsFileIsLeftAlone) {
+    put("TOLBERN.INI", sample_ini);
+    ASSERT_EQ(load_settings(), 1);
+    std::vector<std::string> before = files();
+    std::filesystem::permissions(dir / "TOLBERN.INI", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+    confirm_copy = 0;
+    for (int i = 0; i < 3; ++i) save_settings();
+    EXPECT_EQ(get("TOLBERN.INI"), sample_ini);
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(
+        std::filesystem::status(dir / "TOLBERN.INI").permissions() & std::filesystem::perms::owner_write,
+        std::filesystem::perms::none);
+    std::filesystem::permissions(dir / "TOLBERN.INI", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+}
+
+// Settings and task-list files past the cap, up to sizes past 4 GB, are
+// refused without a byte read or written.
+TEST_F(Desktop, OversizedFilesAreRefusedAndLeftAlone) {
+    const uintmax_t sizes[] = {config_file_cap + 1, uintmax_t(3) << 30, uintmax_t(5) << 30};
+    for (uintmax_t size : sizes) {
+        SCOPED_TRACE(size);
+        put("TOLBERN.INI", sample_ini);
+        std::filesystem::resize_file(dir / "TOLBERN.INI", size);
+        EXPECT_EQ(load_settings(), -5);
+        EXPECT_STREQ(path_buffer, "C:\\TOLBERN.INI");
+        save_settings();
+        EXPECT_EQ(std::filesystem::file_size(dir / "TOLBERN.INI"), size);
+
+        put("TOLBTASK.INI", "[Tasks]\r\nExpandedMemory=64\r\n");
+        std::filesystem::resize_file(dir / "TOLBTASK.INI", size);
+        char value[16];
+        EXPECT_EQ(get_profile_value(file_tasks, "Tasks", "ExpandedMemory", value, sizeof value), -1);
+        EXPECT_EQ(set_profile_value(file_tasks, "Tasks", "ExpandedMemory", "128"), -1);
+        EXPECT_EQ(std::filesystem::file_size(dir / "TOLBTASK.INI"), size);
+        free_icons();
+    }
+    std::filesystem::remove(dir / "TOLBTASK.INI");
+    put("TOLBERN.INI", sample_ini);
+}
+
+// A default icon that is there but cannot be made into an icon is named as
+// damaged, not as missing; an extra one is left out.
+TEST_F(Desktop, DamagedIconFiles) {
+    const std::string folder = get("FOLDER.ICO");
+    put("AAAA.ICO", "not an icon");
+    ASSERT_EQ(load_settings(), 1);
+    free_icons();
+    put("FOLDER.ICO", "not an icon either");
+    EXPECT_EQ(load_settings(), -4);
+    EXPECT_STREQ(path_buffer, "FOLDER.ICO");
+    put("FOLDER.ICO", folder);
+    std::filesystem::remove(dir / "AAAA.ICO");
 }
 
 }  // namespace

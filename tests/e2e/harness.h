@@ -37,13 +37,17 @@ public:
             const std::string& exe = "tolbern") {
         std::ofstream(root_ / "script.txt") << join(lines);
         // Relative file names in scripts (snap, dump) land in the test's folder.
-        std::string cmd = "cd " + q(root()) + " && " + std::string(TB_BINARY_DIR) + "/bin/" + exe;
+        std::string cmd = "cd " + q(root()) + " && " + prefix_ + std::string(TB_BINARY_DIR) + "/bin/" + exe;
         for (const std::string& a : envfix::desktop_args(root_ / "script.txt", home(), start(), config()))
             cmd += " " + (a[0] == '-' ? a : q(a));
         cmd += " --log " + q(root_ / "log.txt") + " " + extra + " >" + q(root_ / "out.txt") + " 2>&1";
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    // Words put before the program, such as a command that runs it as
+    // another user.
+    void run_as(const std::string& prefix) { prefix_ = prefix + " "; }
 
     nlohmann::json dump(const std::string& name) const {
         std::ifstream in(root_ / name);
@@ -81,6 +85,7 @@ private:
         return s;
     }
     envfix::TempFolder root_;
+    std::string prefix_;
 };
 
 }  // namespace e2e

@@ -1,10 +1,12 @@
 // Command-line options: every malformed line is refused with one message.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "host/options.h"
+#include "tests/support/env_fixture.h"
 
 namespace {
 
@@ -45,6 +47,16 @@ TEST(Options, ValuesAreTaken) {
     EXPECT_TRUE(p.headless);
     EXPECT_EQ(p.screen, "640x480x16");
     EXPECT_EQ(p.scale, 2);
+    // "\\," is a comma of the folder's name; twelve double-byte ranges fit.
+    host::Options q;
+    ASSERT_EQ(parse({"--drive", "E=/x\\,y\\\\z,remote", "--dbcs",
+                     "81-82,83-84,85-86,87-88,89-8A,8B-8C,8D-8E,8F-90,91-92,93-94,95-96,97-98"},
+                    &q, &exit_now, &error),
+              0)
+        << error;
+    ASSERT_EQ(q.drives.size(), 1u);
+    EXPECT_EQ(q.drives[0].host_path, "/x,y\\z");
+    EXPECT_EQ(q.drives[0].kind, host::DriveOption::remote);
 }
 
 TEST(Options, MalformedLinesAreRefused) {
@@ -59,6 +71,14 @@ TEST(Options, MalformedLinesAreRefused) {
         {"--scale", "9"},
         {"--scale", "2x"},
         {"--scale", ""},
+        {"--scale", " 3"},
+        {"--scale", "+3"},
+        {"--country", "049 "},
+        {"--help=x"},
+        {"--version=1"},
+        {"--drive", "C=/a,fixed,AB\x01"},
+        {"--drive", "C=/a,fixed,\x7F"},
+        {"--dbcs", "81-82,83-84,85-86,87-88,89-8A,8B-8C,8D-8E,8F-90,91-92,93-94,95-96,97-98,99-9A"},
         {"--drive", "C"},
         {"--drive", "1=/tmp"},
         {"--drive", "C="},
@@ -87,6 +107,44 @@ TEST(Options, MalformedLinesAreRefused) {
         EXPECT_FALSE(error.empty()) << line;
         EXPECT_EQ(error.find('\n'), std::string::npos) << line;
         EXPECT_FALSE(exit_now) << line;
+    }
+}
+
+// What the options name on the host is checked before anything starts: one
+// line that names the path and what is wrong.
+TEST(Options, PathsTheOptionsNameMustServe) {
+    envfix::TempFolder t("tbopt-");
+    t.write("script.txt", "wait 1\n");
+    t.folder("folder");
+    t.write("file", "x");
+    const std::string root = t.path().string();
+    ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;  // null: accepted
+    };
+    const Case cases[] = {
+        {{"--script", root + "/script.txt", "--drive", "C=" + root + "/folder", "--log", root + "/x.log"},
+         nullptr},
+        {{"--log", "relative.log"}, nullptr},
+        {{"--script", root + "/missing.txt"}, "No such file"},
+        {{"--script", root + "/folder"}, "is a folder"},
+        {{"--script", root + "/fifo"}, "not a regular file"},
+        {{"--drive", "C=" + root + "/missing"}, "No such file"},
+        {{"--drive", "C=" + root + "/file"}, "not a folder"},
+        {{"--log", root + "/missing/x.log"}, "No such file"},
+    };
+    for (const Case& c : cases) {
+        host::Options o;
+        bool exit_now = false;
+        std::string error;
+        ASSERT_EQ(parse(c.args, &o, &exit_now, &error), 0) << c.args[1];
+        bool ok = host::check_option_paths(o, &error);
+        EXPECT_EQ(ok, c.says == nullptr) << c.args[1];
+        if (c.says) {
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // round trip, and damaged files are refused whole.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -319,6 +320,55 @@ TEST(ResourceFile, LoadsFromTheDataFolderAndRefusesMissingOnes) {
         EXPECT_FALSE(error.empty()) << name;
     }
     EXPECT_EQ(res::load(nullptr, &error), nullptr);
+    host::mutable_options().share_dir = keep;
+    std::filesystem::remove_all(dir);
+}
+
+// A file is judged by its kind, size and header before a byte more is
+// read: a huge, endless or foreign one is refused at once.
+TEST(ResourceFile, CheckedBeforeItIsRead) {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tb_res_check_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "FOLDER.RSC");
+    std::vector<uint8_t> b = compile_fixture();
+    auto put = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    put("GOOD.RSC", b);
+    put("HUGE.RSC", b);
+    std::filesystem::resize_file(dir / "HUGE.RSC", uintmax_t(3) << 30);
+    std::vector<uint8_t> foreign = b;
+    foreign[0] = 'X';
+    put("FOREIGN.RSC", foreign);
+    std::vector<uint8_t> longer = b;
+    longer.push_back(0);
+    put("LONGER.RSC", longer);
+    ASSERT_EQ(mkfifo((dir / "FIFO.RSC").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "ZERO.RSC");
+    const std::pair<const char*, const char*> cases[] = {
+        {"GOOD.RSC", nullptr},
+        {"FOLDER.RSC", "is a folder"},
+        {"HUGE.RSC", "too large"},
+        {"FOREIGN.RSC", "not a resource file"},
+        {"LONGER.RSC", "damaged"},
+        {"FIFO.RSC", "not a regular file"},
+        {"ZERO.RSC", "not a regular file"},
+        {"MISSING.RSC", "No such file"},
+    };
+    for (const auto& [name, says] : cases) {
+        std::string why;
+        EXPECT_EQ(res::check_file((dir / name).string(), &why), says == nullptr) << name;
+        if (says) {
+            EXPECT_NE(why.find(says), std::string::npos) << name << ": " << why;
+        }
+    }
+    // Loading goes through the same check and names the host file.
+    std::string keep = host::options().share_dir;
+    host::mutable_options().share_dir = dir.string();
+    std::string error;
+    EXPECT_EQ(res::load("HUGE.RSC", &error), nullptr);
+    EXPECT_NE(error.find("HUGE.RSC is too large"), std::string::npos) << error;
     host::mutable_options().share_dir = keep;
     std::filesystem::remove_all(dir);
 }

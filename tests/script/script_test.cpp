@@ -118,6 +118,20 @@ TEST_F(ScriptRunner, RunningOutIsReported) {
     EXPECT_TRUE(script::ran_out());
 }
 
+// A script's lines end in LF, CR LF or CR alone, in any mix.
+TEST_F(ScriptRunner, LinesEndInAnyOfTheThreeWays) {
+    script::set_end_on_ran_out(false);
+    script::start_text("key Esc\rkey Enter\r\nkey Tab\nkey Esc");
+    int16_t msg[8], mx, my, b, s, k = 0, c;
+    for (int expected : {0x011B, 0x1C0D, 0x0F09, 0x011B}) {
+        k = 0;
+        EXPECT_EQ(
+            wm_wait_events(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 0, 0, &mx, &my, &b, &s, &k, &c), 1);
+        EXPECT_EQ(k, expected);
+    }
+    EXPECT_FALSE(script::ran_out());
+}
+
 TEST_F(ScriptRunner, DumpHasTheDocumentedKeys) {
     int h = wm_window_create(0x0FFF, 0, 20, 640, 460);
     wm_window_set_text(int16_t(h), 2, "C:\\");
