@@ -39,6 +39,9 @@ bool run(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullp
 void alias_store_start(const std::string& data_dir) {
     alias_store_stop();
     if (data_dir.empty()) return;
+    for (size_t slash = data_dir.find('/', 1); slash != std::string::npos;
+         slash = data_dir.find('/', slash + 1))
+        mkdir(data_dir.substr(0, slash).c_str(), 0700);
     mkdir(data_dir.c_str(), 0700);
     store_file = data_dir + "/.aliases.db";
     // A FIFO or device in its place would hang or feed the reads.

@@ -61,13 +61,15 @@ bool start(const host::Options& o, std::string* error) {
     show_dotfiles = o.dotfiles;
     if (!country_start(o, error)) return false;
     if (!mounts_start(o, error)) return false;
-    alias_store_start(default_data_dir());
     if (!memory_start(o.dos_memory_kb, error)) return false;
     std::string config = o.config_dir.empty() ? default_config_dir() : o.config_dir;
     if (!passwords_start(config, error)) {
+        // Nothing is left half started that could change a file.
+        stop();
         failure_status = 1;
         return false;
     }
+    alias_store_start(default_data_dir());
     if (!ems::start(o.ems_pages, error)) return false;
     vectors_start();
     video_reset();

@@ -211,18 +211,23 @@ bool passwords_start(const std::string& config_dir, std::string* error) {
         return false;
     }
     randombytes_buf(session_key, sizeof session_key);
-    store_file = config_dir.empty() ? std::string() : config_dir + "/passwords";
-    if (store_file.empty()) return true;
+    // Set only once the store is read: a store that stops the start is
+    // never written.
+    store_file.clear();
+    std::string file = config_dir.empty() ? std::string() : config_dir + "/passwords";
+    if (file.empty()) return true;
     struct stat st;
-    if (lstat(store_file.c_str(), &st) != 0 && errno == ENOENT)
-        return true;  // no store yet: nothing is protected
+    if (lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
+        store_file = file;  // no store yet: nothing is protected
+        return true;
+    }
     // Not blocking, so that a FIFO in its place cannot hang the start.
     auto unreadable = [&](const std::string& why) {
-        *error = "the password store " + store_file + " " + why +
+        *error = "the password store " + file + " " + why +
                  "; protected items stay locked, so the desktop does not start until it is mended or removed";
         return false;
     };
-    int fd = open(store_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return unreadable(std::string("cannot be read (") + strerror(errno) + ")");
     std::string text;
     bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -239,7 +244,7 @@ bool passwords_start(const std::string& config_dir, std::string* error) {
     }
     close(fd);
     if (!regular) return unreadable("is not a regular file");
-    if (text.size() > max_store_bytes)
+    if (text.size() > max_store_bytes || size_t(st.st_size) > max_store_bytes)
         return unreadable("is larger than " + std::to_string(max_store_bytes >> 20) + " MiB");
     std::string line;
     size_t at = 0;
@@ -253,7 +258,7 @@ bool passwords_start(const std::string& config_dir, std::string* error) {
     };
     int n = 0;
     auto damaged = [&](const char* why) {
-        *error = "the password store " + store_file + " is damaged (line " + std::to_string(n) + ": " + why +
+        *error = "the password store " + file + " is damaged (line " + std::to_string(n) + ": " + why +
                  "); protected items stay locked until it is mended or removed";
         return false;
     };
@@ -285,6 +290,7 @@ bool passwords_start(const std::string& config_dir, std::string* error) {
         identify(path, &e);
         store[path] = e;
     }
+    store_file = file;
     return true;
 }
 
