@@ -69,6 +69,7 @@ bool start(const host::Options& o, std::string* error) {
         failure_status = 1;
         return false;
     }
+    start_folders_entered();
     alias_store_start(default_data_dir());
     if (!ems::start(o.ems_pages, error)) return false;
     vectors_start();

@@ -210,6 +210,9 @@ void folder_check_begin(int drive, FolderCheck* fc);
 bool folder_check(FolderCheck* fc, const std::string& host_folder, const std::string& given);
 // The drive's current folder is now cwd_host, reached past `passed`.
 void folders_entered(int drive, const std::string& cwd_host, const std::vector<std::string>& passed);
+// The start folder was chosen on the host: the protected folders it lies
+// in count as entered on its drive.
+void start_folders_entered();
 // The store's key of an item (canonical path); "" when nothing is protected.
 std::string password_key(const std::string& host_path);
 int set_password(const std::string& host_path, uint16_t mode, const std::string& password);

@@ -353,6 +353,22 @@ void folders_entered(int drive, const std::string& cwd_host, const std::vector<s
     entered = kept;
 }
 
+void start_folders_entered() {
+    if (store.empty()) return;
+    for (int d = 0; d < max_drives; ++d) {
+        if (!drives[d].mounted || drives[d].cwd.empty()) continue;
+        std::vector<std::string> passed;
+        for (std::string at = canonical(drives[d].cwd_host); !at.empty();) {
+            std::string key;
+            if (entry_of(at, &key)) passed.push_back(key);
+            if (at == "/") break;
+            size_t slash = at.rfind('/');
+            at = slash == 0 ? "/" : at.substr(0, slash);
+        }
+        drives[d].entered = passed;
+    }
+}
+
 std::string password_key(const std::string& host_path) {
     return store.empty() ? std::string() : canonical(host_path);
 }
