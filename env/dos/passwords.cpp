@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -102,7 +103,11 @@ bool save_store() {
     fchmod(fileno(f), 0600);
     bool good = fprintf(f, "tolbern-passwords 1\n") > 0;
     for (auto& [path, e] : store)
-        good = good && fprintf(f, "%04X\t%s\t%s\n", e.mode, e.hash.c_str(), escape(path).c_str()) > 0;
+        // The hash as it was read, every byte of it, so that a line reads
+        // back as it was (a damaged one stays damaged).
+        good = good && fprintf(f, "%04X\t", e.mode) > 0 &&
+               fwrite(e.hash.data(), 1, e.hash.size(), f) == e.hash.size() &&
+               fprintf(f, "\t%s\n", escape(path).c_str()) > 0;
     good = fflush(f) == 0 && fsync(fileno(f)) == 0 && good;
     good = fclose(f) == 0 && good;
     if (!good || rename(tmp.c_str(), store_file.c_str()) != 0) {
@@ -281,6 +286,7 @@ bool passwords_start(const std::string& config_dir, std::string* error) {
         e.hash = hash;
         unsigned long long mem_kib = 0, ops = 0;
         e.damaged = hash.rfind("$argon2", 0) != 0 || hash.size() >= crypto_pwhash_STRBYTES ||
+                    std::any_of(hash.begin(), hash.end(), [](char c) { return c <= ' ' || c > '~'; }) ||
                     !hash_cost(hash, &mem_kib, &ops);
         // One wrong password must not cost more than one the program makes.
         if (!e.damaged &&
