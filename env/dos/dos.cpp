@@ -14,6 +14,10 @@ unsigned long calls_served = 0;
 
 unsigned long call_count() { return calls_served; }
 
+static int failure_status = 2;
+
+int start_failure_status() { return failure_status; }
+
 namespace {
 
 void clock_service(TrapRegs* r) {
@@ -40,16 +44,33 @@ std::string default_config_dir() {
     return std::string();
 }
 
+// The per-user data folder, as the default start folder is.
+std::string default_data_dir() {
+    const char* x = getenv("XDG_DATA_HOME");
+    if (x && *x == '/') return std::string(x) + "/tolbern";
+    const char* h = getenv("HOME");
+    if (h && *h) return std::string(h) + "/.local/share/tolbern";
+    return std::string();
+}
+
 }  // namespace
 
 bool start(const host::Options& o, std::string* error) {
     stop();
+    failure_status = 2;
     show_dotfiles = o.dotfiles;
     if (!country_start(o, error)) return false;
     if (!mounts_start(o, error)) return false;
     if (!memory_start(o.dos_memory_kb, error)) return false;
     std::string config = o.config_dir.empty() ? default_config_dir() : o.config_dir;
-    if (!passwords_start(config, error)) return false;
+    if (!passwords_start(config, error)) {
+        // Nothing is left half started that could change a file.
+        stop();
+        failure_status = 1;
+        return false;
+    }
+    start_folders_entered();
+    alias_store_start(default_data_dir());
     if (!ems::start(o.ems_pages, error)) return false;
     vectors_start();
     video_reset();
@@ -69,6 +90,8 @@ void stop() {
     memory_stop();
     passwords_stop();
     names_stop();
+    alias_store_stop();
+    beneath_stop();
     mounts_stop();
     ems::stop();
 }

@@ -15,6 +15,9 @@ namespace dos {
 // Sets up the mounts, memory, country data and password store; fails with a
 // clear message on bad options or a damaged store.
 bool start(const host::Options& o, std::string* error);
+// Exit status for the start that failed: 2 for bad options, 1 for a data
+// file (the password store) that cannot be used.
+int start_failure_status();
 void stop();
 
 // The shell has ended: everything it held (memory blocks, open files,

@@ -4,6 +4,7 @@
 // Host devices, sockets and pipes answer "system" and are never opened, so
 // that no copy can hang on a pipe; files are opened non-blocking and
 // checked again after the open in case one was swapped in meanwhile.
+// Every host path is opened beneath its mount's root (beneath.cpp).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,8 +70,8 @@ uint16_t errno_code(int e) {
 }
 
 // A file opened without blocking and confirmed a regular file.
-int open_regular(const std::string& path, int flags, mode_t perm, uint16_t* code) {
-    int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, perm);
+int open_regular(int drive, const std::string& path, int flags, mode_t perm, uint16_t* code) {
+    int fd = open_beneath(drive, path, flags | O_NONBLOCK, perm);
     if (fd < 0) {
         *code = errno_code(errno);
         return -1;
@@ -111,10 +112,10 @@ void create_file(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
     if (rs.last.empty()) return fail(r, dos_path_not_found);
-    if (host_name_taken(rs)) return fail(r, dos_access_denied);
+    if (host_name_taken(rs) || (!rs.exists && device_name(rs.last))) return fail(r, dos_access_denied);
     if (rs.exists) {
         struct stat st;
-        if (stat(rs.host.c_str(), &st) == 0) {
+        if (stat_beneath(rs.drive, rs.host, &st)) {
             if (!S_ISREG(st.st_mode) || !host_writable(st)) return fail(r, dos_access_denied);
             if (!password_allows(rs.host, protect_write, rs.password)) return fail(r, dos_invalid_password);
         }
@@ -122,7 +123,7 @@ void create_file(TrapRegs* r) {
     int h = free_handle();
     if (h < 0) return fail(r, dos_too_many_open);
     uint16_t code;
-    int fd = open_regular(rs.host, O_RDWR | O_CREAT | O_TRUNC, 0666, &code);
+    int fd = open_regular(rs.drive, rs.host, O_RDWR | O_CREAT | O_TRUNC, 0666, &code);
     if (fd < 0) return fail(r, code);
     if (attrs & attr_read_only) {
         struct stat st;
@@ -147,14 +148,14 @@ void open_file(TrapRegs* r) {
     if (int e = resolve(path, 0, &rs)) return fail(r, uint16_t(e));
     if (!rs.exists || rs.last.empty()) return fail(r, dos_file_not_found);
     struct stat st;
-    if (stat(rs.host.c_str(), &st) != 0) return fail(r, dos_file_not_found);
+    if (!stat_beneath(rs.drive, rs.host, &st)) return fail(r, dos_file_not_found);
     if (!S_ISREG(st.st_mode)) return fail(r, dos_access_denied);
     if (mode != 0 && !host_writable(st)) return fail(r, dos_access_denied);
     uint16_t bits = mode == 0 ? protect_read : mode == 1 ? protect_write : protect_read | protect_write;
     if (!password_allows(rs.host, bits, rs.password)) return fail(r, dos_invalid_password);
     if (h < 0) return fail(r, dos_too_many_open);
     uint16_t code;
-    int fd = open_regular(rs.host, mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR, 0, &code);
+    int fd = open_regular(rs.drive, rs.host, mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR, 0, &code);
     if (fd < 0) return fail(r, code);
     give_handle(r, h, fd, mode, rs.drive);
 }
@@ -248,17 +249,25 @@ void delete_file(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
     if (!rs.exists || rs.last.empty()) return fail(r, dos_file_not_found);
-    struct stat st;
-    if (lstat(rs.host.c_str(), &st) != 0) return fail(r, dos_file_not_found);
-    struct stat target;
-    bool folder = S_ISDIR(st.st_mode) ||
-                  (S_ISLNK(st.st_mode) && stat(rs.host.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
-    if (folder) return fail(r, dos_access_denied);
-    if (S_ISREG(st.st_mode) && !host_writable(st)) return fail(r, dos_access_denied);
-    if (!password_allows(rs.host, protect_delete, rs.password)) return fail(r, dos_invalid_password);
-    if (unlink(rs.host.c_str()) != 0) return fail(r, errno_code(errno));
+    std::string name;
+    int parent = open_parent_beneath(rs.drive, rs.host, &name);
+    if (parent < 0) return fail(r, dos_file_not_found);
+    struct stat st, target;
+    bool found = fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool link = found && S_ISLNK(st.st_mode);
+    if (found && link) found = stat_beneath(rs.drive, rs.host, &target);
+    uint16_t refused = !found                                                     ? dos_file_not_found
+                       : S_ISDIR(st.st_mode) || (link && S_ISDIR(target.st_mode)) ? dos_access_denied
+                       : S_ISREG(st.st_mode) && !host_writable(st)                ? dos_access_denied
+                                                                                  : 0;
+    // Deleting a link removes the link alone, but needs what its target needs.
+    if (!refused && !password_allows(rs.host, protect_delete, rs.password)) refused = dos_invalid_password;
+    std::string item = link ? std::string() : password_key(rs.host);
+    if (!refused && unlinkat(parent, name.c_str(), 0) != 0) refused = errno_code(errno);
+    close(parent);
+    if (refused) return fail(r, refused);
     folder_changed(rs.parent_host);
-    password_removed(rs.host);
+    if (!item.empty()) password_removed(item);
     r->ax = 0;
     ok(r);
 }
@@ -279,19 +288,35 @@ void rename_file(TrapRegs* r) {
     if (from.drive != to.drive) return fail(r, dos_not_same_device);
     if (!from.exists || from.last.empty()) return fail(r, dos_file_not_found);
     if (to.last.empty()) return fail(r, dos_path_not_found);
-    if (to.exists || host_name_taken(to)) return fail(r, dos_access_denied);
+    if (to.exists || host_name_taken(to) || device_name(to.last)) return fail(r, dos_access_denied);
     struct stat st;
-    bool folder = stat(from.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    bool folder = stat_beneath(from.drive, from.host, &st) && S_ISDIR(st.st_mode);
     // DOS renames a folder within its parent only; moving it elsewhere is refused.
     bool same_parent =
         from.dos.size() == to.dos.size() && std::equal(from.dos.begin(), from.dos.end() - 1, to.dos.begin());
     if (folder && !same_parent) return fail(r, dos_access_denied);
     if (!password_allows(from.host, protect_delete, from.password)) return fail(r, dos_invalid_password);
     if (folder && is_current_folder_or_above(from)) return fail(r, dos_access_denied);
-    if (rename(from.host.c_str(), to.host.c_str()) != 0) return fail(r, errno_code(errno));
+    std::string from_name, to_name;
+    int from_dir = open_parent_beneath(from.drive, from.host, &from_name);
+    if (from_dir < 0) return fail(r, dos_file_not_found);
+    int to_dir = open_parent_beneath(to.drive, to.host, &to_name);
+    if (to_dir < 0) {
+        close(from_dir);
+        return fail(r, dos_path_not_found);
+    }
+    struct stat link;
+    bool is_link =
+        fstatat(from_dir, from_name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode);
+    std::string item = is_link ? std::string() : password_key(from.host);
+    int moved = renameat(from_dir, from_name.c_str(), to_dir, to_name.c_str());
+    int e = errno;
+    close(from_dir);
+    close(to_dir);
+    if (moved != 0) return fail(r, errno_code(e));
     folder_changed(from.parent_host);
     folder_changed(to.parent_host);
-    password_moved(from.host, to.host);
+    if (!item.empty()) password_moved(item, password_key(to.host));
     r->ax = 0;
     ok(r);
 }
@@ -303,7 +328,7 @@ void attributes(TrapRegs* r) {
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
     if (!rs.exists) return fail(r, dos_file_not_found);
     struct stat st;
-    if (stat(rs.host.c_str(), &st) != 0) return fail(r, dos_file_not_found);
+    if (!stat_beneath(rs.drive, rs.host, &st)) return fail(r, dos_file_not_found);
     switch (sub) {
     case 0: {
         uint8_t a = S_ISDIR(st.st_mode) ? attr_folder : S_ISREG(st.st_mode) ? attr_archive : attr_system;
@@ -320,8 +345,12 @@ void attributes(TrapRegs* r) {
         // in it; the host's write bits would forbid that, so they stay.
         if (S_ISDIR(st.st_mode)) return ok(r);
         mode_t m = (r->cx & attr_read_only) ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
-        if ((m & 07777) != (st.st_mode & 07777) && chmod(rs.host.c_str(), m & 07777) != 0)
-            return fail(r, dos_access_denied);
+        if ((m & 07777) == (st.st_mode & 07777)) return ok(r);
+        // Through the descriptor, so that the item checked is the one changed.
+        int fd = open_beneath(rs.drive, rs.host, O_PATH);
+        bool changed = fd >= 0 && chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), m & 07777) == 0;
+        if (fd >= 0) close(fd);
+        if (!changed) return fail(r, dos_access_denied);
         return ok(r);
     }
     case 2:
@@ -383,7 +412,7 @@ void create_unique(TrapRegs* r) {
         uint32_t v = uint32_t(time(nullptr)) * 2654435761u ^ uint32_t(getpid()) << 8 ^ ++counter * 40503u;
         snprintf(name, sizeof name, "%08X", v);
         std::string host = (rs.host == "/" ? "" : rs.host) + "/" + name;
-        int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = open_beneath(rs.drive, host, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return fail(r, errno_code(errno));
         if (r->cx & attr_read_only) fchmod(fd, 0444);

@@ -1,5 +1,6 @@
 // Folders: 39h make, 3Ah remove, 3Bh change, 47h current folder.
 // Current folders are kept per drive as DOS names, up to 255 bytes.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +16,14 @@ namespace {
 void make_dir(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
-    if (rs.last.empty() || rs.exists || host_name_taken(rs)) return fail(r, dos_access_denied);
-    if (mkdir(rs.host.c_str(), 0777) != 0)
-        return fail(r, errno == ENOENT ? dos_path_not_found : dos_access_denied);
+    if (rs.last.empty() || rs.exists || host_name_taken(rs) || device_name(rs.last))
+        return fail(r, dos_access_denied);
+    std::string name;
+    int parent = open_parent_beneath(rs.drive, rs.host, &name);
+    int made = parent < 0 ? -1 : mkdirat(parent, name.c_str(), 0777);
+    int e = errno;
+    if (parent >= 0) close(parent);
+    if (made != 0) return fail(r, e == ENOENT ? dos_path_not_found : dos_access_denied);
     folder_changed(rs.parent_host);
     r->ax = 0;
     ok(r);
@@ -29,14 +35,19 @@ void remove_dir(TrapRegs* r) {
     if (rs.dos.empty()) return fail(r, dos_access_denied);  // a drive's root
     if (!rs.exists) return fail(r, dos_path_not_found);
     struct stat st;
-    if (stat(rs.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(r, dos_path_not_found);
+    if (!stat_beneath(rs.drive, rs.host, &st) || !S_ISDIR(st.st_mode)) return fail(r, dos_path_not_found);
     for (int d = 0; d < max_drives; ++d)
         if (d == rs.drive && drives[d].mounted && drives[d].cwd == rs.dos) return fail(r, dos_current_folder);
     if (!password_allows(rs.host, protect_delete, rs.password)) return fail(r, dos_invalid_password);
-    if (rmdir(rs.host.c_str()) != 0) return fail(r, dos_access_denied);
+    // A link to a folder is no folder to remove (rmdir refuses it).
+    std::string name, item = password_key(rs.host);
+    int parent = open_parent_beneath(rs.drive, rs.host, &name);
+    int removed = parent < 0 ? -1 : unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    if (parent >= 0) close(parent);
+    if (removed != 0) return fail(r, dos_access_denied);
     folder_changed(rs.parent_host);
     folder_changed(rs.host);
-    password_removed(rs.host);
+    if (!item.empty()) password_removed(item);
     r->ax = 0;
     ok(r);
 }
@@ -45,9 +56,14 @@ void change_dir(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), resolve_folder_only, &rs))
         return fail(r, uint16_t(e));
-    // resolve() has made sure that a path naming a folder names one.
+    // A folder whose listing is known is a folder; only others are asked
+    // of the host (a tree scan returns to each parent many times).
+    struct stat st;
+    if (!folder_known(rs.host) && (!stat_beneath(rs.drive, rs.host, &st) || !S_ISDIR(st.st_mode)))
+        return fail(r, dos_path_not_found);
     drives[rs.drive].cwd = rs.dos;
     drives[rs.drive].cwd_host = rs.host;
+    folders_entered(rs.drive, rs.host, rs.passed);
     r->ax = 0;
     ok(r);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "abi/trap.h"
@@ -52,6 +53,10 @@ struct Drive {
     std::vector<std::string> cwd;  // DOS names of the current folder
     std::string cwd_host;          // its host path, "" when not worked out
     bool read_only = false;        // the mount's file system is read-only
+    // Protected folders (canonical) passed with their password on the way
+    // to the current folder: the current folder and those above it need
+    // no password again.
+    std::vector<std::string> entered;
 };
 
 extern Drive drives[max_drives];
@@ -95,7 +100,11 @@ using EntryList = std::vector<FolderEntry>;
 
 extern bool show_dotfiles;  // --dotfiles: host dot-files listed as hidden
 
-// Valid 8.3 name (any case): its upper-cased DOS form in *out.
+// The name (upper case) names a DOS device (NUL, CON, COM1, EMMXXXX0 ...),
+// with any extension.
+bool device_name(const std::string& name);
+// Valid 8.3 name (any case) that names no device: its upper-cased DOS form
+// in *out.
 bool natural_dos_name(const std::string& host_name, std::string* out);
 // Blank-padded FCB form of a DOS name or pattern ('*' fills with '?').
 void fcb_form(const char* name, uint8_t out[11]);
@@ -128,7 +137,8 @@ struct Resolved {
     std::string last;              // last DOS component (may hold wildcards)
     std::string last_host;         // its host name when it exists
     bool exists = false;
-    std::string password;  // ";password" of the last component
+    std::string password;             // ";password" of the last component
+    std::vector<std::string> passed;  // protected folders passed with a password
 };
 
 enum : int {
@@ -144,16 +154,69 @@ std::string dos_text(const Resolved& r);  // "C:\\A\\B" without passwords
 // name (or differing only in case on a case-blind file system).
 bool host_name_taken(const Resolved& r);
 
+// ------------------------------------------------------------ confinement
+
+// Opens a host path of drive d's mount with every link on the way resolved
+// beneath the mount's root; a way outside, or a dangling link, fails as a
+// missing item (ENOENT).  With O_CREAT a new name is made only where no
+// link stands; an existing link is opened as its target.
+int open_beneath(int d, const std::string& host, int flags, mode_t mode = 0);
+// The folder that holds `host`, opened (O_PATH) beneath the root, for the
+// *at calls on its last name (*name).
+int open_parent_beneath(int d, const std::string& host, std::string* name);
+bool stat_beneath(int d, const std::string& host, struct stat* st);
+// The drive whose mount holds `host` most closely (-1: none).  Its root
+// confines the links a listing shows.
+int innermost_drive(const std::string& host);
+void beneath_stop();
+
+// ------------------------------------------------------------ alias store
+
+// Aliases given in earlier runs (and by other desktops), kept in a store in
+// the per-user data folder.  A store that cannot be opened leaves aliases
+// to the run alone, with a line in the log.
+void alias_store_start(const std::string& data_dir);
+void alias_store_stop();
+// Starts a change of one folder's aliases: the host names and aliases
+// remembered for it (canonical host path) in *remembered.  False when no
+// store is at hand.
+bool alias_store_begin(const std::string& folder, std::unordered_map<std::string, std::string>* remembered);
+// Records the new aliases and ends the change begun.
+void alias_store_commit(const std::string& folder,
+                        const std::vector<std::pair<std::string, std::string>>& given);
+
 // ------------------------------------------------------------ passwords
 
 bool passwords_start(const std::string& config_dir, std::string* error);
 void passwords_stop();
+// Items are known by identity (canonical path, device and inode), however
+// their host path was spelt.
 uint16_t password_mode(const std::string& host_path);
 // Access that needs the protection bits `bits` of the item is allowed.
 bool password_allows(const std::string& host_path, uint16_t bits, const std::string& given);
-// Folders protect entering and listing whatever their level.
-bool folder_allows(const std::string& host_path, const std::string& given);
+
+// Folders protect entering and listing whatever their level; the folders
+// met while resolving one path, and every folder above each of them.
+struct FolderCheck {
+    int drive = 0;
+    bool active = false;  // some item is protected
+    std::unordered_set<std::string> checked;
+    std::vector<std::string> passed;  // protected folders passed with a password
+};
+void folder_check_begin(int drive, FolderCheck* fc);
+// The folder and those above it allow entering, with `given` (the password
+// of the component that led to it), the default password, or because they
+// were entered already.
+bool folder_check(FolderCheck* fc, const std::string& host_folder, const std::string& given);
+// The drive's current folder is now cwd_host, reached past `passed`.
+void folders_entered(int drive, const std::string& cwd_host, const std::vector<std::string>& passed);
+// The start folder was chosen on the host: the protected folders it lies
+// in count as entered on its drive.
+void start_folders_entered();
+// The store's key of an item (canonical path); "" when nothing is protected.
+std::string password_key(const std::string& host_path);
 int set_password(const std::string& host_path, uint16_t mode, const std::string& password);
+// Entries follow renames and deletes, by key.
 void password_moved(const std::string& from, const std::string& to);
 void password_removed(const std::string& host_path);
 void set_default_password(const char* eight);

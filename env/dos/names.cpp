@@ -2,15 +2,22 @@
 //
 // A host name that is a valid 8.3 name once upper-cased keeps it; any other
 // gets an alias STEM~N.EXT.  Aliases are decided in host byte order (not in
-// the order the host lists), are kept for the whole run, and an alias
-// number is never given twice for one stem in a folder.
+// the order the host lists), are kept for the whole run and, through the
+// alias store, across runs; an alias number is never given twice for one
+// stem in a folder.  Names of DOS devices get aliases too, so that the
+// device keeps its name.  A symbolic link that leads out of its mount, or
+// dangles, is not listed.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "dos/internal.h"
 
@@ -49,7 +56,8 @@ void alias_part(const std::string& cp, size_t from, size_t to, size_t max, std::
 }
 
 std::string make_alias(FolderRecord& rec, const std::string& host,
-                       const std::unordered_map<std::string, int>& taken) {
+                       const std::unordered_map<std::string, int>& taken,
+                       const std::unordered_set<std::string>& reserved) {
     std::string cp = utf8_to_cp850_upper(host);
     size_t start = cp.find_first_not_of('.');
     if (start == std::string::npos) start = cp.size();
@@ -67,7 +75,7 @@ std::string make_alias(FolderRecord& rec, const std::string& host,
         size_t keep = std::min(stem.size(), room);
         std::string cand = stem.substr(0, keep) + "~" + digits;
         if (!ext.empty()) cand += "." + ext;
-        if (!taken.count(cand)) return cand;
+        if (!taken.count(cand) && !reserved.count(cand)) return cand;
     }
 }
 
@@ -84,6 +92,39 @@ bool listed(const char* n) {
     return n[0] != '.' || show_dotfiles;
 }
 
+// A link is listed when it resolves, beneath the mount that holds its
+// folder, to something that exists.
+bool link_listed(const std::string& dir, const char* name, unsigned char type, int dirfd) {
+    std::string path = dir;
+    if (path != "/") path.push_back('/');
+    path.append(name);
+    if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (dirfd >= 0 ? fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 : lstat(path.c_str(), &st) != 0)
+            return false;
+        if (!S_ISLNK(st.st_mode)) return true;
+    } else if (type != DT_LNK) {
+        return true;
+    }
+    int d = innermost_drive(dir);
+    if (d < 0) return false;
+    int fd = open_beneath(d, path, O_PATH);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// Remembered aliases are worth asking for when a name needs an alias, or
+// when a natural name looks like one (it must not take a remembered one).
+bool store_matters(const std::vector<std::string>& names, const FolderRecord& rec) {
+    for (const std::string& n : names) {
+        if (rec.assigned.count(n)) continue;
+        std::string nat;
+        if (!natural_dos_name(n, &nat) || nat.find('~') != std::string::npos) return true;
+    }
+    return false;
+}
+
 // fd: a descriptor of the folder, freshly opened (its position at the
 // start), read directly; -1 opens the folder by name.
 void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, int fd) {
@@ -94,13 +135,15 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
         while ((n = getdents64(fd, buf, sizeof buf)) > 0) {
             for (ssize_t at = 0; at < n;) {
                 auto* de = reinterpret_cast<dirent64*>(buf + at);
-                if (listed(de->d_name)) names.emplace_back(de->d_name);
+                if (listed(de->d_name) && link_listed(dir, de->d_name, de->d_type, fd))
+                    names.emplace_back(de->d_name);
                 at += de->d_reclen;
             }
         }
     } else if (DIR* d = opendir(dir.c_str())) {
         while (dirent* de = readdir(d))
-            if (listed(de->d_name)) names.emplace_back(de->d_name);
+            if (listed(de->d_name) && link_listed(dir, de->d_name, de->d_type, -1))
+                names.emplace_back(de->d_name);
         closedir(d);
     }
     std::sort(names.begin(), names.end());
@@ -112,16 +155,39 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
         auto it = rec.assigned.find(names[i]);
         if (it != rec.assigned.end() && taken.emplace(it->second, int(i)).second) dos_of[i] = it->second;
     }
+    // Aliases of earlier runs come next, before natural names: a remembered
+    // alias is never given to another name, also when that name is gone.
+    std::unordered_map<std::string, std::string> remembered;
+    std::unordered_set<std::string> reserved;
+    std::string canonical;
+    bool storing = false;
+    if (store_matters(names, rec)) {
+        char real[PATH_MAX];
+        if (realpath(dir.c_str(), real)) canonical = real;
+        storing = !canonical.empty() && alias_store_begin(canonical, &remembered);
+    }
+    if (storing) {
+        for (auto& [host, alias] : remembered) reserved.insert(alias);
+        for (size_t i = 0; i < names.size(); ++i) {
+            auto it = remembered.find(names[i]);
+            if (dos_of[i].empty() && it != remembered.end() && taken.emplace(it->second, int(i)).second)
+                dos_of[i] = it->second;
+        }
+    }
     for (size_t i = 0; i < names.size(); ++i) {
         std::string nat;
-        if (dos_of[i].empty() && natural_dos_name(names[i], &nat) && taken.emplace(nat, int(i)).second)
+        if (dos_of[i].empty() && natural_dos_name(names[i], &nat) && !reserved.count(nat) &&
+            taken.emplace(nat, int(i)).second)
             dos_of[i] = nat;
     }
+    std::vector<std::pair<std::string, std::string>> given;
     for (size_t i = 0; i < names.size(); ++i) {
         if (!dos_of[i].empty()) continue;
-        dos_of[i] = make_alias(rec, names[i], taken);
+        dos_of[i] = make_alias(rec, names[i], taken, reserved);
         taken.emplace(dos_of[i], int(i));
+        given.emplace_back(names[i], dos_of[i]);
     }
+    if (storing) alias_store_commit(canonical, given);
 
     auto list = std::make_shared<EntryList>(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
@@ -154,8 +220,18 @@ FolderRecord* record_of(const std::string& dir) {
 
 }  // namespace
 
+bool device_name(const std::string& name) {
+    static const char* const devices[] = {"NUL",  "CON",  "AUX",  "PRN",  "CLOCK$", "COM1",    "COM2",
+                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3",   "EMMXXXX0"};
+    std::string stem = name.substr(0, name.find('.'));
+    for (const char* d : devices)
+        if (stem == d) return true;
+    return false;
+}
+
 bool natural_dos_name(const std::string& host_name, std::string* out) {
     std::string cp = utf8_to_cp850_upper(host_name);
+    if (device_name(cp)) return false;
     size_t dot = cp.find('.');
     size_t name_len = dot == std::string::npos ? cp.size() : dot;
     if (name_len < 1 || name_len > 8) return false;

@@ -5,17 +5,27 @@
 //   tolbern-passwords 1
 //   MODE<TAB>HASH<TAB>HOST-PATH
 // MODE is the DOS password-mode word in hex, HASH a crypto_pwhash_str
-// string, HOST-PATH the item's host path with bytes below 21h, '%' and 7Fh
-// written as %XX.  A line whose hash cannot be used protects its item
-// against every password; a line that cannot be read at all stops start-up.
+// string, HOST-PATH the item's canonical host path with bytes below 21h,
+// '%' and 7Fh written as %XX.  A line whose hash cannot be used protects
+// its item against every password; a line that cannot be read at all, a
+// hash that costs more than the program's own, and a store that exists but
+// cannot be read stop start-up, so that the store is never overwritten.
+//
+// Protection belongs to the item, not to one spelling of its path: an item
+// is known by its canonical path and by its device and inode, so a link, a
+// hard link or a second mount reach the same entry, and every folder above
+// an item is checked, however the item was reached.
+#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -30,7 +40,13 @@ struct StoreEntry {
     uint16_t mode = 0;
     std::string hash;
     bool damaged = false;
+    bool known = false;  // dev and ino are the item's
+    dev_t dev = 0;
+    ino_t ino = 0;
 };
+
+// A store holds a line per protected item; no sound one comes near this.
+constexpr size_t max_store_bytes = 4u << 20;
 
 std::unordered_map<std::string, StoreEntry> store;
 std::string store_file;
@@ -87,7 +103,11 @@ bool save_store() {
     fchmod(fileno(f), 0600);
     bool good = fprintf(f, "tolbern-passwords 1\n") > 0;
     for (auto& [path, e] : store)
-        good = good && fprintf(f, "%04X\t%s\t%s\n", e.mode, e.hash.c_str(), escape(path).c_str()) > 0;
+        // The hash as it was read, every byte of it, so that a line reads
+        // back as it was (a damaged one stays damaged).
+        good = good && fprintf(f, "%04X\t", e.mode) > 0 &&
+               fwrite(e.hash.data(), 1, e.hash.size(), f) == e.hash.size() &&
+               fprintf(f, "\t%s\n", escape(path).c_str()) > 0;
     good = fflush(f) == 0 && fsync(fileno(f)) == 0 && good;
     good = fclose(f) == 0 && good;
     if (!good || rename(tmp.c_str(), store_file.c_str()) != 0) {
@@ -114,10 +134,68 @@ bool verify(const std::string& path, const StoreEntry& e, const std::string& pw)
     return true;
 }
 
-bool allowed(const std::string& path, uint16_t bits, const std::string& given) {
-    auto it = store.find(path);
-    if (it == store.end() || (it->second.mode & bits & 0xF) == 0) return true;
-    return verify(path, it->second, normalise(given)) || verify(path, it->second, default_password);
+void identify(const std::string& path, StoreEntry* e) {
+    struct stat st;
+    e->known = stat(path.c_str(), &st) == 0;
+    e->dev = e->known ? st.st_dev : 0;
+    e->ino = e->known ? st.st_ino : 0;
+}
+
+// The canonical path of an item, also of one not made yet (its folder's
+// canonical path and its name); "" when its folder does not exist.
+std::string canonical(const std::string& path) {
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real)) return real;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= path.size()) return std::string();
+    std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    if (!realpath(dir.c_str(), real)) return std::string();
+    std::string out = real;
+    return (out == "/" ? "" : out) + path.substr(slash);
+}
+
+// The entry of an item by its canonical path, else by its device and inode
+// (a hard link, a folder mounted twice).  *key: the entry's path.
+const StoreEntry* entry_of(const std::string& canon, std::string* key) {
+    auto it = store.find(canon);
+    if (it != store.end()) {
+        *key = it->first;
+        return &it->second;
+    }
+    struct stat st;
+    if (stat(canon.c_str(), &st) != 0) return nullptr;
+    for (auto& [path, e] : store)
+        if (e.known && e.dev == st.st_dev && e.ino == st.st_ino) {
+            *key = path;
+            return &e;
+        }
+    return nullptr;
+}
+
+bool allowed(const std::string& host_path, uint16_t bits, const std::string& given) {
+    if (store.empty()) return true;
+    std::string key;
+    const StoreEntry* e = entry_of(canonical(host_path), &key);
+    if (!e || (e->mode & bits & 0xF) == 0) return true;
+    return verify(key, *e, normalise(given)) || verify(key, *e, default_password);
+}
+
+bool same_or_above(const std::string& folder, const std::string& path) {
+    if (folder == "/") return true;
+    return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// Reads "m=65536,t=2,p=1" of an argon2 hash string; false when it has none.
+bool hash_cost(const std::string& hash, unsigned long long* mem_kib, unsigned long long* ops) {
+    size_t m = hash.find("$m="), t = hash.find(",t="), p = hash.find(",p=");
+    if (m == std::string::npos || t == std::string::npos || p == std::string::npos || !(m < t && t < p))
+        return false;
+    char* end;
+    *mem_kib = std::strtoull(hash.c_str() + m + 3, &end, 10);
+    if (end != hash.c_str() + t) return false;
+    *ops = std::strtoull(hash.c_str() + t + 3, &end, 10);
+    return end == hash.c_str() + p;
 }
 
 }  // namespace
@@ -138,23 +216,63 @@ bool passwords_start(const std::string& config_dir, std::string* error) {
         return false;
     }
     randombytes_buf(session_key, sizeof session_key);
-    store_file = config_dir.empty() ? std::string() : config_dir + "/passwords";
-    if (store_file.empty()) return true;
-    std::ifstream in(store_file);
-    if (!in) return true;  // no store yet: nothing is protected
+    // Set only once the store is read: a store that stops the start is
+    // never written.
+    store_file.clear();
+    std::string file = config_dir.empty() ? std::string() : config_dir + "/passwords";
+    if (file.empty()) return true;
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
+        store_file = file;  // no store yet: nothing is protected
+        return true;
+    }
+    // Not blocking, so that a FIFO in its place cannot hang the start.
+    auto unreadable = [&](const std::string& why) {
+        *error = "the password store " + file + " " + why +
+                 "; protected items stay locked, so the desktop does not start until it is mended or removed";
+        return false;
+    };
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return unreadable(std::string("cannot be read (") + strerror(errno) + ")");
+    std::string text;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && size_t(st.st_size) <= max_store_bytes) {
+        char buf[65536];
+        ssize_t got = 0;
+        while (text.size() <= max_store_bytes &&
+               ((got = read(fd, buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR)))
+            if (got > 0) text.append(buf, size_t(got));
+        if (got < 0) {
+            close(fd);
+            return unreadable(std::string("cannot be read (") + strerror(errno) + ")");
+        }
+    }
+    close(fd);
+    if (!regular) return unreadable("is not a regular file");
+    if (text.size() > max_store_bytes || size_t(st.st_size) > max_store_bytes)
+        return unreadable("is larger than " + std::to_string(max_store_bytes >> 20) + " MiB");
     std::string line;
+    size_t at = 0;
+    auto next_line = [&] {
+        if (at >= text.size()) return false;
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        line.assign(text, at, end - at);
+        at = end + 1;
+        return true;
+    };
     int n = 0;
     auto damaged = [&](const char* why) {
-        *error = "the password store " + store_file + " is damaged (line " + std::to_string(n) + ": " + why +
+        *error = "the password store " + file + " is damaged (line " + std::to_string(n) + ": " + why +
                  "); protected items stay locked until it is mended or removed";
         return false;
     };
-    if (!std::getline(in, line) || line != "tolbern-passwords 1") {
+    if (!next_line() || line != "tolbern-passwords 1") {
         n = 1;
         return damaged("not a password store");
     }
     n = 1;
-    while (std::getline(in, line)) {
+    while (next_line()) {
         ++n;
         if (line.empty()) continue;
         size_t t1 = line.find('\t'), t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
@@ -166,10 +284,19 @@ bool passwords_start(const std::string& config_dir, std::string* error) {
         StoreEntry e;
         e.mode = uint16_t(std::stoi(mode, nullptr, 16));
         e.hash = hash;
-        e.damaged = hash.rfind("$argon2", 0) != 0 || hash.size() >= crypto_pwhash_STRBYTES;
+        unsigned long long mem_kib = 0, ops = 0;
+        e.damaged = hash.rfind("$argon2", 0) != 0 || hash.size() >= crypto_pwhash_STRBYTES ||
+                    std::any_of(hash.begin(), hash.end(), [](char c) { return c <= ' ' || c > '~'; }) ||
+                    !hash_cost(hash, &mem_kib, &ops);
+        // One wrong password must not cost more than one the program makes.
+        if (!e.damaged &&
+            (mem_kib > crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024 || ops > crypto_pwhash_OPSLIMIT_INTERACTIVE))
+            return damaged("the hash costs more than the desktop's own");
         if (e.damaged) e.mode |= 0xF;
+        identify(path, &e);
         store[path] = e;
     }
+    store_file = file;
     return true;
 }
 
@@ -181,20 +308,84 @@ void passwords_stop() {
 }
 
 uint16_t password_mode(const std::string& host_path) {
-    auto it = store.find(host_path);
-    return it == store.end() ? 0 : it->second.mode;
+    if (store.empty()) return 0;
+    std::string key;
+    const StoreEntry* e = entry_of(canonical(host_path), &key);
+    return e ? e->mode : 0;
 }
 
 bool password_allows(const std::string& host_path, uint16_t bits, const std::string& given) {
     return allowed(host_path, bits, given);
 }
 
-bool folder_allows(const std::string& host_path, const std::string& given) {
-    return allowed(host_path, 0xF, given);
+void folder_check_begin(int drive, FolderCheck* fc) {
+    *fc = FolderCheck();
+    fc->drive = drive;
+    fc->active = !store.empty();
 }
 
-int set_password(const std::string& host_path, uint16_t mode, const std::string& password) {
+bool folder_check(FolderCheck* fc, const std::string& host_folder, const std::string& given) {
+    if (!fc->active) return true;
+    std::string canon = canonical(host_folder);
+    if (canon.empty()) return true;  // gone: the call fails on its own
+    const std::vector<std::string>& entered = drives[fc->drive].entered;
+    // The folder itself and each one above it, up to the host's root.
+    for (std::string at = canon;;) {
+        if (!fc->checked.insert(at).second) break;
+        std::string key;
+        const StoreEntry* e = entry_of(at, &key);
+        bool inside_entered = false;
+        for (const std::string& f : entered) inside_entered = inside_entered || f == key;
+        // The password given at a component opens what it leads into: the
+        // folder and those above it not met before on this path.
+        if (e && !inside_entered) {
+            if (!verify(key, *e, normalise(given)) && !verify(key, *e, default_password)) return false;
+            fc->passed.push_back(key);
+        }
+        if (at == "/") break;
+        size_t slash = at.rfind('/');
+        at = slash == 0 ? "/" : at.substr(0, slash);
+    }
+    return true;
+}
+
+void folders_entered(int drive, const std::string& cwd_host, const std::vector<std::string>& passed) {
+    std::vector<std::string>& entered = drives[drive].entered;
+    std::string canon = store.empty() ? std::string() : canonical(cwd_host);
+    std::vector<std::string> kept;
+    for (const std::string& f : entered)
+        if (!canon.empty() && same_or_above(f, canon)) kept.push_back(f);
+    for (const std::string& f : passed) kept.push_back(f);
+    entered = kept;
+}
+
+void start_folders_entered() {
+    if (store.empty()) return;
+    for (int d = 0; d < max_drives; ++d) {
+        if (!drives[d].mounted || drives[d].cwd.empty()) continue;
+        std::vector<std::string> passed;
+        for (std::string at = canonical(drives[d].cwd_host); !at.empty();) {
+            std::string key;
+            if (entry_of(at, &key)) passed.push_back(key);
+            if (at == "/") break;
+            size_t slash = at.rfind('/');
+            at = slash == 0 ? "/" : at.substr(0, slash);
+        }
+        drives[d].entered = passed;
+    }
+}
+
+std::string password_key(const std::string& host_path) {
+    return store.empty() ? std::string() : canonical(host_path);
+}
+
+int set_password(const std::string& given_path, uint16_t mode, const std::string& password) {
     std::string pw = normalise(password);
+    std::string host_path = canonical(given_path);
+    if (host_path.empty()) return dos_file_not_found;
+    std::string key;
+    if (!store.empty() && entry_of(host_path, &key))
+        host_path = key;  // a second name of an entry changes that entry
     auto old = store.find(host_path);
     StoreEntry saved;
     bool had = old != store.end();
@@ -209,6 +400,7 @@ int set_password(const std::string& host_path, uint16_t mode, const std::string&
         StoreEntry e;
         e.mode = uint16_t(mode | 0x8000);
         e.hash = out;
+        identify(host_path, &e);
         store[host_path] = e;
         verified.insert(verified_key(host_path, e, pw));
     }

@@ -130,15 +130,21 @@ int resolve(const char* path, int flags, Resolved* out) {
             first = inherited;
         }
     }
+    // Protection is checked on the folders themselves, so the folders above
+    // the start (a mount inside a protected folder) count too.
+    FolderCheck fc;
+    folder_check_begin(d, &fc);
+    if (!folder_check(&fc, host, std::string())) return dos_invalid_password;
     for (size_t i = first; i < folders; ++i) {
         std::string up;
         if (!valid_dos_name(comps[i], &up)) return dos_path_not_found;
         std::string hn = host_name_of(host, up);
         if (hn.empty()) return dos_path_not_found;
         host = join(host, hn);
-        if (i >= inherited && !folder_allows(host, pws[i])) return dos_invalid_password;
+        if (!folder_check(&fc, host, i >= inherited ? pws[i] : std::string())) return dos_invalid_password;
         comps[i] = up;
     }
+    out->passed = std::move(fc.passed);
     out->parent_host = host;
     if (last_is_name) {
         std::string& last = comps.back();

@@ -257,7 +257,7 @@ void find_first(TrapRegs* r) {
         return ok(r);
     }
 
-    int fd = open(rs.parent_host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open_beneath(rs.drive, rs.parent_host, O_RDONLY | O_DIRECTORY);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
         if (fd >= 0) close(fd);

@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
     display::set_exhausted_handler([] { host::end_run(3); });
 
     if (!dos::start(o, &error)) {
-        fail(2, error);
-        host::end_run(2);
+        fail(dos::start_failure_status(), error);
+        host::end_run(dos::start_failure_status());
     }
     int status = host::run_sessions(event_loop, program_name);
     dos::stop();

@@ -138,3 +138,53 @@ TEST_F(NamesTest, NewNameNeverLandsOnAHostFileKnownByAnother) {
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "keep me");
 }
+
+TEST_F(NamesTest, AliasesHoldAcrossRunsAndAreNeverGivenToAnotherName) {
+    write("c/long name one.txt", "one");
+    write("c/long name two.txt", "two");
+    EXPECT_EQ(list("C:\\LONG*.*", 0), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+    // The host adds a name that sorts first, and takes one away: in a new
+    // run the remaining name keeps its alias, and the gone name's alias is
+    // given to no other name, not even to a host name that is that alias.
+    dos::stop();
+    write("c/long name a.txt", "a");
+    write("c/longna~1.txt", "natural");
+    ASSERT_EQ(unlink(host("c/long name one.txt").c_str()), 0);
+    start();
+    auto read = [](const char* path) {
+        int h = open(path);
+        if (h < 0) return std::string("missing");
+        char buf[16] = {};
+        TrapRegs r = call(0x3F00, buf, sizeof buf - 1, uint16_t(h));
+        close(h);
+        return std::string(buf, r.ax);
+    };
+    EXPECT_EQ(read("C:\\LONGNA~2.TXT"), "two");
+    EXPECT_EQ(read("C:\\LONGNA~1.TXT"), "missing");
+    auto names = list("C:\\LONG*.*", 0);
+    EXPECT_EQ(names.size(), 3u);
+    for (const std::string& n : names) {
+        std::string got = read(("C:\\" + n).c_str());
+        EXPECT_TRUE(got == "a" || got == "two" || got == "natural") << n;
+    }
+    // The name comes back: so does its alias.
+    dos::stop();
+    write("c/long name one.txt", "one again");
+    start();
+    EXPECT_EQ(read("C:\\LONGNA~1.TXT"), "one again");
+}
+
+TEST_F(NamesTest, AStoreThatCannotBeOpenedLeavesAliasesToTheRun) {
+    const char* data = getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    dos::stop();
+    std::string store = std::string(data) + "/tolbern/.aliases.db";
+    std::filesystem::remove(store);
+    std::filesystem::create_directories(store);
+    write("c/long name one.txt", "one");
+    start();
+    EXPECT_EQ(list("C:\\LONG*.*", 0), (std::vector<std::string>{"LONGNA~1.TXT"}));
+    int h = open("C:\\LONGNA~1.TXT");
+    EXPECT_GT(h, 0);
+    close(h);
+}

@@ -126,4 +126,17 @@ TEST(Main, HelpAndVersion) {
     }
 }
 
+TEST(Main, APasswordStoreThatCannotBeReadStopsTheStartAndIsLeftAlone) {
+    fs::path dir = fs::temp_directory_path() / ("tb_store_" + std::to_string(getpid()));
+    fs::create_directories(dir / "config" / "passwords");  // a folder where the store should be
+    fs::create_directories(dir / "start");
+    Outcome r = run("", "--headless --config-dir " + (dir / "config").string() + " --start-dir " +
+                            (dir / "start").string());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find((dir / "config" / "passwords").string()), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir / "config" / "passwords"));
+    fs::remove_all(dir);
+}
+
 }  // namespace

@@ -55,6 +55,7 @@ namespace {
 // What start() brought up, so that stop() takes down only that.
 struct Running {
     std::unique_ptr<TempFolder> root;
+    std::unique_ptr<TempFolder> data;  // the per-user data folder, beside the drives
     bool dos = false;
     bool screen = false;
     bool keep_screen = false;
@@ -162,6 +163,10 @@ bool start_program(const Setup& s, std::string* error) {
 bool start(const Setup& s, std::string* error) {
     run = Running();
     run.root = std::make_unique<TempFolder>(s.name);
+    // The per-user data folder (the alias store) belongs to the run, not to
+    // the user running the tests, and lies outside the drives.
+    run.data = std::make_unique<TempFolder>(std::string(s.name) + "data.");
+    setenv("XDG_DATA_HOME", run.data->path().c_str(), 1);
     if (!start_files(s, error)) return false;
     if (!s.drives.empty()) {
         if (!dos::start(host::options(), error)) return false;

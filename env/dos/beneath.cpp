@@ -1,0 +1,217 @@
+// Host paths opened beneath their mount's root.
+//
+// Every name of a DOS path is one the host listed, but a listed name may be
+// a symbolic link, and a link is resolved by the kernel wherever it leads.
+// So every open goes through the mount's root with openat2(RESOLVE_BENEATH):
+// a link whose target stays inside behaves as its target, one that leads
+// outside fails.  RESOLVE_BENEATH refuses absolute links even when they
+// point inside, and kernels before 5.6 lack openat2; both fall back to a
+// walk of O_NOFOLLOW steps that reads each link itself.
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "dos/internal.h"
+
+namespace dos {
+
+namespace {
+
+struct RootFd {
+    std::string root;
+    int fd = -1;
+};
+
+RootFd roots[max_drives];
+bool have_openat2 = true;
+constexpr int max_links = 40;  // as the kernel allows on one path
+
+int root_fd(int d) {
+    RootFd& r = roots[d];
+    if (r.fd >= 0 && r.root == drives[d].root) return r.fd;
+    if (r.fd >= 0) close(r.fd);
+    r.root = drives[d].root;
+    r.fd = open(r.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return r.fd;
+}
+
+// Path of `host` below drive d's root ("." for the root); false when it
+// does not lie below it.
+bool relative_to_root(int d, const std::string& host, std::string* rel) {
+    const std::string& root = drives[d].root;
+    if (host == root) {
+        rel->assign(1, '.');
+        return true;
+    }
+    size_t skip = root == "/" ? 1 : root.size() + 1;
+    if (host.size() <= skip || host.compare(0, root.size(), root) != 0 || host[skip - 1] != '/') return false;
+    *rel = host.substr(skip);
+    return true;
+}
+
+void split_into(const std::string& s, std::deque<std::string>* out, bool front) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= s.size()) {
+        size_t slash = s.find('/', at);
+        if (slash == std::string::npos) slash = s.size();
+        if (slash > at) parts.push_back(s.substr(at, slash - at));
+        at = slash + 1;
+    }
+    if (front)
+        out->insert(out->begin(), parts.begin(), parts.end());
+    else
+        out->insert(out->end(), parts.begin(), parts.end());
+}
+
+// The fallback: one O_NOFOLLOW step at a time, links read and resolved
+// here, ".." never above the root.  No O_CREAT (open_beneath does that).
+int walk(int d, int rootfd, const std::string& rel, int flags) {
+    std::vector<int> fds;  // the folders entered so far, below the root
+    auto here = [&] { return fds.empty() ? rootfd : fds.back(); };
+    auto give_up = [&](int e) {
+        for (int f : fds) close(f);
+        errno = e;
+        return -1;
+    };
+    std::deque<std::string> todo;
+    split_into(rel, &todo, false);
+    int links = 0;
+    while (!todo.empty()) {
+        std::string c = todo.front();
+        todo.pop_front();
+        if (c == ".") continue;
+        if (c == "..") {
+            if (fds.empty()) return give_up(EXDEV);
+            close(fds.back());
+            fds.pop_back();
+            continue;
+        }
+        struct stat st;
+        if (fstatat(here(), c.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return give_up(errno);
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > max_links) return give_up(ELOOP);
+            char target[4096];
+            ssize_t n = readlinkat(here(), c.c_str(), target, sizeof target - 1);
+            if (n <= 0) return give_up(n == 0 ? ENOENT : errno);
+            std::string t(target, size_t(n));
+            if (t[0] == '/') {
+                std::string inside;
+                if (!relative_to_root(d, t, &inside)) return give_up(EXDEV);
+                for (int f : fds) close(f);
+                fds.clear();
+                t = inside;
+            }
+            split_into(t, &todo, true);
+            continue;
+        }
+        if (todo.empty()) {
+            int fd = openat(here(), c.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+            int e = errno;
+            for (int f : fds) close(f);
+            errno = e;
+            return fd;
+        }
+        int next = openat(here(), c.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) return give_up(errno);
+        fds.push_back(next);
+    }
+    int fd = openat(here(), ".", (flags & ~O_NOFOLLOW) | O_CLOEXEC | O_NOCTTY);
+    int e = errno;
+    for (int f : fds) close(f);
+    errno = e;
+    return fd;
+}
+
+int resolve_beneath(int d, const std::string& host, int flags) {
+    std::string rel;
+    if (d < 0 || d >= max_drives || !drives[d].mounted || !relative_to_root(d, host, &rel)) {
+        errno = ENOENT;
+        return -1;
+    }
+    int rootfd = root_fd(d);
+    if (rootfd < 0) return -1;
+    if (have_openat2) {
+        open_how how{};
+        // openat2 refuses flags that O_PATH does not take.
+        how.flags = uint64_t(flags | O_CLOEXEC | (flags & O_PATH ? 0 : O_NOCTTY));
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        int fd = int(syscall(SYS_openat2, rootfd, rel.c_str(), &how, sizeof how));
+        if (fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EPERM)) return fd;
+        if (errno != EXDEV) have_openat2 = false;
+    }
+    return walk(d, rootfd, rel, flags);
+}
+
+}  // namespace
+
+int open_beneath(int d, const std::string& host, int flags, mode_t mode) {
+    int fd;
+    if (!(flags & O_CREAT)) {
+        fd = resolve_beneath(d, host, flags);
+    } else {
+        // A new name is made only where no link stands: creating through a
+        // link (dangling or not) would make or truncate its target.
+        std::string name;
+        int parent = open_parent_beneath(d, host, &name);
+        if (parent < 0) return -1;
+        struct stat st;
+        bool there = fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (there && S_ISLNK(st.st_mode))
+            fd = (flags & O_EXCL) ? (errno = EEXIST, -1) : resolve_beneath(d, host, flags & ~O_CREAT);
+        else if (there && !(flags & O_EXCL))
+            fd = openat(parent, name.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        else
+            fd = openat(parent, name.c_str(), flags | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        int e = errno;
+        close(parent);
+        errno = e;
+    }
+    // A way out of the mount is, to DOS, no way at all.
+    if (fd < 0 && (errno == EXDEV || errno == ELOOP)) errno = ENOENT;
+    return fd;
+}
+
+int open_parent_beneath(int d, const std::string& host, std::string* name) {
+    size_t slash = host.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= host.size()) {
+        errno = ENOENT;
+        return -1;
+    }
+    *name = host.substr(slash + 1);
+    return open_beneath(d, slash == 0 ? "/" : host.substr(0, slash), O_PATH | O_DIRECTORY);
+}
+
+bool stat_beneath(int d, const std::string& host, struct stat* st) {
+    int fd = open_beneath(d, host, O_PATH);
+    if (fd < 0) return false;
+    bool good = fstat(fd, st) == 0;
+    close(fd);
+    return good;
+}
+
+int innermost_drive(const std::string& host) {
+    int best = -1;
+    std::string rel;
+    for (int d = 0; d < max_drives; ++d)
+        if (drives[d].mounted && relative_to_root(d, host, &rel) &&
+            (best < 0 || drives[d].root.size() > drives[best].root.size()))
+            best = d;
+    return best;
+}
+
+void beneath_stop() {
+    for (RootFd& r : roots) {
+        if (r.fd >= 0) close(r.fd);
+        r = RootFd();
+    }
+}
+
+}  // namespace dos
