@@ -2,10 +2,12 @@
 // for input.
 #include "script/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "display/display.h"
@@ -38,15 +40,38 @@ constexpr uint64_t wait_slice_ms = 10;
 
 static bool source();
 
+// Scripts are commands typed by hand or written by tests: a few megabytes
+// is far more than any needs.
+constexpr off_t max_script_bytes = off_t(16) << 20;
+
 bool start(const std::string& path, std::string* error) {
-    std::ifstream f(path);
-    if (!f) {
-        if (error) *error = "cannot read the script " + path;
+    // Only a regular file, and only as much as a script can sensibly hold:
+    // a FIFO would block the start and a device would never end.
+    auto refuse = [&](const char* why) {
+        if (error) *error = "the script " + path + " " + why;
         return false;
+    };
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refuse("cannot be read");
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return refuse("is not a regular file");
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    start_text(ss.str());
+    if (st.st_size > max_script_bytes) {
+        close(fd);
+        return refuse("is too large");
+    }
+    std::string text(size_t(st.st_size), '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = read(fd, &text[got], text.size() - got);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    close(fd);
+    text.resize(got);
+    start_text(text);
     return true;
 }
 

@@ -1,5 +1,9 @@
 // The script runner: key names, commands, running out, and the dump's keys.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -305,3 +309,34 @@ TEST_F(ScriptRunner, TextsAreWhatThePixelsShow) {
 }
 
 }  // namespace
+
+// A script is read only from a regular file of sensible size: a FIFO would
+// block the start, a device or a huge file would never end.
+TEST(ScriptFile, OnlyARegularFileOfSensibleSizeIsRead) {
+    std::string dir = ::testing::TempDir() + "/script_file";
+    std::filesystem::create_directories(dir);
+    std::string fifo = dir + "/fifo", big = dir + "/big.txt";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::FILE* f = std::fopen(big.c_str(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fseek(f, (off_t(16) << 20) + 1, SEEK_SET), 0);  // sparse
+        std::fputc('\n', f);
+        std::fclose(f);
+    }
+    struct Case {
+        std::string path;
+        const char* said;
+    } cases[] = {{fifo, "is not a regular file"},
+                 {dir, "is not a regular file"},
+                 {"/dev/zero", "is not a regular file"},
+                 {big, "is too large"},
+                 {dir + "/missing.txt", "cannot be read"}};
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(script::start(c.path, &error)) << c.path;
+        EXPECT_NE(error.find(c.said), std::string::npos) << c.path << ": " << error;
+    }
+    std::filesystem::remove_all(dir);
+}
