@@ -42,6 +42,7 @@ int preferences() { return 0; }
 int file_information(const char*, FileEntry*) { return 0; }
 int folder_information(const char*, FileEntry*) { return 0; }
 int drive_information(char) { return 1; }
+int ask_parameters(const char*, const char*, char*, int, char*, int, int*) { return 0; }
 int16_t dialog_loop(TreeObject*, int16_t) { return 0; }
 
 // Check boxes and radio buttons.
@@ -50,10 +51,7 @@ void draw_check_box(DrawParams*) {}
 void draw_radio_button(DrawParams*) {}
 void draw_focus_frame(int16_t, int16_t, int16_t, int16_t) {}
 
-// Launching, formatting, viewer, auxiliary dialogs.
-int run_named_program(DirWindow*) { return 0; }
-int launch_file(void*, int, char, const char*, const char*) { return 0; }
-int run_command_interpreter() { return 0; }
+// Formatting, viewer, auxiliary dialogs.
 int format_selected_drive(int16_t) { return 0; }
 int16_t viewer_handle() { return 0; }
 int viewer_message(int16_t*) { return 0; }
