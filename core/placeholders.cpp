@@ -38,11 +38,9 @@ int default_password_command() { return 0; }
 int file_information(const char*, FileEntry*) { return 0; }
 int folder_information(const char*, FileEntry*) { return 0; }
 int drive_information(char) { return 1; }
+int ask_parameters(const char*, const char*, char*, int, char*, int, int*) { return 0; }
 
-// Launching, formatting, auxiliary dialogs.
-int run_named_program(DirWindow*) { return 0; }
-int launch_file(void*, int, char, const char*, const char*) { return 0; }
-int run_command_interpreter() { return 0; }
+// Formatting, auxiliary dialogs.
 int format_selected_drive(int16_t) { return 0; }
 void run_screen_saver() {}
 int saver_settings_dialog() { return 0; }

@@ -470,6 +470,13 @@ int16_t dialog_loop(TreeObject* tree, int16_t start) {
                 s.cursor_pos = 0;
         }
         int16_t events = wm_wait_events(&event);
+        if (events == 0) {
+            // No input can come any more: the dialog ends as cancelled
+            // instead of waiting for ever.
+            int16_t cancel = find_by_flags(tree, 0, 0, fl_cancel);
+            s.next_focus = cancel > 0 ? cancel : 0;
+            break;
+        }
         if (!is_editable(tree, s.focus)) hide_focus_mark(tree, s.focus);
         if (events & ev_keyboard) {
             s.go_on = 1;

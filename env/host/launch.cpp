@@ -267,8 +267,37 @@ void run_handover(const std::string& command, const std::string& tail, int graph
     if (!why.empty()) log("hand-over: %s: %s", command.c_str(), why.c_str());
 }
 
+// The DOS current drive and folder, as "C:\\FOLDER", through the stand-in DOS.
+static std::string dos_current_folder() {
+    TrapRegs r{};
+    r.ax = 0x1900;
+    trap_21(&r);
+    char buf[80] = {0};
+    TrapRegs q{};
+    q.ax = 0x4700;
+    q.ds_si = buf;
+    trap_21(&q);
+    if (q.carry) buf[0] = 0;
+    buf[sizeof buf - 1] = 0;
+    return std::string(1, char('A' + (r.ax & 0xFF))) + ":\\" + buf;
+}
+
+static void dos_change_folder(const std::string& folder) {
+    TrapRegs r{};
+    r.ax = 0x0E00;
+    r.dx = uint16_t(folder[0] - 'A');
+    trap_21(&r);
+    TrapRegs q{};
+    q.ax = 0x3B00;
+    q.ds_dx = const_cast<char*>(folder.c_str());
+    trap_21(&q);
+}
+
 int run_sessions(int (*shell)(), const char* program_name) {
     std::string error;
+    // The shell starts again where it first started, not in the folder the
+    // program ran in: it finds its own files there.
+    std::string home = dos_current_folder();
     for (;;) {
         if (!wm::start(options(), &error)) {
             std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
@@ -284,6 +313,7 @@ int run_sessions(int (*shell)(), const char* program_name) {
         wm::Handover h;
         if (!wm::take_handover(&h)) return 0;
         run_handover(h.dos_command, h.tail, h.graphic);
+        dos_change_folder(home);
     }
 }
 

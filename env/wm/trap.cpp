@@ -51,6 +51,9 @@ void stop() {
     }
     menu.visible = false;
     menu.tree = nullptr;
+    // The shell's trees end with it; a dump taken while a handed-over
+    // program runs must not read them.
+    shown_trees.count = 0;
 }
 
 bool take_handover(Handover* out) {
