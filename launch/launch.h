@@ -19,5 +19,7 @@ int change_to_dir(char drive, const char* dir);
 int shell_run_nothing();
 // Starts a file by its rule; non-zero when a program was handed over.
 int launch_file(void* rule, int matches, char drive, const char* dir, const char* name);
+// The File menu's editor, started in w's folder, or in start_dir when no
+// directory window is current (w none).
 int run_named_program(DirWindow* w);
 int run_command_interpreter();
