@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "aux/icon_dialogs.h"
 #include "aux/saver.h"
 #include "config/desktop.h"
 #include "config/settings.h"
@@ -41,6 +42,8 @@ static int is_pair(const DirWindow* w) { return w && (w->kind & (kind_dir_half |
 static void close_plain_window(int16_t handle) {
     wm_window_close(handle);
     wm_window_delete(handle);
+    // The handle may be given to the next window opened.
+    if (handle == title_window) title_window = 0;
     if (current_window != handle) return;
     int16_t top = 0, a, b, c;
     wm_window_get(0, wf_top, &top, &a, &b, &c);

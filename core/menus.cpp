@@ -131,6 +131,16 @@ void* entry_for_object(DirWindow* w, int16_t object, FileEntry** entry, int* mat
     return a;
 }
 
+// The title window is the one window of kind 4: it has no directory
+// record, and the File menu makes application entries in it.
+static int in_title_window() { return title_window != 0 && current_window == title_window; }
+
+// The other panel's window record: record 1 for records 0 and 2, else 0.
+static DirWindow* other_panel(const DirWindow* w) {
+    int index = w ? int(w - window_pool) : 0;
+    return (index == 0 || index == 2) ? &window_pool[1] : &window_pool[0];
+}
+
 static const char* pattern_of(const void* a) {
     if (!a) return nullptr;
     if (assignment_type(a) == rule_application) return static_cast<const AppEntry*>(a)->doc_patterns;
@@ -202,15 +212,15 @@ void refresh_menu_states(TreeObject* tree) {
         if ((W->kind & kind_tree_half) && first_entry && first_entry->name[1] == ':')
             enable_items(tree, list_tree_root, 0);
     }
-    int index = W ? int(W - window_pool) : 0;
-    DirWindow* other = (index == 0 || index == 2) ? &window_pool[1] : &window_pool[0];
+    DirWindow* other = other_panel(W);
     if (is_drives_listing(other) || current_window > 4) enable_items(tree, list_other_panel_drives, 0);
 
     int pair = W && (W->kind & (kind_dir_half | kind_tree_half));
     const char* s = get_resource_string(pair ? str_join_item : str_split_item);
     copy_text(split_item_text, s ? s : "", sizeof split_item_text);
     set_object_text(tree, obj_menu_split, split_item_text);
-    s = get_resource_string(W && (W->kind & kind_no_info) ? str_new_entry_item : str_new_folder_item);
+    int entries = in_title_window();
+    s = get_resource_string(entries ? str_new_entry_item : str_new_folder_item);
     copy_text(new_folder_item_text, s ? s : "", sizeof new_folder_item_text);
     set_object_text(tree, obj_menu_new_folder, new_folder_item_text);
     wm_menu_enable(tree, obj_menu_split, 1);
@@ -218,7 +228,7 @@ void refresh_menu_states(TreeObject* tree) {
 
     // Without a directory window, the window commands have nothing to act on.
     if (!W) {
-        wm_menu_enable(tree, obj_menu_new_folder, 0);
+        if (!entries) wm_menu_enable(tree, obj_menu_new_folder, 0);
         for (int16_t i = obj_menu_close; i <= obj_menu_start_saver; ++i) wm_menu_enable(tree, i, 0);
     }
     if (W && (W->kind & kind_tree_half)) enable_items(tree, list_tree_window, 0);
@@ -234,18 +244,6 @@ void refresh_menu_states(TreeObject* tree) {
     if (!switching_set) wm_menu_enable(tree, obj_menu_task_list, 0);
 }
 
-int16_t run_menu_dialog(TreeObject* tree, int16_t start, int16_t help) {
-    if (!tree) return 0;
-    Rect r;
-    wm_dialog_center(tree, &r.x, &r.y, &r.w, &r.h);
-    wm_dialog_area(0, 0, 0, 0, 0, r.x, r.y, r.w, r.h);
-    wm_object_draw(tree, 0, 8, r.x, r.y, r.w, r.h);
-    int16_t result;
-    while ((result = dialog_loop(tree, start)) == -1) show_help(help);
-    wm_dialog_area(3, 0, 0, 0, 0, r.x, r.y, r.w, r.h);
-    return result;
-}
-
 static TreeObject* resource_tree(int index) {
     void* t = nullptr;
     wm_resource_address(rt_tree, int16_t(index), &t);
@@ -258,8 +256,7 @@ int info_menu(int16_t item) {
     TreeObject* tree = resource_tree(small ? tree_about_low : tree_about);
     int16_t start = small ? obj_about_low_ok : obj_about_ok;
     if (!tree) return 0;
-    run_menu_dialog(tree, start, -1);
-    tree[start].object_state = 0;
+    run_dialog_and_clear(tree, start, -1);
     return 0;
 }
 
@@ -276,19 +273,22 @@ int help_menu(int16_t item) {
         if (r.item != item) continue;
         TreeObject* tree = resource_tree(r.tree);
         if (!tree) return 0;
-        run_menu_dialog(tree, r.start, r.help);
-        tree[r.start].object_state = 0;
+        run_dialog_and_clear(tree, r.start, r.help);
     }
     return 0;
 }
 
 int copy_to_other_panel(int16_t s) {
     DirWindow* W = find_window(current_window);
-    void* a = entry_for_object(W, s, nullptr, nullptr);
+    if (!W) return 0;
+    FileEntry* e = nullptr;
+    void* a = entry_for_object(W, s, &e, nullptr);
+    if (!e) return 0;
+    // An entry without an assignment is copied as a plain file.
     int type = a ? assignment_type(a) : rule_files;
+    DirWindow* t = other_panel(W);
+    if (!t->in_use || t->handle <= 0) return 0;
     if (type == rule_files || type == rule_folders || type == rule_drive || type == rule_exe_icon) {
-        int index = W ? int(W - window_pool) : 0;
-        DirWindow* t = (index == 0 || index == 2) ? &window_pool[1] : &window_pool[0];
         drop_items(current_window, t->handle, 0, 0, 0);
         deselect_all(current_window);
         reread_all_windows(0);
@@ -310,7 +310,7 @@ int file_menu(int16_t item) {
         home_cursor();
         break;
     case obj_menu_new_folder:
-        if (W && (W->kind & kind_no_info))
+        if (in_title_window())
             app_entry_dialog(nullptr);
         else if (W)
             new_folder(W);
@@ -341,7 +341,7 @@ int file_menu(int16_t item) {
         reread_all_windows(0);
         break;
     }
-    case obj_menu_find_files: find_files_command(); break;
+    case obj_menu_find_files: find_files_command(W); break;
     case obj_menu_copy_to_other:
         if (s) copy_to_other_panel(s);
         refresh_skip = 0;
@@ -353,7 +353,9 @@ int file_menu(int16_t item) {
     case obj_menu_information: {
         FileEntry* e = nullptr;
         if (W && s) entry_for_object(W, s, &e, nullptr);
-        if ((W && (W->kind & kind_no_info)) || (e && (e->attributes & attr_program_marker)))
+        if (in_title_window())
+            app_entry_dialog(nullptr);
+        else if (e && (e->attributes & attr_program_marker))
             app_entry_dialog(e);
         else if (s)
             show_item_info(s);
@@ -415,16 +417,22 @@ int options_menu(int16_t item) {
 
 int view_menu(int16_t item) {
     DirWindow* W = find_window(current_window);
+    // Every View item acts on a directory window; without one they are
+    // disabled, and a stray choice does nothing.
+    if (!W) return 0;
     switch (item) {
-    case obj_menu_close: send_to_self(msg_closed, current_window, nullptr); return 0;
-    case obj_menu_full_size:
-        if (W && (W->kind & (kind_dir_half | kind_tree_half))) toggle_full(W->partner);
-        toggle_full(current_window);
+    case obj_menu_close: send_to_self(msg_closed, W->handle, nullptr); return 0;
+    case obj_menu_full_size: {
+        // Toggling the partner makes it current; the window chosen from
+        // stays the one toggled next.
+        int16_t h = W->handle;
+        if (W->kind & (kind_dir_half | kind_tree_half)) toggle_full(W->partner);
+        toggle_full(h);
         home_cursor();
         return 0;
+    }
     case obj_menu_read_again: handle_key(key_f5); return 0;
     case obj_menu_split: {
-        if (!W) return 0;
         int16_t v = W->text_view, k = W->sort_key;
         int result = 0;
         DirWindow* now;
@@ -450,7 +458,6 @@ int view_menu(int16_t item) {
     }
     case obj_menu_as_text:
     case obj_menu_as_icons:
-        if (!W) return 0;
         set_view(W, item == obj_menu_as_text ? 1 : 0, W->sort_key);
         home_cursor();
         return 1;
@@ -458,7 +465,6 @@ int view_menu(int16_t item) {
     case obj_menu_sort_type:
     case obj_menu_sort_size:
     case obj_menu_sort_date: {
-        if (!W) return 0;
         int16_t k = item == obj_menu_sort_name   ? sort_by_name
                     : item == obj_menu_sort_type ? sort_by_type
                     : item == obj_menu_sort_size ? sort_by_size
@@ -467,7 +473,6 @@ int view_menu(int16_t item) {
         return 1;
     }
     case obj_menu_mask:
-        if (!W) return 0;
         mask_dialog(W);
         home_cursor();
         return 1;
@@ -477,4 +482,22 @@ int view_menu(int16_t item) {
         return 0;
     default: return 0;
     }
+}
+
+int mask_dialog(DirWindow* w) {
+    if (!w) return 0;
+    TreeObject* tree = resource_tree(tree_mask);
+    if (!tree) return 0;
+    set_object_text(tree, obj_mask_masks, w->mask);
+    run_dialog(tree, obj_mask_masks, help_mask, 1);
+    if (!(tree[obj_mask_ok].object_state & st_selected)) {
+        tree[obj_mask_cancel].object_state = 0;
+        return 0;
+    }
+    char text[mask_size];
+    get_object_text(tree, obj_mask_masks, text, sizeof text);
+    to_upper(text);
+    copy_text(w->mask, text, sizeof w->mask);
+    tree[obj_mask_ok].object_state = 0;
+    return 1;
 }

@@ -21,6 +21,6 @@ void refresh_menu_states(TreeObject* tree);
 void enable_items(TreeObject* tree, const uint8_t* list, int on);
 void* entry_for_object(DirWindow* w, int16_t object, FileEntry** entry, int* matches);
 int copy_to_other_panel(int16_t s);
-// Runs a tree as a modal dialog from `start`, with context help `help`.
-int16_t run_menu_dialog(TreeObject* tree, int16_t start, int16_t help);
+// The mask dialog for w: 1 when a new mask was stored.
+int mask_dialog(DirWindow* w);
 int desktop_picture_command();

@@ -41,6 +41,9 @@ int handle_click(int16_t clicks, int16_t x, int16_t y, int16_t buttons, int16_t 
             make_current(0, 0);
             top_window(0, 0);
             home_cursor();
+            // The states above were those of the window left; the desktop
+            // has no directory window for the window commands.
+            refresh_menu_states(menu_tree);
         } else {
             int16_t ox = 0, oy = 0;
             wm_object_offset(desktop_tree, o, &ox, &oy);

@@ -430,7 +430,7 @@ int show_item_info(int16_t o) {
             wm_resource_address(rt_tree, tree_parent_information, &t);
             TreeObject* tree = static_cast<TreeObject*>(t);
             if (!tree) return 0;
-            run_menu_dialog(tree, 0, -1);
+            run_dialog(tree, 0, -1, 1);
             tree[obj_parent_information_ok].object_state = 0;
             return 0;
         }

@@ -21,4 +21,3 @@ int show_item_info(int16_t object);
 // 1 when replaced, 0 when old_path does not lead spec, -1 when the result
 // would not fit in `size` and spec became its drive's root with its mask.
 int replace_leading_path(char* spec, int size, const char* old_path, const char* new_path);
-int mask_dialog(DirWindow* w);

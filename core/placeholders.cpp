@@ -21,8 +21,7 @@
 #include "windows/selection.h"
 
 // Mouse, navigation, finding.
-int mask_dialog(DirWindow*) { return 0; }
-int find_files_command() { return 0; }
+int find_files_command(DirWindow*) { return 0; }
 int desktop_picture_command() { return 0; }
 
 // Listings, layout, geometry, selection.
@@ -44,6 +43,7 @@ int ask_parameters(const char*, const char*, char*, int, char*, int, int*) { ret
 int format_selected_drive(int16_t) { return 0; }
 void run_screen_saver() {}
 int saver_settings_dialog() { return 0; }
+int16_t title_window;
 int window_title_dialog() { return 0; }
 int app_entry_dialog(FileEntry*) { return 0; }
 int icon_dialog(FileEntry*, int16_t) { return 0; }

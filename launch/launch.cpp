@@ -249,13 +249,17 @@ int run_named_program(DirWindow* w) {
     tail_text[0] = '\r';
     int result = wm_shell_write(1, 0, 2, cmd_buffer, tail_buffer);
     launch_pending = uint8_t(result != 0);
-    if (result && w) {
-        // A tree window's folder is its partner's listing.
-        DirWindow* from = (w->kind & kind_tree_half) ? find_window(w->partner) : w;
+    if (result) {
+        // A tree window's folder is its partner's listing; with no
+        // directory window current, the start folder.
+        DirWindow* from = w && (w->kind & kind_tree_half) ? find_window(w->partner) : w;
+        char drive = 0;
+        char dir[path_size];
         if (from && from->listing) {
-            char drive = 0;
-            char dir[path_size];
             split_path(from->listing->path_spec, &drive, dir, nullptr, nullptr);
+            change_to_dir(drive, dir);
+        } else if (!w && start_dir[0]) {
+            split_path(start_dir, &drive, dir, nullptr, nullptr);
             change_to_dir(drive, dir);
         }
     }

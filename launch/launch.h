@@ -61,7 +61,8 @@ int dos_exec(const char* program, const uint8_t* tail, void* scratch);
 // the name matches the rule's pattern; name may end in ";password".
 // Non-zero when a program was handed over.
 int launch_file(void* rule, int matches, char drive, const char* dir, const char* name);
-// The program of the text-editor item, started in w's folder.
+// The File menu's editor, started in w's folder, or in start_dir when no
+// directory window is current (w none).
 int run_named_program(DirWindow* w);
 // The command interpreter, started in its own folder.
 int run_command_interpreter();

@@ -4,7 +4,7 @@
 
 #include "abi/trap.h"
 #include "config/settings.h"
-#include "core/menus.h"
+#include "fileops/info_dialogs.h"
 #include "launch/command_text.h"
 #include "launch/launch.h"
 #include "platform/wm.h"
@@ -17,7 +17,7 @@ int ask_open_with(int* app) {
     wm_resource_address(rt_tree, tree_open_with, &t);
     TreeObject* tree = static_cast<TreeObject*>(t);
     if (!tree) return 0;
-    int16_t exit = run_menu_dialog(tree, obj_open_with_program_name, help_open_with);
+    int16_t exit = run_dialog(tree, obj_open_with_program_name, help_open_with, 1);
     if (exit >= 0) tree[exit].object_state &= int16_t(~st_selected);
     if (exit != obj_open_with_start) return 0;
 
