@@ -3,7 +3,6 @@
 // when that module lands.
 
 #include "aux/icon_dialogs.h"
-#include "aux/saver.h"
 #include "aux/tasks.h"
 #include "core/find.h"
 #include "core/menus.h"
@@ -23,7 +22,6 @@
 // Mouse, navigation, finding.
 int mask_dialog(DirWindow*) { return 0; }
 int find_files_command() { return 0; }
-int desktop_picture_command() { return 0; }
 
 // Listings, layout, geometry, selection.
 
@@ -44,8 +42,6 @@ int run_named_program(DirWindow*) { return 0; }
 int launch_file(void*, int, char, const char*, const char*) { return 0; }
 int run_command_interpreter() { return 0; }
 int format_selected_drive(int16_t) { return 0; }
-void run_screen_saver() {}
-int saver_settings_dialog() { return 0; }
 int window_title_dialog() { return 0; }
 int app_entry_dialog(FileEntry*) { return 0; }
 int icon_dialog(FileEntry*, int16_t) { return 0; }
