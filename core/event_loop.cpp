@@ -61,7 +61,8 @@ int event_loop() {
     int16_t mask = ev_keyboard | ev_button | ev_message;
     int saver_armed = 1;
     while (!quit) {
-        int32_t t = int32_t(saver_delay) * 30000;
+        // A delay below 0 (never written by the shell) is off, like 0.
+        int32_t t = saver_delay > 0 ? int32_t(saver_delay) * 30000 : 0;
         if (t != 0)
             mask |= ev_timer;
         else

@@ -3,7 +3,6 @@
 // when that module lands.
 
 #include "aux/icon_dialogs.h"
-#include "aux/saver.h"
 #include "aux/tasks.h"
 #include "core/find.h"
 #include "core/menus.h"
@@ -22,7 +21,6 @@
 
 // Mouse, navigation, finding.
 int find_files_command(DirWindow*) { return 0; }
-int desktop_picture_command() { return 0; }
 
 // Listings, layout, geometry, selection.
 
@@ -41,8 +39,6 @@ int ask_parameters(const char*, const char*, char*, int, char*, int, int*) { ret
 
 // Formatting, auxiliary dialogs.
 int format_selected_drive(int16_t) { return 0; }
-void run_screen_saver() {}
-int saver_settings_dialog() { return 0; }
 int16_t title_window;
 int window_title_dialog() { return 0; }
 int app_entry_dialog(FileEntry*) { return 0; }

@@ -12,6 +12,7 @@
 #include "resource_names.h"
 
 MemoryForm* current_picture;
+int bitmap_failure;
 
 constexpr int file_header_size = 14;
 constexpr int bmp_signature = 0x4D42;
@@ -20,6 +21,7 @@ constexpr int16_t type_bit_image = 4;
 void free_bitmap(MemoryForm* form) { free_form(form); }
 
 MemoryForm* load_bitmap(const char* name, int replacing) {
+    bitmap_failure = bitmap_unreadable;
     copy_text(path_buffer, start_dir, path_buffer_size);
     if (!append_text_bounded(path_buffer, name, path_buffer_size)) return nullptr;
     int handle = fio_open(path_buffer, 0);
@@ -64,7 +66,10 @@ MemoryForm* load_bitmap(const char* name, int replacing) {
     }
     void* bits = fio_alloc(size);
     if (!bits) {
-        help_alert_text(alert_buttons(1, 1), alert_no_memory, "Bitmap");
+        bitmap_failure = bitmap_no_memory;
+        char what[alert_value_max + 1];
+        copy_text(what, get_resource_string(str_bitmap), sizeof what);
+        help_alert_text(alert_buttons(1, 1), alert_no_memory, what);
         fio_free(form);
         fio_close(handle);
         return nullptr;
@@ -76,6 +81,7 @@ MemoryForm* load_bitmap(const char* name, int replacing) {
         free_bitmap(form);
         return nullptr;
     }
+    bitmap_failure = bitmap_loaded;
     return form;
 }
 

@@ -663,6 +663,8 @@ TEST_P(ResourceInventory, FreeStringsHoldTheirConversions) {
         {str_disk_messages, 39, {}},
         {str_disk_shell_file, 39, {}},
         {str_retry_alert, 255, {"s"}},
+        {str_no_picture, 12, {}},
+        {str_bitmap, 39, {}},
     };
     ASSERT_EQ(res::count(file.block, res::type_free_string), str_count);
     for (int m = str_month_jan; m <= str_month_dec; ++m)
@@ -856,6 +858,7 @@ TEST(HelpFile, ContextHelpAndAlertsAreComplete) {
         {alert_cannot_start, 1, {}},
         {alert_disk_back, 1, {}},
         {alert_too_many_tasks, 1, {}},
+        {alert_bad_picture, 1, {"s"}},
     };
     for (const Alert& a : alerts) {
         std::string s = help_string(f, a.n);
