@@ -5,7 +5,6 @@
 #include "aux/icon_dialogs.h"
 #include "aux/saver.h"
 #include "aux/tasks.h"
-#include "core/find.h"
 #include "core/menus.h"
 #include "core/mouse.h"
 #include "core/navigation.h"
@@ -20,9 +19,8 @@
 #include "windows/listing.h"
 #include "windows/selection.h"
 
-// Mouse, navigation, finding.
+// Mouse, navigation.
 int mask_dialog(DirWindow*) { return 0; }
-int find_files_command() { return 0; }
 int desktop_picture_command() { return 0; }
 
 // Listings, layout, geometry, selection.
