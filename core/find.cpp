@@ -50,7 +50,9 @@ static TreeObject* tree_at(int16_t index) {
     return static_cast<TreeObject*>(t);
 }
 
+// Null until the resource fix-up has made the list box a control.
 static ControlRecord* result_box(TreeObject* dialog) {
+    if (ext_type_of(dialog, obj_find_files_list) != ext_control) return nullptr;
     return reinterpret_cast<ControlRecord*>(control_record_of(dialog, obj_find_files_list));
 }
 
