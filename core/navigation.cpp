@@ -128,9 +128,7 @@ int reread_window(int redraw) {
     return change_window_dir(w, 0, drive, dir, name, ext, 1, redraw);
 }
 
-// Moves the keyboard cursor to an object of the current window and makes it
-// the one selected line.
-static void cursor_to_object(DirWindow* w, int16_t o) {
+void cursor_to_object(DirWindow* w, int16_t o) {
     Rect work;
     wm_window_get(w->handle, wf_work_area, &work.x, &work.y, &work.w, &work.h);
     Rect changed;

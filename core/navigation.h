@@ -15,6 +15,9 @@ int load_window_listing(DirWindow* w, int open, int16_t o, char drive, const cha
                         const char* ext, const Rect* rect, int redraw);
 int reread_window(int redraw);
 void select_tree_path(const char* path);
+// Moves the keyboard cursor to an object of the current window and makes it
+// the one selected line.
+void cursor_to_object(DirWindow* w, int16_t o);
 int show_item_info(int16_t object);
 // Puts new_path in place of old_path at the start of spec when old_path is
 // a whole leading folder of it (case and password parts ignored).  Answers

@@ -4,7 +4,6 @@
 
 #include "aux/icon_dialogs.h"
 #include "aux/tasks.h"
-#include "core/find.h"
 #include "core/menus.h"
 #include "core/mouse.h"
 #include "core/navigation.h"
@@ -19,8 +18,7 @@
 #include "windows/listing.h"
 #include "windows/selection.h"
 
-// Mouse, navigation, finding.
-int find_files_command(DirWindow*) { return 0; }
+// Mouse, navigation.
 
 // Listings, layout, geometry, selection.
 

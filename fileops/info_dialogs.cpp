@@ -16,7 +16,7 @@
 // drawn again before the command goes on.
 constexpr int repair_messages = 11;
 
-static void repair_behind_dialog() {
+void repair_behind_dialog() {
     for (int i = 0; i < repair_messages; ++i) {
         int16_t mx, my, buttons, shift, key, clicks;
         int16_t events = wm_wait_events(ev_message | ev_timer, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,

@@ -14,6 +14,9 @@
 int16_t run_dialog(TreeObject* tree, int16_t edit, int16_t help, int16_t release);
 // run_dialog with release; the exit object's state is cleared afterwards.
 int16_t run_dialog_and_clear(TreeObject* tree, int16_t object, int16_t help);
+// Handles the messages that follow a dialog's release, so that what it
+// covered is drawn again before the command goes on.
+void repair_behind_dialog();
 
 struct FileEntry;
 

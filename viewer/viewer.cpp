@@ -11,6 +11,7 @@
 #include "config/desktop.h"
 #include "config/settings.h"
 #include "core/desktop.h"
+#include "core/find.h"
 #include "core/menus.h"
 #include "core/mouse.h"
 #include "platform/dos.h"
@@ -643,6 +644,7 @@ int viewer_open(const char* path) {
     int32_t per_row = visible_columns() + 2;
     int32_t size = per_row * visible_rows() + 1;
     if (size > 0xFFFF) size = 0xFFFF;
+    free_results();
     int32_t free_bytes = int32_t(largest_free_memory() > 0x7FFFFFFF ? 0x7FFFFFFF : largest_free_memory());
     if (free_bytes < size) size = free_bytes - free_bytes % per_row;
     viewer.buffer = size > 0 ? static_cast<uint8_t*>(alloc_memory(size)) : nullptr;

@@ -349,8 +349,11 @@ TEST(Menus, WithoutADirectoryWindowTheWindowCommandsAreDisabledAndHarmless) {
     // every File command that stays enabled, and the disabled window ones
     // (which the menu must not pass on), are chosen.
     std::vector<std::string> lines = {"wait 2500", "click 515 305", "wait 600", "dump desktop.json"};
-    for (int i : {obj_menu_new_folder, obj_menu_find_files, obj_menu_new_window})
+    for (int i : {obj_menu_new_folder, obj_menu_new_window})
         lines.insert(lines.end(), {"click 515 305", "wait 600", menu(f, i), "wait 300"});
+    // Find offers the start drive; Esc leaves it.
+    lines.insert(lines.end(), {"click 515 305", "wait 600", menu(f, obj_menu_find_files), "wait 1000",
+                               "dump find.json", "key Esc", "wait 1000"});
     // No editor is on the search path: its alert says so.
     lines.insert(lines.end(), {"click 515 305", "wait 600", menu(f, obj_menu_text_editor), "wait 300",
                                "dump editor.json", "key Enter", "wait 300"});
@@ -369,6 +372,7 @@ TEST(Menus, WithoutADirectoryWindowTheWindowCommandsAreDisabledAndHarmless) {
     for (int i : {obj_menu_new_window, obj_menu_find_files, obj_menu_text_editor, obj_menu_quit})
         EXPECT_TRUE(m[i].enabled) << "item " << i;
     EXPECT_FALSE(d.dump("editor.json")["alert"].is_null());
+    EXPECT_FALSE(d.dump("find.json")["dialog"].is_null());
     nlohmann::json after = d.dump("after.json");
     EXPECT_EQ(title_of(after, 2), " C:\\DOCS\\*.* ");
     EXPECT_EQ(title_of(after, 1), " C:\\DOCS\\*.* ");

@@ -186,7 +186,7 @@ TEST(HelpIndex, ContextHelpByTree) {
     EXPECT_EQ(help_index_of_tree(26), -1);
     EXPECT_EQ(help_index_of_tree(33), 91);
     EXPECT_EQ(help_index_of_tree(35), 90);
-    EXPECT_EQ(help_index_of_tree(3), -1);
+    EXPECT_EQ(help_index_of_tree(3), 50);
 }
 
 }  // namespace
