@@ -6,9 +6,11 @@
 #include "config/desktop.h"
 #include "config/settings.h"
 #include "core/desktop.h"
+#include "core/find.h"
 #include "core/menus.h"
 #include "core/navigation.h"
 #include "imaging/bitmaps.h"
+#include "imaging/icons.h"
 #include "launch/launch.h"
 #include "platform/dos.h"
 #include "platform/ems.h"
@@ -370,6 +372,16 @@ int shut_down() {
     }
     record_panel_layout();
     if (save_on_exit || launch_pending) save_settings();
+    // DOS takes back all the shell's memory when it ends, and the next
+    // start begins with these tables as this run leaves them: nothing may
+    // still point into that memory.
+    free_results();
+    free_icons();
+    if (current_picture) {
+        wm_set_backdrop(nullptr);
+        free_bitmap(current_picture);
+        current_picture = nullptr;
+    }
     wm_menu_bar(nullptr, 0);
     gr_close_workstation();
     wm_close_application();

@@ -79,7 +79,7 @@ TEST(Launching, AHostScriptRunsAndTheDesktopComesBackAsItWas) {
     ASSERT_EQ(d.run({"wait 2500", "dump before.json", "dclick " + hello.at, "wait 1000", "key Esc",
                      "wait 2500", "dump after.json", "key Ctrl+Q"}),
               0)
-        << d.read(d.root() / "log.txt");
+        << d.read(d.root() / "log.txt") << d.read(d.root() / "out.txt");
     EXPECT_TRUE(wait_for(d.home() / "WORK" / "out.txt")) << d.read(d.root() / "log.txt");
     EXPECT_EQ(d.read(d.home() / "WORK" / "out.txt"), "ran\n");
     nlohmann::json before = d.dump("before.json"), after = d.dump("after.json");
@@ -109,7 +109,7 @@ TEST(Launching, ADosProgramRunsInDosbox) {
     ASSERT_EQ(d.run({"wait 2500", "dump before.json", "dclick " + prog.at, "wait 2500", "dump after.json",
                      "key Ctrl+Q"}),
               0)
-        << d.read(d.root() / "log.txt");
+        << d.read(d.root() / "log.txt") << d.read(d.root() / "out.txt");
     EXPECT_EQ(d.read(d.home() / "WORK" / "OUT.TXT"), "OK") << d.read(d.root() / "log.txt");
     EXPECT_EQ(titles(d.dump("after.json")), titles(d.dump("before.json")));
     EXPECT_FALSE(fs::exists(d.config() / "TOLBERN.$$$"));

@@ -12,6 +12,7 @@
 #include "abi/keys.h"
 #include "config/desktop.h"
 #include "config/settings.h"
+#include "core/desktop.h"
 #include "display/display.h"
 #include "host/dosbox.h"
 #include "launch/command_text.h"
@@ -119,6 +120,10 @@ protected:
         launch_pending = 0;
         wm::shell.recorded = false;
         alerts.clear();
+        // No desktop was started: the desktop tree is a lone root, as the
+        // dialogs' repair of what they covered draws it.
+        for (TreeObject& o : desktop_tree) o = TreeObject{};
+        desktop_tree[0] = TreeObject{-1, -1, -1, obj_ibox, fl_last, 0, 0, 0, 0, 640, 480};
         // Every alert is noted and answered with Enter.
         display::set_input_source([] {
             if (!wm::alert.shown) return false;
