@@ -2,7 +2,6 @@
 // done" so that the desktop runs without them; each moves to its own module
 // when that module lands.
 
-#include "aux/icon_dialogs.h"
 #include "aux/saver.h"
 #include "aux/tasks.h"
 #include "core/find.h"
@@ -46,9 +45,5 @@ int run_command_interpreter() { return 0; }
 int format_selected_drive(int16_t) { return 0; }
 void run_screen_saver() {}
 int saver_settings_dialog() { return 0; }
-int window_title_dialog() { return 0; }
-int app_entry_dialog(FileEntry*) { return 0; }
-int icon_dialog(FileEntry*, int16_t) { return 0; }
 int task_list_dialog() { return 0; }
 int task_settings_dialog() { return 0; }
-int colour_scheme_dialog() { return 0; }
