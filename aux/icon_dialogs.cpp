@@ -172,6 +172,7 @@ int picker_click(TreeObject* tree, int16_t b, int16_t obj, int p, int count) {
         draw_object(tree, obj);
         return obj == b + picker_up ? -1 : 1;
     }
+    if (obj == b + picker_track || obj == b + picker_thumb) tree[obj].object_state &= uint16_t(~st_selected);
     if (obj == b + picker_track) {
         int16_t mx, my, buttons, shift;
         wm_mouse_state(&mx, &my, &buttons, &shift);
@@ -300,9 +301,8 @@ void masks_from_types(const char* types, char* out, int size) {
             if (upper[g] != ' ') group[k++] = upper[g];
         // A group of blanks names no type.
         if (!k) continue;
-        int w = snprintf(out + j, size_t(size - j), "%s*.%s", j ? "," : "", group);
-        if (w < 0 || j + w >= size) break;
-        j += w;
+        if (j + (j ? 1 : 0) + 2 + k >= size) break;
+        j += snprintf(out + j, size_t(size - j), "%s*.%s", j ? "," : "", group);
     }
 }
 
@@ -315,9 +315,9 @@ void types_from_masks(const char* masks, char* out, int size) {
         int n = 0;
         while (s[n] && s[n] != '*' && s[n] != '.' && s[n] != ',') ++n;
         if (!n) break;
-        int w = snprintf(out + j, size_t(size - j), "%3.*s", n, s);
-        if (w < 0 || j + w >= size) break;
-        j += w;
+        // Only whole types go in.
+        if (j + (n > 3 ? n : 3) >= size) break;
+        j += snprintf(out + j, size_t(size - j), "%3.*s", n, s);
         s += n;
     }
 }

@@ -49,9 +49,10 @@ void read_scheme(int n, char* buf) {
     // The scheme runs up to the next scheme key after its quoted name, or
     // else up to the next section.
     const char* quote = strchr(buf, '"');
-    const char* after = quote ? strchr(quote + 1, '"') : nullptr;
-    // A name without its closing quote: the search starts inside it.
-    after = after ? after + 1 : quote ? quote + 1 : buf;
+    const char* after = quote ? strpbrk(quote + 1, "\"\r\n") : nullptr;
+    // A name without its closing quote on its line: the search starts
+    // inside it.
+    after = after && *after == '"' ? after + 1 : quote ? quote + 1 : buf;
     char* end = const_cast<char*>(find_in(after, key_base));
     if (!end) end = strchr(const_cast<char*>(after), '[');
     if (end) *end = 0;
