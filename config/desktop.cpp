@@ -36,7 +36,8 @@ DesktopGrid desktop_grid;
 
 constexpr int name_size = 256;
 constexpr int value_size = 257;
-constexpr int icon_line_read = 127;
+// Room for an application line: a name, a 64-character path and ten masks.
+constexpr int icon_line_read = 255;
 constexpr int line_size = pattern_pool_size + 32;
 
 // The open help file while the state is read or written.
@@ -243,6 +244,15 @@ static void read_icon_section(int handle) {
         r = next;
     }
     rule_list = turned;
+    // Application entries alike (the list is empty before the section).
+    AppEntry* apps = nullptr;
+    for (AppEntry* a = app_list; a;) {
+        AppEntry* next = a->next;
+        a->next = apps;
+        apps = a;
+        a = next;
+    }
+    app_list = apps;
 }
 
 static void read_scheme_keys(int handle) {
@@ -543,6 +553,15 @@ static int write_icon_section(int handle, int old_file) {
                 break;
             }
         ok = ok && write_line(handle, line) && write_line(handle, "\r\n");
+    }
+    // Application entries follow the rules, as lines of type 4.
+    for (const AppEntry* a = app_list; ok && a; a = a->next) {
+        if (!a->name || a->slot >= icon_slot_count) continue;
+        char path[path_size], line[line_size];
+        strip_passwords(a->program_path ? a->program_path : "", path, sizeof path);
+        snprintf(line, sizeof line, "%d:%s=%s.ICO;%s;%s", rule_application, a->name, icon_slots[a->slot].name,
+                 path, a->doc_patterns ? a->doc_patterns : "");
+        ok = write_line(handle, line) && write_line(handle, "\r\n");
     }
     ok = ok && write_comments(handle, old_file, kept.rules, &next);
     return ok && write_line(handle, "\r\n");

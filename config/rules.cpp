@@ -15,7 +15,7 @@ static AppEntry* free_apps;
 char pattern_pool[pattern_pool_size];
 int16_t pattern_used;
 
-constexpr int icon_line_size = 128;
+constexpr int icon_line_size = 256;
 
 void reset_rules() {
     pattern_used = 0;
@@ -107,9 +107,40 @@ static int slot_named(const char* name, int first, int last) {
     return -1;
 }
 
+// "4:name=icon.ICO;program path;document masks": an application entry.
+static int parse_app_line(char* line) {
+    char* name = line + 2;
+    char* equals = strchr(name, '=');
+    if (!equals || equals == name) return 0;
+    *equals = 0;
+    char* icon = equals + 1;
+    char* path = strchr(icon, ';');
+    if (!path) return 0;
+    *path++ = 0;
+    char* masks = strchr(path, ';');
+    if (!masks) return 0;
+    *masks++ = 0;
+    char* dot = strrchr(icon, '.');
+    if (!dot || std::strcmp(dot, ".ICO") != 0) return 0;
+    *dot = 0;
+    int slot = slot_named(icon, first_ico_slot, first_ico_slot + ico_count - 1);
+    if (slot < 0) return 0;
+    int room = int(strlen(name) + strlen(path) + strlen(masks)) + 3;
+    if (room > pattern_pool_size - pattern_used) return 0;
+    AppEntry* a = add_app_entry();
+    if (!a) return 0;
+    a->name = pool_string(name);
+    a->program_path = pool_string(path);
+    a->doc_patterns = pool_string(masks);
+    a->slot = uint8_t(slot);
+    a->doc_slot = icon_slots[slot].doc_slot;
+    return 1;
+}
+
 int parse_icon_line(const char* text) {
     char line[icon_line_size];
     copy_text(line, text, sizeof line);
+    if (line[0] - '0' == rule_application && line[1] == ':') return parse_app_line(line);
     // Malformed lines are skipped: type 0, 1 or 5, then ':', a pattern,
     // '=', a name and '.' with an extension.
     int type = line[0] - '0';

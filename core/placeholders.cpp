@@ -2,7 +2,6 @@
 // done" so that the desktop runs without them; each moves to its own module
 // when that module lands.
 
-#include "aux/icon_dialogs.h"
 #include "aux/tasks.h"
 #include "core/menus.h"
 #include "core/mouse.h"
@@ -37,10 +36,5 @@ int ask_parameters(const char*, const char*, char*, int, char*, int, int*) { ret
 
 // Formatting, auxiliary dialogs.
 int format_selected_drive(int16_t) { return 0; }
-int16_t title_window;
-int window_title_dialog() { return 0; }
-int app_entry_dialog(FileEntry*) { return 0; }
-int icon_dialog(FileEntry*, int16_t) { return 0; }
 int task_list_dialog() { return 0; }
 int task_settings_dialog() { return 0; }
-int colour_scheme_dialog() { return 0; }

@@ -13,6 +13,7 @@ const char schemes_ini[] =
     "[Colours]\r\nCount=3\r\nCurrent=0\r\n"
     "Scheme0=\"Standard\" Background=13,1,1,7\r\n  Frame=8,1,1,7\r\n"
     "Scheme1=\"Ocean\" Background=4,0,1,6 Unknown=9,9,9,9\r\n"
+    "Scheme3=\"Open Frame=2,2,2,2\r\n"
     "Scheme2=\"Last\" Title=3,3,3,3\r\n\r\n"
     "[Notes]\r\nBackground=1,1,1,1\r\n";
 
@@ -37,6 +38,9 @@ TEST_F(Schemes, TextRunsToTheNextSchemeOrSection) {
     EXPECT_STREQ(text, "\"Last\" Title=3,3,3,3\r\n\r\n");
     read_scheme(5, text);
     EXPECT_STREQ(text, "");
+    // A name without its closing quote still ends at the next scheme.
+    read_scheme(3, text);
+    EXPECT_STREQ(text, "\"Open Frame=2,2,2,2\r\n");
 }
 
 TEST_F(Schemes, OnlyNamedElementsChange) {
