@@ -25,9 +25,8 @@
 
 #include "resource_names.h"
 
-// The shown text of a result: "..." and the end of a long path, "\" and
-// the name.
-constexpr int shown_text_max = 45;
+// The shown text of a result is "..." and the end of a long path, "\" and
+// the name: at most 45 characters, of which the path takes 41.
 constexpr int shown_path_max = 41;
 constexpr int tree_levels = 10;
 

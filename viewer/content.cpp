@@ -16,8 +16,8 @@ struct ByteClasses {
         for (int b = '0'; b <= '9'; ++b) of[b] = byte_word;
         for (int b = 'A'; b <= 'Z'; ++b) of[b] = byte_word;
         for (int b = 'a'; b <= 'z'; ++b) of[b] = byte_word;
-        of['\r'] = byte_cr;
-        of['\n'] = byte_lf;
+        of[uint8_t('\r')] = byte_cr;
+        of[uint8_t('\n')] = byte_lf;
     }
 };
 static constexpr ByteClasses classes;

@@ -14,7 +14,10 @@ namespace dos {
 
 namespace {
 
-constexpr int max_blocks = 512;  // allocations alive at once; more fail with 8
+// Allocations alive at once; more fail with 8.  DOS itself limits blocks
+// only by memory (each costs one paragraph of arena header), so this is set
+// well above what the budget can hold of small blocks in practice.
+constexpr int max_blocks = 8192;
 
 struct Block {
     void* address = nullptr;
@@ -23,6 +26,7 @@ struct Block {
 
 Block blocks[max_blocks];
 uint32_t budget = 0;  // paragraphs
+int next_free = 0;    // where the search for a free slot starts
 uint32_t used = 0;
 
 void allocate(TrapRegs* r) {
@@ -30,8 +34,10 @@ void allocate(TrapRegs* r) {
     uint32_t left = budget - used;
     if (left > 0xFFFF) left = 0xFFFF;
     int slot = -1;
-    for (int i = 0; i < max_blocks && slot < 0; ++i)
+    for (int n = 0; n < max_blocks && slot < 0; ++n) {
+        int i = (next_free + n) % max_blocks;
         if (!blocks[i].address) slot = i;
+    }
     if (want > left || slot < 0) {
         r->bx = uint16_t(slot < 0 ? 0 : left);
         return fail(r, dos_insufficient_memory);
@@ -45,6 +51,7 @@ void allocate(TrapRegs* r) {
     std::memset(p, 0, bytes);
     blocks[slot].address = p;
     blocks[slot].paragraphs = want;
+    next_free = (slot + 1) % max_blocks;
     used += want;
     r->ax = uint16_t(slot + 1);
     r->es_bx = p;
@@ -81,6 +88,7 @@ void memory_stop() {
         b = Block();
     }
     used = 0;
+    next_free = 0;
 }
 
 void svc_memory(TrapRegs* r) {
