@@ -120,9 +120,15 @@ endfunction()
 # A GoogleTest executable linked with the whole environment and program
 # (unused objects are not pulled in), registered with CTest.
 function(tb_test name)
-  cmake_parse_arguments(M "" "VARIANT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(M "SERIAL" "VARIANT" "SOURCES;LIBS" ${ARGN})
   if(NOT M_VARIANT)
     set(M_VARIANT main)
+  endif()
+  # SERIAL: tests that run in real time (a real window) run alone, so a busy
+  # machine cannot starve them.
+  set(serial)
+  if(M_SERIAL)
+    set(serial RUN_SERIAL TRUE)
   endif()
   add_executable(${name} ${M_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/env ${PROJECT_SOURCE_DIR}/tests)
@@ -135,7 +141,7 @@ function(tb_test name)
   # GCC 12 warns falsely about std::string concatenation (-Wrestrict).
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TB_SHARE_DIR=${PROJECT_BINARY_DIR}/share/tolbern")
+    PROPERTIES ENVIRONMENT "TB_SHARE_DIR=${PROJECT_BINARY_DIR}/share/tolbern" ${serial})
   get_property(data GLOBAL PROPERTY TB_DATA_TARGETS)
   if(data)
     add_dependencies(${name} ${data})
