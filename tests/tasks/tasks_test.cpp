@@ -29,9 +29,9 @@ namespace fs = std::filesystem;
 // Each writes its process id into the file its argument names.
 const char ask_script[] =
     "#!/bin/sh\necho $$ > \"$1\"\necho ASK-READY\nread line\necho \"got $line\" > \"$1.txt\"\n"
-    "while :; do sleep 1; done\n";
+    "while :; do sleep 100; done\n";
 // Deaf to the polite signals: only the forcible end stops it.
-const char deaf_script[] = "#!/bin/sh\ntrap '' TERM HUP\necho $$ > \"$1\"\nwhile :; do sleep 1; done\n";
+const char deaf_script[] = "#!/bin/sh\ntrap '' TERM HUP\necho $$ > \"$1\"\nwhile :; do sleep 100; done\n";
 const char brief_script[] = "#!/bin/sh\nexit 0\n";
 const char flood_script[] = "#!/bin/sh\nwhile :; do echo FLOOD-FLOOD-FLOOD-FLOOD-FLOOD-FLOOD-FLOOD; done\n";
 // Stands in for DOSBox: keeps the run's configuration and stays.
