@@ -37,6 +37,7 @@ struct DisplayState {
     bool close_pending = false;  // a quit request from closing is unread
     InputSource source = nullptr;
     ExhaustedHandler exhausted = nullptr;
+    IdleHook idle = nullptr;
     uint32_t palette[16] = {};
 };
 DisplayState ds;
@@ -245,6 +246,7 @@ void close_requested() {
 
 void set_input_source(InputSource fn) { ds.source = fn; }
 void set_exhausted_handler(ExhaustedHandler fn) { ds.exhausted = fn; }
+void set_idle_hook(IdleHook fn) { ds.idle = fn; }
 
 uint64_t now_ms() { return windowed() ? window_ticks_ms() : ds.virtual_ms; }
 
@@ -254,6 +256,7 @@ void advance_ms(uint64_t ms) {
 
 bool wait(uint64_t deadline_ms) {
     for (;;) {
+        if (ds.idle) ds.idle();
         if (windowed()) {
             window_pump();
             // Before sleeping, show what changed, without the rate limit.

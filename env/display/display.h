@@ -51,6 +51,11 @@ void set_input_source(InputSource fn);
 // come (headless); main() ends the run from here.
 using ExhaustedHandler = void (*)();
 void set_exhausted_handler(ExhaustedHandler fn);
+// Called at every step of a wait, before the queue is looked at: the
+// work that goes on while the program waits (the tasks' output).  It
+// must return soon and never wait itself.
+using IdleHook = void (*)();
+void set_idle_hook(IdleHook fn);
 
 // Clock: real time with the window display, virtual time headless.
 uint64_t now_ms();

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,9 +83,11 @@ std::string dosbox_user_config() {
 }
 
 bool dosbox_run_config(const std::vector<dos::MountedDrive>& drives, char drive, const std::string& program,
-                       const std::string& tail, bool headless, std::string* out, std::string* why) {
+                       const std::string& tail, bool headless, std::string* out, std::string* why,
+                       int memsize_mb) {
     std::string c;
     if (headless) c += "[sdl]\noutput=surface\n\n[mixer]\nnosound=true\n\n";
+    if (memsize_mb > 0) c += "[dosbox]\nmemsize=" + std::to_string(memsize_mb) + "\n\n";
     c += "[autoexec]\n";
     for (const dos::MountedDrive& d : drives) {
         if (!quotable(d.host_root)) {
@@ -107,7 +110,8 @@ bool dosbox_run_config(const std::vector<dos::MountedDrive>& drives, char drive,
     return true;
 }
 
-int run_dosbox(const std::string& program, const std::string& tail, std::string* why) {
+pid_t start_dosbox(const std::string& program, const std::string& tail, int memsize_mb, std::string* run_conf,
+                   std::string* why) {
     std::string exe = search_path(options().dosbox);
     if (exe.empty()) {
         *why = "DOSBox is not installed.";
@@ -116,19 +120,20 @@ int run_dosbox(const std::string& program, const std::string& tail, std::string*
     bool headless = options().headless;
     std::string text;
     if (!dosbox_run_config(dos::mounted_drives(), dos::current_drive_letter(), program, tail, headless, &text,
-                           why))
+                           why, memsize_mb))
         return -1;
     const char* tmp = std::getenv("TMPDIR");
-    std::string run_conf = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolbern-dosbox-XXXXXX";
-    int fd = mkstemp(run_conf.data());
+    *run_conf = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolbern-dosbox-XXXXXX";
+    int fd = mkstemp(run_conf->data());
     if (fd < 0) {
         *why = "The DOSBox settings cannot be written.";
+        run_conf->clear();
         return -1;
     }
     (void)!write(fd, text.data(), text.size());
     close(fd);
 
-    std::vector<std::string> args{exe, "-conf", dosbox_user_config(), "-conf", run_conf, "-noconsole"};
+    std::vector<std::string> args{exe, "-conf", dosbox_user_config(), "-conf", *run_conf, "-noconsole"};
     std::vector<char*> av;
     for (std::string& a : args) av.push_back(a.data());
     av.push_back(nullptr);
@@ -145,6 +150,8 @@ int run_dosbox(const std::string& program, const std::string& tail, std::string*
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        // Nothing outlives the desktop, even one killed outright.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         int null_in = open("/dev/null", O_RDWR);
         if (null_in >= 0) {
             dup2(null_in, 0);
@@ -154,6 +161,20 @@ int run_dosbox(const std::string& program, const std::string& tail, std::string*
         execve(av[0], av.data(), envp.data());
         _exit(127);
     }
+    if (pid < 0) {
+        *why = "DOSBox cannot be started.";
+        unlink(run_conf->c_str());
+        run_conf->clear();
+        return -1;
+    }
+    setpgid(pid, pid);
+    return pid;
+}
+
+int run_dosbox(const std::string& program, const std::string& tail, std::string* why) {
+    std::string run_conf;
+    pid_t pid = start_dosbox(program, tail, 0, &run_conf, why);
+    if (pid < 0) return -1;
     int status = -1;
     if (pid > 0) {
         setpgid(pid, pid);

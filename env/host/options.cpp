@@ -46,6 +46,7 @@ const char usage[] =
     "  --dosbox PROGRAM        the DOS emulator DOS programs run in (default dosbox)\n"
     "  --dos-timeout SECONDS   end a DOS program after this long, 1 to 86400\n"
     "                          (default 3600, headless 60)\n"
+    "  --no-tasks              no task manager: programs are handed over, one at a time\n"
     "  --help                  show this help and exit\n"
     "  --version               show the version and exit\n"
     "\n"
@@ -246,6 +247,9 @@ int parse_options(int argc, char** argv, Options* out, bool* exit_now, std::stri
         } else if (arg == "--headless") {
             if (!flag()) return bad("--headless takes no value");
             o.headless = true;
+        } else if (arg == "--no-tasks") {
+            if (!flag()) return bad("--no-tasks takes no value");
+            o.tasks = false;
         } else if (arg == "--dotfiles") {
             if (!flag()) return bad("--dotfiles takes no value");
             o.dotfiles = true;

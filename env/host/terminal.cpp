@@ -9,10 +9,12 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,9 +26,9 @@
 
 namespace host {
 
-namespace {
+namespace {}  // namespace
 
-struct View {
+struct TerminalView {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
     int master = -1;
@@ -36,9 +38,16 @@ struct View {
     VTermPos cursor{0, 0};
     bool cursor_visible = true;
     bool changed = true;
+    pid_t pid = -1;
+    bool status_line = false;  // the bottom row is the view's own
+    std::string status;
 };
 
-View* running = nullptr;
+namespace {
+
+using View = TerminalView;
+
+View* running = nullptr;  // the view on the screen
 
 // Driver colours of the 16 ANSI colours.
 constexpr int ansi_colour[16] = {1, 2, 3, 6, 4, 7, 5, 8, 9, 10, 11, 14, 12, 15, 13, 0};
@@ -84,7 +93,7 @@ void draw_row(View& v, int row) {
 }
 
 void redraw(View& v) {
-    if (!v.changed) return;
+    if (!v.changed || running != &v) return;
     if (v.cursor.row >= 0 && v.cursor.row < v.rows) v.dirty[v.cursor.row] = true;
     for (int r = 0; r < v.rows; ++r)
         if (v.dirty[r]) draw_row(v, r);
@@ -173,16 +182,19 @@ void send_key(View& v, int key, int shift) {
         return vterm_keyboard_key(v.vt, VTermKey(VTERM_KEY_FUNCTION(scan - scan_f1 + 1)), mod);
 }
 
-void show_ended(View& v) {
+// A line in reverse across the bottom row of the screen.
+void draw_bottom_line(View& v, const char* line) {
     gr::Screen& s = gr::screen();
-    int len = int(std::strlen(terminal_ended_line));
-    int y = v.y0 + (v.rows - 1) * v.ch;
+    int len = std::min(int(std::strlen(line)), v.cols);
+    int y = v.y0 + (v.rows - (v.status_line ? 0 : 1)) * v.ch;
     gr::Rect clip{0, 0, s.w, s.h};
     gr::fill_rect({0, y, s.w, v.ch}, gr::Fill{1, 1, s.colours == 2 ? 1 : 8, gr::Mode::replace}, clip);
-    gr::text(v.x0, y, terminal_ended_line, len, gr::Font::large, s.colours == 2 ? 0 : 1,
-             s.colours == 2 ? 1 : 8, gr::Mode::replace, clip);
+    gr::text(v.x0, y, line, len, gr::Font::large, s.colours == 2 ? 0 : 1, s.colours == 2 ? 1 : 8,
+             gr::Mode::replace, clip);
     display::present(true);
 }
+
+void show_ended(View& v) { draw_bottom_line(v, terminal_ended_line); }
 
 // Starts argv on a new pseudo-terminal; the child reports a failed exec
 // through a pipe that closes on success.
@@ -211,6 +223,8 @@ pid_t start_child(const std::vector<std::string>& argv, const std::string& cwd, 
     }
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
+        // Nothing outlives the desktop, even one killed outright.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (cwd.empty() || chdir(cwd.c_str()) == 0) execve(av[0], av.data(), envp.data());
         int e = errno;
         (void)!write(report[1], &e, sizeof e);
@@ -225,16 +239,21 @@ pid_t start_child(const std::vector<std::string>& argv, const std::string& cwd, 
     return pid;
 }
 
-// Reads what the program wrote; false once the terminal has hung up.
-bool take_output(View& v, int timeout_ms) {
-    pollfd p{v.master, POLLIN, 0};
-    int n = poll(&p, 1, timeout_ms);
-    if (n <= 0) return true;
-    char buf[4096];
-    ssize_t got = read(v.master, buf, sizeof buf);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-    if (got <= 0) return false;
-    vterm_input_write(v.vt, buf, size_t(got));
+// Reads what the program wrote, at most `limit` bytes, waiting up to
+// `timeout_ms` for the first; false once the terminal has hung up.
+bool take_output(View& v, int timeout_ms, size_t limit = 4096) {
+    size_t taken = 0;
+    while (taken < limit) {
+        pollfd p{v.master, POLLIN, 0};
+        int n = poll(&p, 1, taken ? 0 : timeout_ms);
+        if (n <= 0) return true;
+        char buf[4096];
+        ssize_t got = read(v.master, buf, std::min(sizeof buf, limit - taken));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+        if (got <= 0) return false;
+        vterm_input_write(v.vt, buf, size_t(got));
+        taken += size_t(got);
+    }
     return true;
 }
 
@@ -250,39 +269,60 @@ void drain(View& v) {
     }
 }
 
+// A view of the screen's size in cells (the bottom row kept for the
+// status line when asked) with argv running in it; null when it could not
+// start (*exec_errno: the child's exec error, 0 for any other failure).
+View* open_view(const std::vector<std::string>& argv, const std::string& cwd, bool status_line,
+                int* exec_errno) {
+    *exec_errno = 0;
+    if (argv.empty() || !gr::screen_is_open()) return nullptr;
+    gr::Screen& s = gr::screen();
+    View* v = new View;
+    v->status_line = status_line;
+    v->cw = gr::font_cell_w(gr::Font::large);
+    v->ch = gr::font_cell_h(gr::Font::large);
+    v->cols = s.w / v->cw;
+    int all_rows = s.h / v->ch;
+    v->rows = all_rows - (status_line ? 1 : 0);
+    v->x0 = (s.w - v->cols * v->cw) / 2;
+    v->y0 = (s.h - all_rows * v->ch) / 2;
+    v->dirty.assign(size_t(v->rows), true);
+    winsize ws{};
+    ws.ws_row = uint16_t(v->rows);
+    ws.ws_col = uint16_t(v->cols);
+    ws.ws_xpixel = uint16_t(v->cols * v->cw);
+    ws.ws_ypixel = uint16_t(v->rows * v->ch);
+    v->pid = start_child(argv, cwd, ws, &v->master, exec_errno);
+    if (v->pid < 0) {
+        delete v;
+        return nullptr;
+    }
+    v->vt = vterm_new(v->rows, v->cols);
+    vterm_set_utf8(v->vt, 1);
+    vterm_output_set_callback(v->vt, to_program, v);
+    v->screen = vterm_obtain_screen(v->vt);
+    static const VTermScreenCallbacks callbacks = {on_damage, nullptr, on_move_cursor, on_term_prop,
+                                                   nullptr,   nullptr, nullptr,        nullptr};
+    vterm_screen_set_callbacks(v->screen, &callbacks, v);
+    vterm_screen_reset(v->screen, 1);
+    return v;
+}
+
+void clear_screen() {
+    gr::Screen& s = gr::screen();
+    gr::fill_rect({0, 0, s.w, s.h}, gr::Fill{1, 1, s.colours == 2 ? 0 : 1, gr::Mode::replace},
+                  {0, 0, s.w, s.h});
+}
+
 }  // namespace
 
 int run_in_terminal(const std::vector<std::string>& argv, const std::string& cwd) {
-    if (argv.empty() || !gr::screen_is_open()) return -1;
-    gr::Screen& s = gr::screen();
-    View v;
-    v.cw = gr::font_cell_w(gr::Font::large);
-    v.ch = gr::font_cell_h(gr::Font::large);
-    v.cols = s.w / v.cw;
-    v.rows = s.h / v.ch;
-    v.x0 = (s.w - v.cols * v.cw) / 2;
-    v.y0 = (s.h - v.rows * v.ch) / 2;
-    v.dirty.assign(size_t(v.rows), true);
-    winsize ws{};
-    ws.ws_row = uint16_t(v.rows);
-    ws.ws_col = uint16_t(v.cols);
-    ws.ws_xpixel = uint16_t(v.cols * v.cw);
-    ws.ws_ypixel = uint16_t(v.rows * v.ch);
-
     int exec_errno = 0;
-    pid_t pid = start_child(argv, cwd, ws, &v.master, &exec_errno);
-    if (pid < 0) return -1;
-
-    v.vt = vterm_new(v.rows, v.cols);
-    vterm_set_utf8(v.vt, 1);
-    vterm_output_set_callback(v.vt, to_program, &v);
-    v.screen = vterm_obtain_screen(v.vt);
-    static const VTermScreenCallbacks callbacks = {on_damage, nullptr, on_move_cursor, on_term_prop,
-                                                   nullptr,   nullptr, nullptr,        nullptr};
-    vterm_screen_set_callbacks(v.screen, &callbacks, &v);
-    vterm_screen_reset(v.screen, 1);
-    gr::fill_rect({0, 0, s.w, s.h}, gr::Fill{1, 1, s.colours == 2 ? 0 : 1, gr::Mode::replace},
-                  {0, 0, s.w, s.h});
+    View* view = open_view(argv, cwd, false, &exec_errno);
+    if (!view) return -1;
+    View& v = *view;
+    pid_t pid = v.pid;
+    clear_screen();
     running = &v;
 
     bool headless = display::kind() == display::Kind::headless;
@@ -322,9 +362,63 @@ int run_in_terminal(const std::vector<std::string>& argv, const std::string& cwd
         }
     }
     running = nullptr;
-    vterm_free(v.vt);
-    close(v.master);
+    v.pid = -1;
+    terminal_close(&v);
     return exec_errno ? -1 : status;
+}
+
+TerminalView* terminal_open(const std::vector<std::string>& argv, const std::string& cwd) {
+    int exec_errno = 0;
+    View* v = open_view(argv, cwd, true, &exec_errno);
+    if (v && exec_errno) {
+        // The child has gone already; it leaves nothing behind.
+        while (waitpid(v->pid, nullptr, 0) < 0 && errno == EINTR) {}
+        v->pid = -1;
+        terminal_close(v);
+        return nullptr;
+    }
+    return v;
+}
+
+int terminal_pid(const TerminalView* v) { return v ? v->pid : -1; }
+
+bool terminal_read(TerminalView* v, size_t max_bytes) {
+    bool open = v->master >= 0 && take_output(*v, 0, max_bytes);
+    redraw(*v);
+    return open;
+}
+
+void terminal_drain(TerminalView* v) {
+    if (v->master >= 0) drain(*v);
+    redraw(*v);
+}
+
+void terminal_key(TerminalView* v, int key, int shift) { send_key(*v, key, shift); }
+
+void terminal_show(TerminalView* v, const std::string& status) {
+    clear_screen();
+    running = v;
+    std::fill(v->dirty.begin(), v->dirty.end(), true);
+    v->changed = true;
+    redraw(*v);
+    terminal_status(v, status);
+}
+
+void terminal_status(TerminalView* v, const std::string& status) {
+    v->status = status;
+    if (running == v && v->status_line) draw_bottom_line(*v, status.c_str());
+}
+
+void terminal_hide(TerminalView* v) {
+    if (running == v) running = nullptr;
+}
+
+void terminal_close(TerminalView* v) {
+    if (!v) return;
+    if (running == v) running = nullptr;
+    if (v->vt) vterm_free(v->vt);
+    if (v->master >= 0) close(v->master);
+    delete v;
 }
 
 std::string terminal_text() {

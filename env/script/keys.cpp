@@ -42,6 +42,8 @@ static const NamedKey named[] = {
     {"F8", key_f8},
     {"F9", key_f9},
     {"F10", key_f10},
+    {"F11", uint16_t(key_f11)},
+    {"F12", uint16_t(key_f12)},
     {"KP+", key_pad_plus},
     {"KP-", key_pad_minus},
     {"KP*", key_pad_star},
@@ -101,6 +103,8 @@ bool parse_key(const std::string& spec_in, int* code, int* shift) {
             base = uint16_t(key_alt_equals);
         else if (scan >= 0x3B && scan <= 0x44)
             base = (scan + 0x2D) << 8;
+        else if (scan == scan_f11 || scan == scan_f12)
+            base = (scan + 6) << 8;
         else
             base = scan << 8;
     } else if (*shift & display::shift_ctrl) {
@@ -108,6 +112,8 @@ bool parse_key(const std::string& spec_in, int* code, int* shift) {
             base = (scan << 8) | (std::toupper(ch) - 'A' + 1);
         else if (scan >= 0x3B && scan <= 0x44)
             base = (scan + 0x23) << 8;
+        else if (scan == scan_f11 || scan == scan_f12)
+            base = (scan + 4) << 8;
         else if (ch == 0x0D)
             base = key_code(scan_enter, 0x0A);
     } else if (*shift & display::shift_left) {
@@ -115,6 +121,8 @@ bool parse_key(const std::string& spec_in, int* code, int* shift) {
             base = key_code(scan_tab);
         else if (scan >= 0x3B && scan <= 0x44)
             base = (scan + 0x19) << 8;
+        else if (scan == scan_f11 || scan == scan_f12)
+            base = (scan + 2) << 8;
         else if (std::isalpha(ch))
             base = (scan << 8) | std::toupper(ch);
     }

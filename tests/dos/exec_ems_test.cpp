@@ -144,9 +144,16 @@ TEST_F(ExecTest, ExpandedMemoryDriver) {
     EXPECT_EQ(open("EMMXXXX0"), -2);
 }
 
-TEST_F(ExecTest, NoTaskManagerIsInstalled) {
-    TrapRegs r{};
-    r.ax = 0x2700;
-    trap_2f(&r);
-    EXPECT_EQ(r.ax & 0xFF, 0);
+TEST_F(ExecTest, NoTaskManagerIsInstalledWithNoTasks) {
+    opts.tasks = false;
+    for (uint16_t ax : {0x2700, 0x2701, 0x2702, 0x2707, 0x2714}) {
+        TrapRegs r{};
+        r.ax = ax;
+        r.cx = r.dx = 0x1234;
+        trap_2f(&r);
+        EXPECT_EQ(r.ax, ax);  // AL = 0 for 2700h; nothing else answers
+        EXPECT_EQ(r.cx, 0x1234);
+        EXPECT_EQ(r.dx, 0x1234);
+    }
+    opts.tasks = true;
 }

@@ -104,13 +104,15 @@ TEST(SettingsFiles, UnreadableExtraIconIsLeftOut) {
 
 // Retry on a task-list file that cannot be read asks once more; when the
 // retry fails the same way the shell goes on without it, at the start and
-// again when it ends.
+// again when it ends.  Only without a task manager is the file read at the
+// start.
 TEST(SettingsFiles, UnreadableTaskListFileIsRetriedOnce) {
     Desktop d;
     d.file(d.config() / "TOLBTASK.INI", "[Tasks]\r\nMemory=64\r\n");
     if (!make_unreadable(d, d.config() / "TOLBTASK.INI")) GTEST_SKIP() << "cannot make a file unreadable";
     int status = d.run({"wait 2500", "dump start.json", "key Enter", "wait 500", "dump desk.json",
-                        "menu 4 33", "wait 100", "dump quit.json", "key Enter"});
+                        "menu 4 33", "wait 100", "dump quit.json", "key Enter"},
+                       "--no-tasks");
     EXPECT_EQ(status, 0) << d.read(d.root() / "out.txt");
     for (const char* dump : {"start.json", "quit.json"}) {
         std::string lines = alert_lines(d.dump(dump));

@@ -23,7 +23,7 @@ TEST(Options, ValuesAreTaken) {
     std::string error;
     ASSERT_EQ(parse({"--headless", "--screen", "640x200x2", "--scale=3", "--drive", "C=/tmp",
                      "--drive=d=/srv,removable,DATA", "--dos-memory", "512", "--country=49", "--ems-pages",
-                     "0", "--dbcs", "81-9F,E0-FC", "--dotfiles", "--log", "x.log"},
+                     "0", "--dbcs", "81-9F,E0-FC", "--dotfiles", "--log", "x.log", "--no-tasks"},
                     &o, &exit_now, &error),
               0)
         << error;
@@ -41,12 +41,14 @@ TEST(Options, ValuesAreTaken) {
     EXPECT_EQ(o.dbcs, "81-9F,E0-FC");
     EXPECT_TRUE(o.dotfiles);
     EXPECT_EQ(o.log_file, "x.log");
+    EXPECT_FALSE(o.tasks);
     // A script implies headless; defaults otherwise.
     host::Options p;
     ASSERT_EQ(parse({"--script", "s.txt"}, &p, &exit_now, &error), 0);
     EXPECT_TRUE(p.headless);
     EXPECT_EQ(p.screen, "640x480x16");
     EXPECT_EQ(p.scale, 2);
+    EXPECT_TRUE(p.tasks);
     // "\\," is a comma of the folder's name; twelve double-byte ranges fit.
     host::Options q;
     ASSERT_EQ(parse({"--drive", "E=/x\\,y\\\\z,remote", "--dbcs",
@@ -76,6 +78,7 @@ TEST(Options, MalformedLinesAreRefused) {
         {"--country", "049 "},
         {"--help=x"},
         {"--version=1"},
+        {"--no-tasks=1"},
         {"--drive", "C=/a,fixed,AB\x01"},
         {"--drive", "C=/a,fixed,\x7F"},
         {"--dbcs", "81-82,83-84,85-86,87-88,89-8A,8B-8C,8D-8E,8F-90,91-92,93-94,95-96,97-98,99-9A"},

@@ -25,6 +25,10 @@ TEST(ScriptKeys, NamesGiveBiosCodes) {
         {"Shift+Tab", 0x0F00, display::shift_left},
         {"F1", 0x3B00, 0},
         {"F10", 0x4400, 0},
+        {"F12", 0x8600, 0},  // as the window gives them
+        {"Shift+F11", 0x8700, display::shift_left},
+        {"Ctrl+F12", 0x8A00, display::shift_ctrl},
+        {"Alt+F12", 0x8C00, display::shift_alt},
         {"Up", 0x4800, 0},
         {"Ctrl+Q", 0x1011, display::shift_ctrl},
         {"Alt+S", 0x1F00, display::shift_alt},
