@@ -46,7 +46,8 @@ const char usage[] =
     "  --dosbox PROGRAM        the DOS emulator DOS programs run in (default dosbox)\n"
     "  --dos-timeout SECONDS   end a DOS program after this long, 1 to 86400\n"
     "                          (default 3600, headless 60)\n"
-    "  --no-tasks              no task manager: programs are handed over, one at a time\n"
+    "  --tasks                 a task manager: programs run as tasks beside the desktop\n"
+    "  --no-tasks              no task manager (the default): programs are handed over\n"
     "  --help                  show this help and exit\n"
     "  --version               show the version and exit\n"
     "\n"
@@ -247,6 +248,9 @@ int parse_options(int argc, char** argv, Options* out, bool* exit_now, std::stri
         } else if (arg == "--headless") {
             if (!flag()) return bad("--headless takes no value");
             o.headless = true;
+        } else if (arg == "--tasks") {
+            if (!flag()) return bad("--tasks takes no value");
+            o.tasks = true;
         } else if (arg == "--no-tasks") {
             if (!flag()) return bad("--no-tasks takes no value");
             o.tasks = false;

@@ -48,7 +48,10 @@ TEST(Options, ValuesAreTaken) {
     EXPECT_TRUE(p.headless);
     EXPECT_EQ(p.screen, "640x480x16");
     EXPECT_EQ(p.scale, 2);
-    EXPECT_TRUE(p.tasks);
+    EXPECT_FALSE(p.tasks);  // hand-overs unless --tasks
+    host::Options t;
+    ASSERT_EQ(parse({"--tasks"}, &t, &exit_now, &error), 0);
+    EXPECT_TRUE(t.tasks);
     // "\\," is a comma of the folder's name; twelve double-byte ranges fit.
     host::Options q;
     ASSERT_EQ(parse({"--drive", "E=/x\\,y\\\\z,remote", "--dbcs",

@@ -43,6 +43,7 @@ envfix::Setup task_setup() {
     s.drives = {{'C'}};
     s.config = "CONFIG";
     s.host.headless = true;
+    s.host.tasks = true;
     s.files = {{"BIN/ASK.SH", ask_script},
                {"BIN/DEAF.SH", deaf_script},
                {"BIN/BRIEF.SH", brief_script},
