@@ -190,7 +190,7 @@ std::string host_argument(const std::string& a) {
 std::vector<MountedDrive> mounted_drives() {
     std::vector<MountedDrive> out;
     for (int d = 0; d < max_drives; ++d) {
-        if (!drives[d].mounted) continue;
+        if (!drives[d].mounted || drives[d].image) continue;  // DOSBox cannot see disk images
         MountedDrive m;
         m.letter = char('A' + d);
         m.host_root = drives[d].root;
