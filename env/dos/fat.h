@@ -42,8 +42,8 @@ struct FatVolume {
     uint32_t clusters = 0;      // data clusters: numbers 2 .. clusters + 1
     uint32_t cluster_size = 0;  // bytes
 
-    std::vector<uint16_t> fat;       // entries 0 .. clusters + 1 of the first copy
-    std::vector<bool> dirty_sectors; // sectors of the table to write back
+    std::vector<uint16_t> fat;        // entries 0 .. clusters + 1 of the first copy
+    std::vector<bool> dirty_sectors;  // sectors of the table to write back
     uint32_t free_hint = 2;
 };
 
@@ -65,6 +65,8 @@ bool fat_mount(int fd, bool writable, FatVolume* v, std::string* why);
 // Writes a fresh 1.44 MB FAT12 file system with the label (blank-padded
 // 11 bytes, or empty) and the serial number into the file, sized to it.
 bool fat_format(int fd, const std::string& label, uint32_t serial, std::string* why);
+// Gives a freshly formatted disk its label (boot sector and first root entry).
+bool fat_write_label(int fd, const std::string& label, std::string* why);
 
 // --------------------------------------------------------- fat_table.cpp
 
@@ -92,6 +94,9 @@ bool fat_read_dir(const FatVolume& v, uint32_t cluster, std::vector<FatEntry>* o
 // cluster when it is full; false when no room is left.
 bool fat_free_slot(FatVolume* v, uint32_t cluster, uint64_t* offset);
 bool fat_write_entry(const FatVolume& v, const FatEntry& e);
+// Walks every folder from the root: "" when each entry names a possible
+// cluster and no folder is reached twice, else what is wrong.
+std::string fat_check_tree(const FatVolume& v);
 // Marks an entry deleted.
 bool fat_delete_entry(const FatVolume& v, const FatEntry& e);
 // The blank-padded 8+3 form of an entry's name (05h read as E5h).
@@ -116,7 +121,8 @@ long fat_read(const FatVolume& v, uint32_t first, uint32_t size, uint32_t pos, u
 // Writes at `pos`, growing the chain as needed (data first, then the
 // table); *first and *size follow.  The number written: short when the
 // disk is full; -1 when the chain is damaged or the image refuses.
-long fat_write(FatVolume* v, uint32_t* first, uint32_t* size, uint32_t pos, const uint8_t* buf, uint32_t count);
+long fat_write(FatVolume* v, uint32_t* first, uint32_t* size, uint32_t pos, const uint8_t* buf,
+               uint32_t count);
 // Cuts the file to `size` bytes, freeing the clusters beyond.
 bool fat_truncate(FatVolume* v, uint32_t* first, uint32_t size);
 

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "dos/fat.h"
+#include "dos/internal.h"
 
 namespace dos {
 
@@ -94,7 +96,8 @@ bool fat_mount(int fd, bool writable, FatVolume* v, std::string* why) {
         return false;
     }
     v->bits = v->clusters < 4085 ? 12 : 16;
-    uint64_t table_bytes = v->bits == 12 ? (uint64_t(v->clusters) + 2) * 3 / 2 + 1 : (uint64_t(v->clusters) + 2) * 2;
+    uint64_t table_bytes =
+        v->bits == 12 ? (uint64_t(v->clusters) + 2) * 3 / 2 + 1 : (uint64_t(v->clusters) + 2) * 2;
     if (uint64_t(v->fat_sectors) * v->sector_size < table_bytes) {
         *why = "bad boot sector (the allocation table is too small)";
         return false;
@@ -148,17 +151,27 @@ bool fat_format(int fd, const std::string& label, uint32_t serial, std::string* 
             *why = "the image file cannot be written";
             return false;
         }
-    if (!label.empty()) {
-        uint8_t e[32] = {};
-        std::memset(e, ' ', 11);
-        std::memcpy(e, label.data(), label.size() < 11 ? label.size() : 11);
-        e[11] = 0x08;
-        if (!write_all(fd, e, sizeof e, off_t(512) * (1 + 2 * floppy_fat_sectors))) {
-            *why = "the image file cannot be written";
-            return false;
-        }
-    }
+    if (!label.empty() && !fat_write_label(fd, label, why)) return false;
     if (fsync(fd) != 0) {
+        *why = "the image file cannot be written";
+        return false;
+    }
+    return true;
+}
+
+bool fat_write_label(int fd, const std::string& label, std::string* why) {
+    uint8_t name[11];
+    std::memset(name, ' ', 11);
+    std::memcpy(name, label.data(), label.size() < 11 ? label.size() : 11);
+    uint8_t e[32] = {};
+    std::memcpy(e, name, 11);
+    e[11] = 0x08;
+    uint16_t t, d;
+    pack_time(time(nullptr), &t, &d);
+    put16(e + 22, t);
+    put16(e + 24, d);
+    if (!write_all(fd, e, sizeof e, off_t(512) * (1 + 2 * floppy_fat_sectors)) ||
+        !write_all(fd, name, 11, 43)) {
         *why = "the image file cannot be written";
         return false;
     }

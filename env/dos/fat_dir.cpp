@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dos/fat.h"
+#include "dos/internal.h"
 
 namespace dos {
 
@@ -148,6 +149,33 @@ FatEntry fat_new_entry(uint64_t offset, const uint8_t name[11], uint8_t attr, ui
     put16(e.raw + 16, date);
     put16(e.raw + 18, date);  // last access
     return e;
+}
+
+std::string fat_check_tree(const FatVolume& v) {
+    std::vector<uint32_t> pending{fat_root};
+    std::vector<bool> seen(v.clusters + 2, false);
+    std::vector<FatEntry> list;
+    while (!pending.empty()) {
+        uint32_t folder = pending.back();
+        pending.pop_back();
+        if (!fat_read_dir(v, folder, &list)) return "a folder's chain is damaged";
+        for (const FatEntry& e : list) {
+            uint8_t a = fat_entry_attr(e);
+            if ((a & (attr_volume | attr_folder)) == attr_volume) continue;
+            uint32_t c = fat_entry_cluster(e);
+            if (c != 0 && !fat_valid_cluster(v, c)) return "an entry names an impossible cluster";
+            if (!(a & attr_folder)) {
+                if (c == 0 && fat_entry_size(e) != 0) return "a file has a size but no clusters";
+                continue;
+            }
+            if (e.raw[0] == '.') continue;
+            if (c == 0) return "a folder has no cluster";
+            if (seen[c]) return "folders share a cluster";
+            seen[c] = true;
+            pending.push_back(c);
+        }
+    }
+    return std::string();
 }
 
 }  // namespace dos

@@ -45,7 +45,8 @@ long fat_read(const FatVolume& v, uint32_t first, uint32_t size, uint32_t pos, u
     return long(done);
 }
 
-long fat_write(FatVolume* v, uint32_t* first, uint32_t* size, uint32_t pos, const uint8_t* buf, uint32_t count) {
+long fat_write(FatVolume* v, uint32_t* first, uint32_t* size, uint32_t pos, const uint8_t* buf,
+               uint32_t count) {
     std::vector<uint32_t> chain;
     if (!fat_chain(*v, *first, &chain)) return -1;
     uint64_t end = uint64_t(pos) + count;
@@ -78,7 +79,8 @@ long fat_write(FatVolume* v, uint32_t* first, uint32_t* size, uint32_t pos, cons
         done += k;
     }
     // Then the table: the new clusters are linked behind the chain.
-    uint32_t keep = uint32_t((std::max<uint64_t>(uint64_t(pos) + n, *size) + v->cluster_size - 1) / v->cluster_size);
+    uint32_t keep =
+        uint32_t((std::max<uint64_t>(uint64_t(pos) + n, *size) + v->cluster_size - 1) / v->cluster_size);
     for (size_t i = keep; i < added.size() + chain.size(); ++i) fat_set_next(v, all[i], 0);
     all.resize(std::max<size_t>(keep, chain.size()));
     for (size_t i = chain.size(); i < all.size(); ++i) {

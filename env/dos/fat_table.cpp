@@ -101,7 +101,8 @@ bool fat_load_table(FatVolume* v, std::string* why) {
         if (v->bits == 16)
             v->fat[n] = uint16_t(raw[at] | raw[at + 1] << 8);
         else
-            v->fat[n] = uint16_t(n & 1 ? (raw[at] >> 4 | raw[at + 1] << 4) : (raw[at] | (raw[at + 1] & 0x0F) << 8));
+            v->fat[n] =
+                uint16_t(n & 1 ? (raw[at] >> 4 | raw[at + 1] << 4) : (raw[at] | (raw[at + 1] & 0x0F) << 8));
     }
     v->dirty_sectors.assign(v->fat_sectors, false);
     v->damaged = check_table(*v);

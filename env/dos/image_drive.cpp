@@ -37,7 +37,9 @@ struct ImagePath {
 FatVolume* volume_of(int d) { return drives[d].volume.get(); }
 
 bool entry_is_folder(const FatEntry& e) { return fat_entry_attr(e) & attr_folder; }
-bool entry_is_label(const FatEntry& e) { return (fat_entry_attr(e) & (attr_volume | attr_folder)) == attr_volume; }
+bool entry_is_label(const FatEntry& e) {
+    return (fat_entry_attr(e) & (attr_volume | attr_folder)) == attr_volume;
+}
 
 // The entry of a name (no wildcards) in a folder, labels left out.
 int find_entry(const FatVolume& v, uint32_t folder, const std::string& name, FatEntry* out) {
@@ -120,7 +122,8 @@ int image_resolve(const char* path, int flags, ImagePath* out) {
         }
         comps.push_back(name);
     }
-    bool last_is_name = !trailing && !comps.empty() && comps.size() > inherited && !(flags & resolve_folder_only);
+    bool last_is_name =
+        !trailing && !comps.empty() && comps.size() > inherited && !(flags & resolve_folder_only);
     if (!parts.empty() && (parts.back() == "." || parts.back().substr(0, 2) == "..")) last_is_name = false;
     size_t folders = last_is_name ? comps.size() - 1 : comps.size();
 
@@ -232,7 +235,15 @@ ImageSearch searches[max_image_searches];
 uint32_t next_generation = 1;
 uint64_t use_clock = 0;
 
-enum { rec_key = 13, rec_attr = 21, rec_time = 22, rec_date = 24, rec_size = 26, rec_name = 30, record_size = 43 };
+enum {
+    rec_key = 13,
+    rec_attr = 21,
+    rec_time = 22,
+    rec_date = 24,
+    rec_size = 26,
+    rec_name = 30,
+    record_size = 43
+};
 
 void put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
@@ -268,7 +279,8 @@ void fill(uint8_t* dta, int slot, const ImageSearch& s, const std::string& name,
     std::memcpy(dta + 1, s.pattern, 11);
     dta[12] = s.mask;
     put32(dta + rec_key, uint32_t(slot) | s.generation << slot_bits);
-    for (int i = 0; i < search_folder_bytes; ++i) dta[search_rec_folder + i] = uint8_t(s.folder_number >> 8 * i);
+    for (int i = 0; i < search_folder_bytes; ++i)
+        dta[search_rec_folder + i] = uint8_t(s.folder_number >> 8 * i);
     dta[20] = uint8_t('A' + s.drive);
     dta[rec_attr] = attr;
     put16(dta + rec_time, t);
@@ -277,7 +289,9 @@ void fill(uint8_t* dta, int slot, const ImageSearch& s, const std::string& name,
     std::strncpy(reinterpret_cast<char*>(dta + rec_name), name.c_str(), 12);
 }
 
-bool wanted(uint8_t attr, uint8_t mask) { return (attr & (attr_hidden | attr_system | attr_folder) & ~mask) == 0; }
+bool wanted(uint8_t attr, uint8_t mask) {
+    return (attr & (attr_hidden | attr_system | attr_folder) & ~mask) == 0;
+}
 
 bool label_entry(const FatVolume& v, FatEntry* out) {
     std::vector<FatEntry> root;
@@ -312,7 +326,8 @@ bool search_step(int slot, uint8_t* dta) {
             uint8_t n[11];
             fat_entry_name(e, n);
             if (fcb_match(s.pattern, n)) {
-                fill(dta, slot, s, label_search_name(e), attr_volume, fat_entry_time(e), fat_entry_date(e), 0);
+                fill(dta, slot, s, label_search_name(e), attr_volume, fat_entry_time(e), fat_entry_date(e),
+                     0);
                 return true;
             }
         }
@@ -323,7 +338,8 @@ bool search_step(int slot, uint8_t* dta) {
         uint8_t n[11];
         fat_entry_name(e, n);
         if (!fcb_match(s.pattern, n)) continue;
-        uint8_t a = fat_entry_attr(e) & (attr_read_only | attr_hidden | attr_system | attr_folder | attr_archive);
+        uint8_t a =
+            fat_entry_attr(e) & (attr_read_only | attr_hidden | attr_system | attr_folder | attr_archive);
         if (!wanted(a, s.mask)) continue;
         uint32_t size = (a & attr_folder) ? 0 : fat_entry_size(e);
         fill(dta, slot, s, fat_entry_dos_name(e), a, fat_entry_time(e), fat_entry_date(e), size);
@@ -335,7 +351,8 @@ bool search_step(int slot, uint8_t* dta) {
 void find_first(TrapRegs* r) {
     if (!transfer_address) return fail(r, dos_access_denied);
     ImagePath ip;
-    if (int e = image_resolve(static_cast<const char*>(r->ds_dx), resolve_wildcards, &ip)) return fail(r, uint16_t(e));
+    if (int e = image_resolve(static_cast<const char*>(r->ds_dx), resolve_wildcards, &ip))
+        return fail(r, uint16_t(e));
     if (ip.last.empty()) return fail(r, dos_file_not_found);
     bool wild = ip.last.find_first_of("*?") != std::string::npos;
     FatVolume* v = volume_of(ip.drive);
@@ -363,7 +380,8 @@ void find_next(TrapRegs* r) {
     uint8_t* dta = transfer_address;
     uint32_t key = get32(dta + rec_key);
     unsigned slot = key & ((1u << slot_bits) - 1);
-    if (slot >= unsigned(max_image_searches) || !searches[slot].used || searches[slot].generation != key >> slot_bits)
+    if (slot >= unsigned(max_image_searches) || !searches[slot].used ||
+        searches[slot].generation != key >> slot_bits)
         return fail(r, dos_no_more_files);
     if (!search_step(int(slot), dta)) {
         searches[slot] = ImageSearch();
@@ -500,7 +518,8 @@ void read_file(TrapRegs* r) {
     if (!f) return fail(r, dos_invalid_handle);
     if (r->cx && !r->ds_dx) return fail(r, dos_access_denied);
     if (f->mode == 1) return fail(r, dos_access_denied);
-    long n = fat_read(*volume_of(f->drive), f->first, f->size, f->pos, static_cast<uint8_t*>(r->ds_dx), r->cx);
+    long n =
+        fat_read(*volume_of(f->drive), f->first, f->size, f->pos, static_cast<uint8_t*>(r->ds_dx), r->cx);
     if (n < 0) return fail(r, dos_read_fault);
     f->pos += uint32_t(n);
     r->ax = uint16_t(n);
@@ -729,7 +748,8 @@ void remove_dir(TrapRegs* r) {
 
 void change_dir(TrapRegs* r) {
     ImagePath ip;
-    if (int e = image_resolve(static_cast<const char*>(r->ds_dx), resolve_folder_only, &ip)) return fail(r, uint16_t(e));
+    if (int e = image_resolve(static_cast<const char*>(r->ds_dx), resolve_folder_only, &ip))
+        return fail(r, uint16_t(e));
     drives[ip.drive].cwd = ip.dos;
     drives[ip.drive].cwd_host.clear();
     r->ax = 0;
@@ -786,6 +806,8 @@ void image_reload(int d) {
         host::log("dos: drive %c: %s: %s", char('A' + d), dr.image_path.c_str(), why.c_str());
         return;
     }
+    if (v->damaged.empty()) v->damaged = fat_check_tree(*v);
+    if (!v->damaged.empty()) v->writable = false;
     if (!v->damaged.empty())
         host::log("dos: drive %c: %s: damaged (%s); it is read but never written", char('A' + d),
                   dr.image_path.c_str(), v->damaged.c_str());

@@ -186,6 +186,10 @@ void set_default_password(const char* eight);
 
 // ------------------------------------------------------------ service groups
 
+// The next key of keyboard.cpp, -1 when none will come.
+int read_key();
+void keyboard_reset();
+
 void svc_search(TrapRegs* r);     // 11h, 4Eh, 4Fh
 void svc_files(TrapRegs* r);      // 3Ch-46h, 56h, 57h, 5Ah
 void svc_folders(TrapRegs* r);    // 39h, 3Ah, 3Bh, 47h
