@@ -229,6 +229,7 @@ struct ImageSearch {
     uint8_t mask = 0;
     bool label = false;
     uint32_t folder_number = 0;
+    uint32_t volume_generation = 0;  // a reformat ends the search
 };
 
 ImageSearch searches[max_image_searches];
@@ -318,7 +319,7 @@ bool search_step(int slot, uint8_t* dta) {
     ImageSearch& s = searches[slot];
     s.last_use = ++use_clock;
     FatVolume* v = volume_of(s.drive);
-    if (!v) return false;
+    if (!v || drives[s.drive].volume_generation != s.volume_generation) return false;
     if (s.label) {
         s.label = false;
         FatEntry e;
@@ -359,6 +360,7 @@ void find_first(TrapRegs* r) {
     int slot = take_search();
     ImageSearch& s = searches[slot];
     s.drive = ip.drive;
+    s.volume_generation = drives[ip.drive].volume_generation;
     fcb_form(ip.last.c_str(), s.pattern);
     s.mask = uint8_t(r->cx);
     s.folder_number = ip.parent + 1;
