@@ -80,12 +80,14 @@ bool start(const host::Options& o, std::string* error) {
 void program_ended() {
     // As DOS does when a program ends: its memory, files and searches go.
     searches_stop();
+    image_searches_stop();
     files_stop();
     memory_stop();
 }
 
 void stop() {
     searches_stop();
+    image_searches_stop();
     files_stop();
     memory_stop();
     passwords_stop();
@@ -109,6 +111,7 @@ extern "C" void trap_21(TrapRegs* r) {
     using namespace dos;
     if (!r) return;
     ++calls_served;
+    if (image_call(r)) return;
     switch (r->ax >> 8) {
     case 0x0E:
     case 0x19:

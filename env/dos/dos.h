@@ -60,6 +60,18 @@ std::string current_host_folder();
 // blank rows below the cursor left out.
 std::string video_text();
 
+// The keyboard of the environment's own programs (the format utility):
+// characters typed ahead are taken first; then the key source is asked,
+// which waits for the next key and answers its character, or 0 when no
+// key will come (the program then stops as if cancelled).
+void type_keys(const std::string& chars);
+void set_key_source(int (*next_key)());
+
+// The environment's format utility run on a command tail ("A: /V"), as
+// 4Bh runs it: output through vector 10h, answers from the keyboard above.
+// The exit status (0 done, 3 cancelled, 4 refused).
+int run_format_utility(const std::string& tail);
+
 // Number of INT 21h calls served so far (tests count the program's calls).
 unsigned long call_count();
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -133,6 +134,18 @@ void exec(TrapRegs* r) {
     std::vector<std::string> words = split_tail(params ? params->tail : nullptr);
 
     std::string program = rs.host;
+    if (!rs.exists && rs.last == "FORMAT.COM") {
+        // The environment's own utility, run here: DOSBox cannot see image drives.
+        std::string tail;
+        if (params && params->tail)
+            for (size_t i = 1; i <= std::min<size_t>(params->tail[0], 126); ++i) {
+                if (params->tail[i] == '\r' || params->tail[i] == 0) break;
+                tail.push_back(char(params->tail[i]));
+            }
+        last_status = uint16_t(run_format_utility(tail));
+        r->ax = 0;
+        return ok(r);
+    }
     if (!rs.exists && rs.last == "COMMAND.COM") {
         // No command interpreter on the host: "/C program arguments" runs
         // the program itself, still without a shell.
@@ -190,7 +203,7 @@ std::string host_argument(const std::string& a) {
 std::vector<MountedDrive> mounted_drives() {
     std::vector<MountedDrive> out;
     for (int d = 0; d < max_drives; ++d) {
-        if (!drives[d].mounted) continue;
+        if (!drives[d].mounted || drives[d].image) continue;  // DOSBox cannot see disk images
         MountedDrive m;
         m.letter = char('A' + d);
         m.host_root = drives[d].root;

@@ -32,6 +32,7 @@ struct Handle {
     int fd = -1;
     int mode = 2;  // 0 read, 1 write, 2 both
     int drive = 0;
+    int image_slot = -1;  // an image file (image_drive.cpp)
 };
 
 Handle handles[max_handles];
@@ -441,6 +442,28 @@ void ioctl(TrapRegs* r) {
 }
 
 }  // namespace
+
+int take_image_handle(int drive, int slot) {
+    int h = free_handle();
+    if (h < 0) return -1;
+    handles[h] = Handle();
+    handles[h].used = true;
+    handles[h].drive = drive;
+    handles[h].image_slot = slot;
+    return h;
+}
+
+int image_handle_slot(uint16_t bx) {
+    Handle* h = handle_of(bx);
+    return h ? h->image_slot : -1;
+}
+
+void drop_handle(uint16_t bx) {
+    if (Handle* h = handle_of(bx); h && !h->device) {
+        if (h->fd >= 0) close(h->fd);
+        *h = Handle();
+    }
+}
 
 bool host_writable(const struct stat& st) {
     // The process's identity does not change during a run: asked once.

@@ -12,7 +12,7 @@ bool dos_components_of(const std::string& host, int* drive, std::vector<std::str
     // The first mount that holds the folder names it.
     for (int d = 0; d < max_drives; ++d) {
         const Drive& dr = drives[d];
-        if (!dr.mounted) continue;
+        if (!dr.mounted || dr.image) continue;
         std::string root = dr.root == "/" ? "" : dr.root;
         if (host != dr.root && host.rfind(root + "/", 0) != 0) continue;
         std::vector<std::string> comps;

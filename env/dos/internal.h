@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "abi/trap.h"
+#include "dos/fat.h"
 
 namespace host {
 struct Options;
@@ -57,6 +58,14 @@ struct Drive {
     // to the current folder: the current folder and those above it need
     // no password again.
     std::vector<std::string> entered;
+    // A disk image instead of a host folder (root is then ""): its volume,
+    // null while the image holds no usable file system (image_problem
+    // says why; also set for a damaged volume that is only read).
+    bool image = false;
+    std::string image_path;
+    std::shared_ptr<FatVolume> volume;
+    std::string image_problem;
+    uint32_t volume_generation = 0;  // counts remounts: older handles go stale
 };
 
 extern Drive drives[max_drives];
@@ -68,6 +77,23 @@ bool dos_components_of(const std::string& host, int* drive, std::vector<std::str
 void mounts_stop();
 // Label of a drive as the FCB search answers it (may be empty).
 std::string drive_label(int d);
+
+// ------------------------------------------------------------ image drives
+
+// Mounts a disk image file (a missing one waits for the format utility).
+bool image_mount(int d, const std::string& path, int kind, std::string* error);
+// Opens the image again, after formatting; handles and searches on it go stale.
+void image_reload(int d);
+void image_unmount(int d);
+// Serves a call that concerns an image drive; false for every other call.
+bool image_call(TrapRegs* r);
+void image_searches_stop();
+// File handles of image files share the handle table of files.cpp:
+// a handle for slot `slot` of the image file table, or -1 when none is left.
+int take_image_handle(int drive, int slot);
+// The image slot of a handle, -1 when it is no image file.
+int image_handle_slot(uint16_t bx);
+void drop_handle(uint16_t bx);
 
 // ------------------------------------------------------------ code page 850
 
@@ -222,6 +248,10 @@ void password_removed(const std::string& host_path);
 void set_default_password(const char* eight);
 
 // ------------------------------------------------------------ service groups
+
+// The next key of keyboard.cpp, -1 when none will come.
+int read_key();
+void keyboard_reset();
 
 void svc_search(TrapRegs* r);     // 11h, 4Eh, 4Fh
 void svc_files(TrapRegs* r);      // 3Ch-46h, 56h, 57h, 5Ah

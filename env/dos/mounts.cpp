@@ -68,6 +68,27 @@ std::string canonical(const std::string& p) {
     return buf;
 }
 
+// A regular file, or a missing file named *.IMG whose folder exists (the
+// format utility makes it), is a disk image.
+bool image_file(const std::string& p) {
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    if (p.size() < 5) return false;
+    std::string ext = p.substr(p.size() - 4);
+    for (char& c : ext) c = char(std::toupper(uint8_t(c)));
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    return ext == ".IMG" && is_folder(dir);
+}
+
+std::string absolute(const std::string& p) {
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    std::string real = canonical(dir);
+    return real.empty() ? p : (real == "/" ? "" : real) + "/" + name;
+}
+
 void set_drive(int d, const std::string& root, int kind, const std::string& label) {
     Drive& dr = drives[d];
     dr.mounted = true;
@@ -108,7 +129,7 @@ void default_mounts() {
 
 bool inside_mounts(const std::string& host) {
     for (const Drive& dr : drives) {
-        if (!dr.mounted) continue;
+        if (!dr.mounted || dr.image) continue;
         std::string root = dr.root == "/" ? "" : dr.root;
         if (host == dr.root || host.rfind(root + "/", 0) == 0) return true;
     }
@@ -129,7 +150,7 @@ bool enter_host_folder(const std::string& host) {
 }  // namespace
 
 bool mounts_start(const host::Options& o, std::string* error) {
-    for (auto& d : drives) d = Drive();
+    mounts_stop();
     if (o.drives.empty()) {
         default_mounts();
     } else {
@@ -143,6 +164,10 @@ bool mounts_start(const host::Options& o, std::string* error) {
             if (drives[d].mounted) {
                 *error = std::string("--drive: drive ") + l + ": is given twice";
                 return false;
+            }
+            if (image_file(opt.host_path)) {
+                if (!image_mount(d, absolute(opt.host_path), int(opt.kind), error)) return false;
+                continue;
             }
             std::string root = canonical(opt.host_path);
             if (root.empty() || !is_folder(root)) {
@@ -203,6 +228,7 @@ bool mounts_start(const host::Options& o, std::string* error) {
 }
 
 void mounts_stop() {
+    for (int d = 0; d < max_drives; ++d) image_unmount(d);
     for (auto& d : drives) d = Drive();
 }
 

@@ -52,6 +52,7 @@ int resolve(const char* path, int flags, Resolved* out) {
         p += 2;
     }
     if (d < 0 || d >= max_drives || !drives[d].mounted) return dos_path_not_found;
+    if (drives[d].image) return dos_path_not_found;  // image_drive.cpp serves these
     out->drive = d;
 
     std::vector<std::string> comps, pws;

@@ -14,6 +14,9 @@ namespace host {
 // start folder; QOR.BAT is found there too.  Neither is a file.
 inline constexpr const char* interpreter_name = "COMMAND.COM";
 inline constexpr const char* qor_batch_name = "QOR.BAT";
+// The format utility stands in the same folder, which PATH names; the
+// stand-in DOS runs it itself when 4Bh names it (env/dos/format.cpp).
+inline constexpr const char* format_utility_name = "FORMAT.COM";
 
 enum class ProgramKind {
     none,          // missing, or nothing the host can run

@@ -52,7 +52,8 @@ void shell_setup() {
     // The interpreter and QOR.BAT are the environment's own programs in the
     // start folder (host/launch.h says what they do); no file stands there.
     add("COMSPEC=" + own_program_path(host::interpreter_name));
-    add("PATH=C:\\;C:\\DOS");
+    // The start folder holds the environment's utilities (FORMAT.COM).
+    add("PATH=C:\\;C:\\DOS;" + start_dir);
     // The variable that names the shell's configuration directory.
     std::string config;
     if (!dos::dos_path_of(host::options().config_dir, &config)) config = start_dir;
@@ -126,7 +127,8 @@ bool find_program(const std::string& given, std::string* dos_path) {
     bool has_path = name.find('\\') != std::string::npos || name.find(':') != std::string::npos;
     if (has_path) {
         if (name == own_program_path(host::interpreter_name) ||
-            name == own_program_path(host::qor_batch_name))
+            name == own_program_path(host::qor_batch_name) ||
+            name == own_program_path(host::format_utility_name))
             found = name;
         else if (exists(name))
             found = name.size() > 1 && name[1] == ':' ? name : join(current_dos_dir(), name);
@@ -148,7 +150,8 @@ bool find_program(const std::string& given, std::string* dos_path) {
             if (!d.empty() && exists(join(d, name))) found = join(d, name);
         }
         // The environment's own programs, found where COMSPEC says.
-        if (found.empty() && (name == host::interpreter_name || name == host::qor_batch_name))
+        if (found.empty() && (name == host::interpreter_name || name == host::qor_batch_name ||
+                              name == host::format_utility_name))
             found = own_program_path(name.c_str());
     }
     if (found.empty() || found.size() > size_t(max_dos_path)) return false;

@@ -95,7 +95,7 @@ bool start_files(const Setup& s, std::string* error) {
         m.kind = d.kind;
         m.label = d.label;
         std::error_code ec;
-        fs::create_directories(m.host_path, ec);
+        if (!d.image) fs::create_directories(m.host_path, ec);
         o.drives.push_back(m);
     }
     if (s.config) o.config_dir = *s.config ? (root / s.config).string() : root.path().string();

@@ -46,6 +46,7 @@ struct Drive {
     std::string folder;  // below the temporary folder (made); empty: that folder itself; absolute: as given
     host::DriveOption::Kind kind = host::DriveOption::fixed;
     std::string label;
+    bool image = false;  // `folder` names a disk-image file (made by seed, or missing), not a folder
 };
 
 enum class Display {
