@@ -347,6 +347,8 @@ int drive_information(char drive) {
         char label[volume_label_size];
         int number = (drive >= 'a' ? drive - 'a' : drive - 'A') + 1;
         volume_label(number, label);
+        // Labels come blank-padded to eleven characters.
+        for (int n = text_length(label); n > 0 && label[n - 1] == ' ';) label[--n] = 0;
         set_object_text(tree, obj_drive_information_volume_label, label);
         set_object_text(tree, obj_drive_information_bytes_in_files, format_size(counted_bytes));
         uint32_t total = 0, free_bytes = 0;

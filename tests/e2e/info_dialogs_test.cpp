@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,6 +60,61 @@ TEST(InformationDialogs, TheFileDialogRenamesAndSetsReadOnly) {
     EXPECT_EQ(d.read(renamed), "twelve bytes");
     EXPECT_EQ(fs::status(renamed).permissions() & fs::perms::owner_write, fs::perms::none);
     EXPECT_TRUE(Desktop::shows(d.dump("after.json"), "NEW.TXT"));
+}
+
+// The text of object `index` of the topmost tree on the screen (the dialog).
+std::string dialog_text(const nlohmann::json& d, int index) {
+    if (!d.contains("objects") || d["objects"].empty()) return "";
+    int top = 0;
+    for (const auto& o : d["objects"]) top = std::max(top, o.value("tree", 0));
+    for (const auto& o : d["objects"])
+        if (o.value("tree", 0) == top && o.value("index", -1) == index) return o.value("text", "");
+    return "";
+}
+
+// Three files of 3, 4 and 5 bytes in two folders below SUB.
+void make_tree(Desktop& d, const fs::path& at) {
+    d.file(at / "A.TXT", "aaa");
+    d.file(at / "INNER" / "B.TXT", "bbbb");
+    d.file(at / "INNER" / "DEEP" / "C.TXT", "ccccc");
+}
+
+TEST(InformationDialogs, TheFolderDialogCountsBelowTheFolderAndRenames) {
+    Desktop d;
+    make_tree(d, d.home() / "WORK" / "SUB");
+    d.file(d.config() / "TOLBERN.INI", settings("C:\\WORK"));
+    ASSERT_EQ(d.run(open_information("SUB") + std::vector<std::string>{"dump open.json"} + clear_field() +
+                    std::vector<std::string>{"type RENAMED", "key Enter", "wait 500", "dump after.json",
+                                             "key Ctrl+Q"}),
+              0)
+        << d.read(d.root() / "log.txt");
+    nlohmann::json open = d.dump("open.json");
+    EXPECT_EQ(dialog_text(open, obj_folder_information_file_count), "3") << open["objects"].dump();
+    EXPECT_EQ(dialog_text(open, obj_folder_information_folder_count), "2");
+    EXPECT_EQ(dialog_text(open, obj_folder_information_bytes_in_files), "12");
+    EXPECT_FALSE(fs::exists(d.home() / "WORK" / "SUB"));
+    EXPECT_EQ(d.read(d.home() / "WORK" / "RENAMED" / "INNER" / "DEEP" / "C.TXT"), "ccccc");
+    EXPECT_TRUE(Desktop::shows(d.dump("after.json"), "RENAMED"));
+}
+
+TEST(InformationDialogs, TheDriveDialogShowsTheLabelAndTheCounts) {
+    Desktop d;
+    make_tree(d, d.home() / "SUB");
+    d.file(d.config() / "TOLBERN.INI", settings("C:\\SUB"));
+    ASSERT_EQ(d.run(open_information("Disk C:") + std::vector<std::string>{"dump open.json", "key Enter",
+                                                                           "wait 300", "dump after.json",
+                                                                           "key Ctrl+Q"}),
+              0)
+        << d.read(d.root() / "log.txt");
+    nlohmann::json open = d.dump("open.json");
+    ASSERT_TRUE(open["dialog"].is_array()) << open["texts"].dump();
+    EXPECT_EQ(dialog_text(open, obj_drive_information_drive_letter), "C");
+    EXPECT_EQ(dialog_text(open, obj_drive_information_file_count), "3") << open["objects"].dump();
+    EXPECT_EQ(dialog_text(open, obj_drive_information_folder_count), "3");
+    // The label of a drive given without one is its host folder's name.
+    EXPECT_EQ(dialog_text(open, obj_drive_information_volume_label), "HOME");
+    EXPECT_NE(dialog_text(open, obj_drive_information_bytes_free), "");
+    EXPECT_TRUE(d.dump("after.json")["dialog"].is_null());
 }
 
 }  // namespace
