@@ -117,4 +117,88 @@ TEST(InformationDialogs, TheDriveDialogShowsTheLabelAndTheCounts) {
     EXPECT_TRUE(d.dump("after.json")["dialog"].is_null());
 }
 
+// Every file of the folder, read whole.
+std::string all_of(Desktop& d, const fs::path& folder) {
+    std::string s;
+    for (const auto& f : fs::directory_iterator(folder))
+        if (f.is_regular_file()) s += d.read(f.path());
+    return s;
+}
+
+TEST(Passwords, AProtectedFileInAProtectedFolderOpensWithBothPasswords) {
+    Desktop d;
+    d.file(d.home() / "SAFE" / "DOC.TXT", "secret text");
+    // Protect the file (read, change or delete), then its folder.
+    d.file(d.config() / "TOLBERN.INI", settings("C:\\SAFE"));
+    ASSERT_EQ(d.run({"wait 2500", "click-text \"DOC.TXT\"", "wait 600",
+                     menu(obj_menu_title_file, obj_menu_password), "wait 100", "type FILEPW", "wait 600",
+                     "click-text \"   read, change or delete it\"", "wait 600", "key Enter", "wait 300",
+                     "key Ctrl+Q"}),
+              0)
+        << d.read(d.root() / "log.txt");
+    d.file(d.config() / "TOLBERN.INI", settings("C:"));
+    ASSERT_EQ(
+        d.run({"wait 2500", "click-text \"SAFE\"", "wait 600", menu(obj_menu_title_file, obj_menu_password),
+               "wait 100", "type FOLDPW", "key Enter", "wait 300", "key Ctrl+Q"}),
+        0)
+        << d.read(d.root() / "log.txt");
+
+    // Each prompt is answered wrongly once: it comes back asking to try
+    // again, and the folder's password stays while the file's is retried.
+    ASSERT_EQ(d.run({"wait 2500",
+                     "click-text \"SAFE\"",
+                     "wait 600",
+                     menu(obj_menu_title_file, obj_menu_open),
+                     "wait 300",
+                     "dump folder1.json",
+                     "type WRONG",
+                     "key Enter",
+                     "wait 300",
+                     "dump folder2.json",
+                     "type FOLDPW",
+                     "key Enter",
+                     "wait 1000",
+                     "click-text \"DOC.TXT\"",
+                     "wait 600",
+                     menu(obj_menu_title_file, obj_menu_view_file),
+                     "wait 300",
+                     "dump file1.json",
+                     "type WRONG",
+                     "key Enter",
+                     "wait 300",
+                     "dump file2.json",
+                     "type FILEPW",
+                     "key Enter",
+                     "wait 1000",
+                     "dump shown.json",
+                     "key Esc",
+                     "wait 300",
+                     menu(obj_menu_title_options, obj_menu_save_settings),
+                     "wait 300",
+                     "key Ctrl+Q"}),
+              0)
+        << d.read(d.root() / "log.txt");
+    const char* try_again = "Please try again";
+    nlohmann::json folder1 = d.dump("folder1.json"), folder2 = d.dump("folder2.json");
+    EXPECT_TRUE(Desktop::shows(folder1, "This folder is protected")) << folder1["texts"].dump();
+    EXPECT_TRUE(Desktop::shows(folder1, " C:\\SAFE "));
+    EXPECT_FALSE(Desktop::shows(folder1, try_again));
+    EXPECT_TRUE(Desktop::shows(folder2, try_again));
+    nlohmann::json file1 = d.dump("file1.json"), file2 = d.dump("file2.json");
+    EXPECT_TRUE(Desktop::shows(file1, "This file is protected")) << file1["texts"].dump();
+    EXPECT_TRUE(Desktop::shows(file1, " DOC.TXT "));
+    EXPECT_FALSE(Desktop::shows(file1, try_again));
+    EXPECT_TRUE(Desktop::shows(file2, try_again));
+    nlohmann::json shown = d.dump("shown.json");
+    EXPECT_TRUE(Desktop::shows(shown, "secret text")) << shown["texts"].dump();
+
+    // No password reaches the screen or any file of the configuration.
+    for (const nlohmann::json* j : {&folder1, &folder2, &file1, &file2, &shown})
+        for (const char* pw : {"FOLDPW", "FILEPW"}) EXPECT_FALSE(Desktop::shows(*j, pw));
+    std::string config = all_of(d, d.config());
+    ASSERT_NE(d.read(d.config() / "TOLBERN.INI"), "");
+    for (const char* pw : {"FOLDPW", "FILEPW", "foldpw", "filepw"})
+        EXPECT_EQ(config.find(pw), std::string::npos) << pw;
+}
+
 }  // namespace
