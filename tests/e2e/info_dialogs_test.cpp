@@ -1,11 +1,12 @@
 // The information dialogs and the passwords through the headless display,
 // on real temporary folders: renaming, read-only, the counts, and a
-// protected file in a protected folder opened with both passwords.
+// protected file in a protected folder opened with both passwords, and the
+// parameters a program is started with.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -199,6 +200,36 @@ TEST(Passwords, AProtectedFileInAProtectedFolderOpensWithBothPasswords) {
     ASSERT_NE(d.read(d.config() / "TOLBERN.INI"), "");
     for (const char* pw : {"FOLDPW", "FILEPW", "foldpw", "filepw"})
         EXPECT_EQ(config.find(pw), std::string::npos) << pw;
+}
+
+bool wait_for(const fs::path& p) {
+    for (int i = 0; i < 200 && !fs::exists(p); ++i) std::system("sleep 0.01");
+    return fs::exists(p);
+}
+
+TEST(ParametersDialog, TheTypedParametersBecomeTheProgramsTail) {
+    Desktop d;
+    // A host script under a program's name: the program rule asks for its
+    // parameters before it starts.
+    d.file(d.home() / "WORK" / "RUN.EXE", "#!/bin/sh\necho \"$@\" > args.txt\n");
+    fs::permissions(d.home() / "WORK" / "RUN.EXE", fs::perms::owner_all, fs::perm_options::add);
+    d.file(d.config() / "TOLBERN.INI", settings("C:\\WORK"));
+    const std::vector<std::string> open = {"wait 2500", "click-text \"RUN.EXE\"", "wait 600",
+                                           menu(obj_menu_title_file, obj_menu_open), "wait 300"};
+    // Cancelled, nothing starts.
+    ASSERT_EQ(d.run(open + std::vector<std::string>{"type never", "key Esc", "wait 1000", "key Ctrl+Q"}), 0)
+        << d.read(d.root() / "log.txt");
+    EXPECT_FALSE(fs::exists(d.home() / "WORK" / "args.txt"));
+
+    ASSERT_EQ(d.run(open + std::vector<std::string>{"dump asked.json", "type one two", "key Enter",
+                                                    "wait 1000", "key Esc", "wait 2500", "key Ctrl+Q"}),
+              0)
+        << d.read(d.root() / "log.txt");
+    nlohmann::json asked = d.dump("asked.json");
+    EXPECT_EQ(dialog_text(asked, obj_program_parameters_program_name), "RUN     EXE")
+        << asked["objects"].dump();
+    ASSERT_TRUE(wait_for(d.home() / "WORK" / "args.txt")) << d.read(d.root() / "log.txt");
+    EXPECT_EQ(d.read(d.home() / "WORK" / "args.txt"), "one two\n");
 }
 
 }  // namespace
