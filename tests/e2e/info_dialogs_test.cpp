@@ -63,6 +63,38 @@ TEST(InformationDialogs, TheFileDialogRenamesAndSetsReadOnly) {
     EXPECT_TRUE(Desktop::shows(d.dump("after.json"), "NEW.TXT"));
 }
 
+TEST(InformationDialogs, AFailedRenameKeepsTheFileAndAnIllegalNameIsRefused) {
+    Desktop d;
+    d.file(d.home() / "WORK" / "OLD.TXT", "old");
+    d.file(d.home() / "WORK" / "TAKEN.TXT", "taken");
+    d.file(d.config() / "TOLBERN.INI", settings("C:\\WORK"));
+    // Onto a name that is taken: the DOS error, and read-only goes to the
+    // file under its old name.  Then a name without a base.
+    ASSERT_EQ(d.run(open_information("OLD.TXT") + clear_field() +
+                    std::vector<std::string>{"type TAKEN.TXT", "wait 600", "click-text \"   Read only\"",
+                                             "wait 600", "key Enter", "wait 300", "dump taken.json",
+                                             "key Enter", "wait 300"} +
+                    open_information("OLD.TXT") + clear_field() +
+                    std::vector<std::string>{"type .TXT", "key Enter", "wait 300", "dump illegal.json",
+                                             "key Enter", "wait 300", "key Ctrl+Q"}),
+              0)
+        << d.read(d.root() / "log.txt");
+    EXPECT_TRUE(d.dump("taken.json")["alert"].is_object()) << d.dump("taken.json")["alert"].dump();
+    nlohmann::json illegal = d.dump("illegal.json");
+    ASSERT_TRUE(illegal["alert"].is_object()) << illegal["texts"].dump();
+    EXPECT_NE(illegal["alert"]["lines"].dump().find(".TXT is not a name"), std::string::npos);
+    EXPECT_EQ(d.read(d.home() / "WORK" / "OLD.TXT"), "old");
+    EXPECT_EQ(d.read(d.home() / "WORK" / "TAKEN.TXT"), "taken");
+    EXPECT_EQ(fs::status(d.home() / "WORK" / "OLD.TXT").permissions() & fs::perms::owner_write,
+              fs::perms::none);
+    EXPECT_NE(fs::status(d.home() / "WORK" / "TAKEN.TXT").permissions() & fs::perms::owner_write,
+              fs::perms::none);
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(d.home() / "WORK"))
+        names.push_back(f.path().filename().string());
+    EXPECT_EQ(names.size(), 2u);
+}
+
 // The text of object `index` of the topmost tree on the screen (the dialog).
 std::string dialog_text(const nlohmann::json& d, int index) {
     if (!d.contains("objects") || d["objects"].empty()) return "";
