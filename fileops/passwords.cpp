@@ -67,9 +67,11 @@ static void show_if(TreeObject* tree, int16_t obj, int on) {
         tree[obj].object_flags |= fl_hidden;
 }
 
-// Typed text without the blanks that pad it.
+// Typed text without the blanks that pad it.  The field is emptied at
+// once, so that no password stays in the tree, also after a cancel.
 static void read_password(TreeObject* tree, int16_t obj, char* out) {
     get_object_text(tree, obj, out, password_length + 1);
+    set_object_text(tree, obj, "");
     int n = text_length(out);
     while (n > 0 && out[n - 1] == ' ') out[--n] = 0;
 }
@@ -114,9 +116,9 @@ static int prompt(char* path, const char* shown, uint8_t* first_attempt, int fol
     *first_attempt = 0;
 
     int16_t exit = exit_of(tree, run_dialog(tree, obj_password_prompt_password, help_password_prompt, 1));
-    if (exit == obj_password_prompt_cancel) return 0;
     char typed[password_length + 1];
     read_password(tree, obj_password_prompt_password, typed);
+    if (exit == obj_password_prompt_cancel) return 0;
     if (!append_password(path, typed)) return 0;
     copy_text(remembered_password, typed, sizeof remembered_password);
     return 1;
@@ -172,6 +174,7 @@ static int set_password_mode(const char* folder, const char* name, const char* p
     set_transfer_address(transfer_password);
     file_attributes(path, 3, mode);
     set_transfer_address(saved);
+    fill_bytes(transfer_password, 0, sizeof transfer_password);
     return !dos_regs.carry;
 }
 
@@ -192,6 +195,7 @@ uint16_t get_item_password_mode(const char* folder, const char* name) {
 int set_default_password(const char* password) {
     pad_password(password, transfer_password);
     call_dos(0x4454, transfer_password);
+    fill_bytes(transfer_password, 0, sizeof transfer_password);
     return !dos_regs.carry;
 }
 
@@ -218,13 +222,13 @@ static void file_password(const char* folder, const char* name) {
     set_object_text(tree, obj_file_password_file_name, field);
     set_object_text(tree, obj_file_password_password, "");
     int16_t exit = exit_of(tree, run_dialog(tree, obj_file_password_password, help_file_password, 1));
+    char typed[password_length + 1];
+    read_password(tree, obj_file_password_password, typed);
     if (exit == obj_file_password_cancel) return;
     int level = is_selected(tree, obj_file_password_protect_change)   ? 5
                 : is_selected(tree, obj_file_password_protect_delete) ? 1
                                                                       : 0;
     if (is_selected(tree, obj_file_password_protect_read)) level |= 13;
-    char typed[password_length + 1];
-    read_password(tree, obj_file_password_password, typed);
     if (exit == obj_file_password_set && typed[0])
         set_item_password(folder, name, typed, level);
     else
@@ -240,10 +244,12 @@ static void folder_password(char* path_spec, const char* folder, const char* nam
     set_object_text(tree, obj_folder_password_folder_name, field);
     set_object_text(tree, obj_folder_password_password, "");
     int16_t exit = exit_of(tree, run_dialog(tree, obj_folder_password_password, help_folder_password, 1));
-    if (exit == obj_folder_password_cancel) return;
     char typed[password_length + 1];
     read_password(tree, obj_folder_password_password, typed);
-    if (exit == obj_folder_password_set)
+    if (exit == obj_folder_password_cancel) return;
+    // As for a file, an empty password removes the protection rather than
+    // protecting the folder with eight blanks.
+    if (exit == obj_folder_password_set && typed[0])
         set_item_password(folder, name, typed, 13);
     else
         remove_item_password(folder, name);
@@ -279,9 +285,9 @@ int default_password_command() {
     if (!tree) return 0;
     set_object_text(tree, obj_default_password_password, "");
     int16_t exit = exit_of(tree, run_dialog(tree, obj_default_password_password, help_default_password, 1));
-    if (exit == obj_default_password_cancel) return 0;
     char typed[password_length + 1];
     read_password(tree, obj_default_password_password, typed);
+    if (exit == obj_default_password_cancel) return 0;
     set_default_password("");
     if (exit == obj_default_password_set) set_default_password(typed);
     return 1;
