@@ -434,7 +434,7 @@ int show_item_info(int16_t o) {
         }
         char old_name[entry_name_size];
         copy_text(old_name, e->name, sizeof old_name);
-        if (folder_information(w->listing->path_spec, e) && e->name[0] && std::strcmp(old_name, e->name) != 0)
+        if (folder_information(w->listing->path_spec, e) == folder_renamed_answer)
             folder_renamed(w, old_name, e->name);
         return 0;
     }

@@ -7,7 +7,6 @@
 #include "core/mouse.h"
 #include "core/navigation.h"
 #include "fileops/engine.h"
-#include "fileops/passwords.h"
 #include "launch/format.h"
 #include "launch/launch.h"
 #include "toolkit/control.h"
@@ -26,13 +25,6 @@ int drop_items(int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
 void refresh_drive_windows(DirWindow*) {}
 int new_folder(DirWindow*) { return 0; }
 int delete_selection() { return 0; }
-void forget_remembered_password() {}
-int password_command(int16_t) { return 0; }
-int default_password_command() { return 0; }
-int file_information(const char*, FileEntry*) { return 0; }
-int folder_information(const char*, FileEntry*) { return 0; }
-int drive_information(char) { return 1; }
-int ask_parameters(const char*, const char*, char*, int, char*, int, int*) { return 0; }
 
 // Formatting, auxiliary dialogs.
 int format_selected_drive(int16_t) { return 0; }

@@ -9,6 +9,7 @@
 #include "core/find.h"
 #include "core/menus.h"
 #include "core/navigation.h"
+#include "fileops/passwords.h"
 #include "imaging/bitmaps.h"
 #include "imaging/icons.h"
 #include "launch/launch.h"
@@ -158,6 +159,7 @@ int start_up() {
     std::memset(&taken, 0, sizeof taken);
     // platform/ reaches the drive tree and the alerts only through these.
     folder_hooks = {tree_add_folder, tree_remove_folder};
+    install_password_prompts();
     task_hooks.limit_reached = alert_task_limit;
 
     // The entry pool: expanded memory first, else DOS memory.

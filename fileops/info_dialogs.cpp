@@ -1,7 +1,10 @@
 #include "fileops/info_dialogs.h"
 
 #include "config/desktop.h"
+#include "config/settings.h"
 #include "core/desktop.h"
+#include "launch/launch.h"
+#include "platform/dos.h"
 #include "platform/gr.h"
 #include "platform/wm.h"
 #include "resource_names.h"
@@ -10,7 +13,9 @@
 #include "toolkit/graphics.h"
 #include "toolkit/objects.h"
 #include "viewer/viewer.h"
+#include "windows/display.h"
 #include "windows/records.h"
+#include "windows/text_utils.h"
 
 // Messages handled after a dialog closes, so that what it covered is
 // drawn again before the command goes on.
@@ -111,5 +116,292 @@ int preferences() {
         break;
     }
     gr_sound_mute(selected(tree, obj_preferences_sound) ? 0 : 1);
+    return 1;
+}
+
+static int16_t exit_of(TreeObject* tree, int16_t exit) {
+    exit &= 0x7FFF;
+    if (exit > 0) tree[exit].object_state &= uint16_t(~st_selected);
+    return exit;
+}
+
+// A name typed into a dialog becomes a path component: only a legal 8.3
+// name passes, so that no separator, "." or ".." and no wildcard leads the
+// rename out of its folder.
+int legal_name(const char* name) {
+    int base = 0, ext = -1;
+    for (const char* p = name; *p; ++p) {
+        uint8_t c = uint8_t(*p);
+        if (c == '.') {
+            if (ext >= 0 || base == 0) return 0;
+            ext = 0;
+            continue;
+        }
+        if (c <= ' ' || find_char("\"*+,/:;<=>?[\\]|", c)) return 0;
+        if (ext >= 0) {
+            if (++ext > 3) return 0;
+        } else if (++base > 8) {
+            return 0;
+        }
+    }
+    return base > 0;
+}
+
+static int refuse_name(const char* name) {
+    help_alert_text(alert_buttons(1), alert_bad_name, name);
+    return 0;
+}
+
+// Puts a name at the mask's place of a path ("C:\\DIR\\*.*" -> "C:\\DIR\\NAME");
+// 0 when it does not fit.
+static int name_at_mask(char* path, int mask_at, const char* name) {
+    path[mask_at] = 0;
+    return append_text_bounded(path, name, dos_path_size);
+}
+
+static int mask_place(const char* path_spec) {
+    const char* last = find_last_char_dbcs(path_spec, '\\');
+    return last ? int(last - path_spec) + 1 : 0;
+}
+
+// Counts of the last count_folder.
+static uint32_t counted_files, counted_folders, counted_bytes;
+// Levels walked, the start included.
+constexpr int count_depth = 10;
+
+// path: a "folder\\*.*" buffer of dos_path_size bytes, restored on return.
+static int count_level(char* path, int depth) {
+    uint8_t record[search_record_size];
+    void* saved = get_transfer_address();
+    set_transfer_address(record);
+    int ok = find_first(path, attr_hidden | attr_system | attr_folder);
+    int result = 1;
+    if (!ok) result = dos_regs.ax == dos_no_more_files || dos_regs.ax == dos_file_not_found;
+    while (ok) {
+        const char* name = reinterpret_cast<const char*>(record + 30);
+        if (record[21] & attr_folder) {
+            if (name[0] != '.') {
+                ++counted_folders;
+                int at = mask_place(path);
+                char keep[dos_path_size];
+                copy_text(keep, path, sizeof keep);
+                if (depth + 1 >= count_depth || !name_at_mask(path, at, name) ||
+                    !append_text_bounded(path, "\\*.*", dos_path_size)) {
+                    help_alert(alert_buttons(1), alert_folders_too_deep);
+                    copy_text(path, keep, dos_path_size);
+                    result = 0;
+                    break;
+                }
+                int inner = count_level(path, depth + 1);
+                copy_text(path, keep, dos_path_size);
+                set_transfer_address(record);
+                if (!inner) {
+                    result = 0;
+                    break;
+                }
+            }
+        } else {
+            ++counted_files;
+            uint32_t size;
+            move_bytes(&size, record + 26, 4);
+            counted_bytes += size;
+        }
+        ok = find_next();
+    }
+    set_transfer_address(saved);
+    return result;
+}
+
+int count_folder(TreeObject* tree, int16_t files_object, int16_t folders_object, const char* path) {
+    counted_files = counted_folders = counted_bytes = 0;
+    char work[dos_path_size];
+    copy_text(work, path, sizeof work);
+    if (!count_level(work, 0)) {
+        if (dos_regs.carry && dos_regs.ax != dos_no_more_files && dos_regs.ax != dos_invalid_password)
+            wm_error_alert(int16_t(dos_regs.ax));
+        return 0;
+    }
+    set_object_text(tree, files_object, format_size(counted_files));
+    set_object_text(tree, folders_object, format_size(counted_folders));
+    return 1;
+}
+
+int file_information(const char* path_spec, FileEntry* e) {
+    TreeObject* tree = tree_at(tree_file_information);
+    if (!tree || !e) return 0;
+    char old_path[dos_path_size], new_path[dos_path_size];
+    copy_text(old_path, path_spec, sizeof old_path);
+    copy_text(new_path, path_spec, sizeof new_path);
+    int at = mask_place(path_spec);
+    char field[16];
+    name_to_field(e->name, field);
+    set_object_text(tree, obj_file_information_name, field);
+    set_object_text(tree, obj_file_information_date, format_date(e->date));
+    set_object_text(tree, obj_file_information_time, format_time(e->time));
+    set_object_text(tree, obj_file_information_size, format_size(e->size));
+    int read_only = (e->attributes & attr_read_only) != 0;
+    select_if(tree, obj_file_information_read_only, read_only);
+    select_if(tree, obj_file_information_read_and_write, !read_only);
+
+    int16_t exit = exit_of(tree, run_dialog(tree, obj_file_information_name, help_file_information, 1));
+    if (exit == obj_file_information_cancel) return 0;
+
+    char name[16];
+    get_object_text(tree, obj_file_information_name, field, sizeof field);
+    field_to_name(field, name);
+    if (!name[0]) copy_text(name, e->name, sizeof name);
+    if (!name_at_mask(old_path, at, e->name)) return 0;
+    int answer = 1;
+    show_busy(1);
+    // After a failed rename the attributes go to the old name.
+    char* target = old_path;
+    if (std::strcmp(name, e->name) != 0) {
+        if (!legal_name(name)) {
+            show_busy(0);
+            return refuse_name(name);
+        }
+        if (!name_at_mask(new_path, at, name)) {
+            show_busy(0);
+            return refuse_name(name);
+        }
+        rename_file(old_path, new_path);
+        if (dos_regs.carry) {
+            wm_error_alert(int16_t(dos_regs.ax));
+            answer = 0;
+        } else {
+            copy_text(e->name, name, sizeof e->name);
+            target = new_path;
+        }
+    }
+    uint8_t wanted =
+        uint8_t(selected(tree, obj_file_information_read_only) ? e->attributes | attr_read_only
+                                                               : e->attributes & ~attr_read_only);
+    if (wanted != e->attributes) {
+        // Only the bits the attribute call takes; the listing's own marks stay.
+        file_attributes(target, 1,
+                        uint16_t(wanted & (attr_read_only | attr_hidden | attr_system | attr_archive)));
+        if (dos_regs.carry) {
+            wm_error_alert(int16_t(dos_regs.ax));
+            answer = 0;
+        } else {
+            e->attributes = wanted;
+        }
+    }
+    show_busy(0);
+    return answer;
+}
+
+int folder_information(const char* path_spec, FileEntry* e) {
+    TreeObject* tree = tree_at(tree_folder_information);
+    if (!tree || !e) return 0;
+    char old_path[dos_path_size], new_path[dos_path_size];
+    copy_text(old_path, path_spec, sizeof old_path);
+    copy_text(new_path, path_spec, sizeof new_path);
+    int at = mask_place(path_spec);
+    char field[16];
+    name_to_field(e->name, field);
+    set_object_text(tree, obj_folder_information_name, field);
+    if (!name_at_mask(old_path, at, e->name) || !append_text_bounded(old_path, "\\*.*", dos_path_size)) {
+        help_alert(alert_buttons(1), alert_folders_too_deep);
+        return 0;
+    }
+    show_busy(1);
+    int counted =
+        count_folder(tree, obj_folder_information_file_count, obj_folder_information_folder_count, old_path);
+    show_busy(0);
+    if (!counted) return 0;
+    set_object_text(tree, obj_folder_information_date, format_date(e->date));
+    set_object_text(tree, obj_folder_information_time, format_time(e->time));
+    set_object_text(tree, obj_folder_information_bytes_in_files, format_size(counted_bytes));
+
+    int16_t exit = exit_of(tree, run_dialog(tree, obj_folder_information_name, help_folder_information, 1));
+    if (exit == obj_folder_information_cancel) return 0;
+
+    char name[16];
+    get_object_text(tree, obj_folder_information_name, field, sizeof field);
+    field_to_name(field, name);
+    name_at_mask(old_path, at, e->name);
+    if (!name[0] || std::strcmp(name, e->name) == 0) return 1;
+    if (!legal_name(name) || !name_at_mask(new_path, at, name)) return refuse_name(name);
+    show_busy(1);
+    rename_file(old_path, new_path);
+    show_busy(0);
+    if (dos_regs.carry) {
+        wm_error_alert(int16_t(dos_regs.ax));
+        return 0;
+    }
+    copy_text(e->name, name, sizeof e->name);
+    return folder_renamed_answer;
+}
+
+int drive_information(char drive) {
+    TreeObject* tree = tree_at(tree_drive_information);
+    if (!tree) return 1;
+    char root[8] = {drive, ':', '\\', '*', '.', '*', 0};
+    show_busy(1);
+    int counted =
+        count_folder(tree, obj_drive_information_file_count, obj_drive_information_folder_count, root);
+    if (counted) {
+        char letter[2] = {drive, 0};
+        set_object_text(tree, obj_drive_information_drive_letter, letter);
+        char label[volume_label_size];
+        int number = (drive >= 'a' ? drive - 'a' : drive - 'A') + 1;
+        volume_label(number, label);
+        // Labels come blank-padded to eleven characters.
+        for (int n = text_length(label); n > 0 && label[n - 1] == ' ';) label[--n] = 0;
+        set_object_text(tree, obj_drive_information_volume_label, label);
+        set_object_text(tree, obj_drive_information_bytes_in_files, format_size(counted_bytes));
+        uint32_t total = 0, free_bytes = 0;
+        free_space(number, &total, &free_bytes);
+        set_object_text(tree, obj_drive_information_bytes_free, format_size(free_bytes));
+    }
+    show_busy(0);
+    if (counted) run_dialog_and_clear(tree, obj_drive_information_close, help_drive_information);
+    return 1;
+}
+
+static int ends_with_app(const char* path) {
+    int n = text_length(path);
+    if (n < 3) return 0;
+    const char* p = path + n - 3;
+    return (p[0] | 0x20) == 'a' && (p[1] | 0x20) == 'p' && (p[2] | 0x20) == 'p';
+}
+
+int ask_parameters(const char* program, const char* parameters, char* out_program, int program_size,
+                   char* out_parameters, int parameters_size, int* app) {
+    if (app) *app = 0;
+    if (!program) {
+        int is_app = 0;
+        if (!ask_open_with(&is_app)) return 0;
+        if (app) *app = is_app;
+        if (out_program) copy_text(out_program, cmd_buffer, program_size);
+        if (out_parameters && parameters_size > 0) out_parameters[0] = 0;
+        return 1;
+    }
+#if !TOLBERN_SINGLE
+    if (ends_with_app(program)) {
+        if (out_program) copy_text(out_program, program, program_size);
+        if (out_parameters && parameters_size > 0)
+            copy_text(out_parameters, parameters ? parameters : "", parameters_size);
+        if (app) *app = 1;
+        return 1;
+    }
+#endif
+    TreeObject* tree = tree_at(tree_program_parameters);
+    if (!tree) return 0;
+    char name[dos_path_size];
+    const char* last = find_last_char_dbcs(program, '\\');
+    copy_text(name, last ? last + 1 : program, sizeof name);
+    password_hooks.strip_password(name);
+    char field[16];
+    name_to_field(name, field);
+    set_object_text(tree, obj_program_parameters_program_name, field);
+    set_object_text(tree, obj_program_parameters_parameters, parameters ? parameters : "");
+    int16_t exit =
+        exit_of(tree, run_dialog(tree, obj_program_parameters_parameters, help_program_parameters, 1));
+    if (exit == obj_program_parameters_cancel) return 0;
+    if (out_program) copy_text(out_program, program, program_size);
+    if (out_parameters)
+        get_object_text(tree, obj_program_parameters_parameters, out_parameters, parameters_size);
     return 1;
 }

@@ -22,9 +22,17 @@ struct FileEntry;
 
 int preferences();
 // The information dialogs; the file and folder ones also rename (the
-// entry takes the new name) and answer 0 when cancelled.
+// entry takes the new name) and answer 0 when cancelled or failed.  The
+// folder dialog answers folder_renamed_answer only when it gave the folder
+// a new name, 1 otherwise.
+constexpr int folder_renamed_answer = 2;
 int file_information(const char* path_spec, FileEntry* e);
 int folder_information(const char* path_spec, FileEntry* e);
+// Counts the tree under path ("folder\\*.*", the folder itself not
+// counted) into the two objects; 0 when the walk failed (reported).
+int count_folder(TreeObject* tree, int16_t files_object, int16_t folders_object, const char* path);
+// A legal 8.3 name: no separator, wildcard, "." or "..".
+int legal_name(const char* name);
 int drive_information(char drive);
 // The parameters dialog of a program (program path given) or the run
 // dialog (none).  Copies out the program path and the parameters, each

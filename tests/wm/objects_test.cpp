@@ -160,9 +160,10 @@ TEST_F(WmObjects, ValidationCharacters) {
         const char* typed;
         const char* stored;
     } cases[] = {
-        {"9999", "1a2b", "12"},   {"AAAA", "a1 b", "A B"},  {"aaaa", "a1 B", "a B"},
-        {"NNNN", "a1-b", "A1B"},  {"nnnn", "a1-b", "a1b"},  {"PPPP", "c:\\x", "C:\\X"},
-        {"pppp", "a*?\\", "A\\"}, {"XXXX", "#%~=", "#%~="},
+        {"9999", "1a2b", "12"},       {"AAAA", "a1 b", "A B"},  {"aaaa", "a1 B", "a B"},
+        {"NNNN", "a1-b", "A1B"},      {"nnnn", "a1-b", "a1b"},  {"PPPP", "c:\\x", "C:\\X"},
+        {"pppp", "a*?\\", "A\\"},     {"XXXX", "#%~=", "#%~="}, {"FFFF", "a*:/", "A*:"},
+        {"ffff", "a*?:\\/. b", "AB"},
     };
     for (const Case& c : cases) {
         char text[5] = "";
