@@ -7,7 +7,6 @@
 #include "core/menus.h"
 #include "core/mouse.h"
 #include "core/navigation.h"
-#include "fileops/engine.h"
 #include "fileops/passwords.h"
 #include "launch/format.h"
 #include "launch/launch.h"
@@ -23,10 +22,6 @@
 // Listings, layout, geometry, selection.
 
 // File operations, passwords, dialogs.
-int drop_items(int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
-void refresh_drive_windows(DirWindow*) {}
-int new_folder(DirWindow*) { return 0; }
-int delete_selection() { return 0; }
 void forget_remembered_password() {}
 int password_command(int16_t) { return 0; }
 int default_password_command() { return 0; }
