@@ -100,9 +100,15 @@ int name_into_path(char* path, const char* name) {
     return 1;
 }
 
-int enter_subfolder(char* path, const char* name) {
-    return name_into_path(path, name) && mask_into_path(path);
+// Puts "\*.*" after the whole path, which names a folder.
+int append_mask(char* path) {
+    int n = text_length(path);
+    if (n + 4 > dos_max_path) return 0;
+    move_bytes(path + n, "\\*.*", 5);
+    return 1;
 }
+
+int enter_subfolder(char* path, const char* name) { return name_into_path(path, name) && append_mask(path); }
 
 void leave_subfolder(char* path) {
     *mask_of(path) = 0;
@@ -351,7 +357,6 @@ int handle_file(int kind, const char* name, uint32_t size, uint16_t time, uint16
     if (!name_into_path(source_path, name)) return too_deep();
     int ok = 1;
     if (kind == op_delete) {
-        if (attributes & attr_read_only) file_attributes(source_path, 1, 0);
         delete_file(source_path);
         ok = report_error();
     } else {
@@ -394,7 +399,7 @@ int folder_done(int kind) {
             *mask_of(source_path) = 0;
             ok = remove_dir(source_path);
             if (!ok) report_error();
-            mask_into_path(source_path);
+            append_mask(source_path);
         }
     }
     if (folders_left) --folders_left;
@@ -451,8 +456,7 @@ int walk_folder(int kind) {
                     break;
                 }
                 if (kind == op_copy) {
-                    if (!name_into_path(dest_path, name) || !make_dest_folder() ||
-                        !mask_into_path(dest_path)) {
+                    if (!name_into_path(dest_path, name) || !make_dest_folder() || !append_mask(dest_path)) {
                         ok = 0;
                         break;
                     }
@@ -608,7 +612,7 @@ int process_entries(int kind, const char* source, FileEntry* first, const char* 
                     }
                 }
                 if (!ok) break;
-                if (!mask_into_path(dest_path)) {
+                if (!append_mask(dest_path)) {
                     ok = too_deep();
                     break;
                 }
@@ -811,7 +815,6 @@ int new_folder(DirWindow* w) {
             ok = 1;
             break;
         }
-        *mask_of(path) = 0;
         mask_into_path(path);
         if (help_alert(alert_buttons(2, 1), alert_cannot_make_folder) != 1) break;
     }
