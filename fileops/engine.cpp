@@ -538,7 +538,7 @@ int process_entries(int kind, const char* source, FileEntry* first, const char* 
         if (progress) {
             int16_t go = kind == op_copy ? obj_copy_count_copy : obj_delete_count_delete;
             int16_t exit =
-                int16_t(run_dialog(progress, 0, kind == op_copy ? help_copy : help_delete, 0) & 0x7FFF);
+                int16_t(run_dialog(progress, go, kind == op_copy ? help_copy : help_delete, 0) & 0x7FFF);
             if (exit > 0) progress[exit].object_state &= uint16_t(~st_selected);
             if (exit != go) {
                 end_progress();

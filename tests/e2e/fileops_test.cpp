@@ -115,7 +115,8 @@ TEST(FileOps, DropsAndCopiesKeepTreesWhole) {
         script.insert(script.end(), {"drag 100 " + std::to_string(row_y(3)) + " 600 200", "wait 300"});
         if (confirm) script.insert(script.end(), {"key Enter", "wait 300"});
         script.insert(script.end(), {"dump done.json", "key Ctrl+Q"});
-        ASSERT_EQ(d.run(script), 0) << d.read(d.root() / "out.txt");
+        // Hidden files are the host's dot files, shown with --dotfiles.
+        ASSERT_EQ(d.run(script, "--dotfiles"), 0) << d.read(d.root() / "out.txt");
 
         EXPECT_EQ(d.read(d.home() / "SRC" / "SUB" / "A.TXT"), "alpha");
         EXPECT_EQ(d.read(d.home() / "DST" / "A.TXT"), "alpha");
@@ -126,7 +127,8 @@ TEST(FileOps, DropsAndCopiesKeepTreesWhole) {
         }
         std::map<std::string, Node> from = snapshot(d.home() / "SRC" / "TREE");
         std::map<std::string, Node> to = snapshot(d.home() / "DST" / "TREE");
-        // The hidden file is copied under the name DOS gives it.
+        // The hidden file is copied under its DOS name, which the host does
+        // not hide.
         ASSERT_TRUE(from.count(".HIDDEN"));
         EXPECT_EQ(from.size(), to.size());
         for (const auto& [name, node] : from) {
@@ -155,7 +157,7 @@ TEST(FileOps, ACopyOntoItselfAsksAndNeverTruncates) {
         const char* note;
     } cases[] = {
         {{"key Enter"}, "left empty: skipped"},
-        {{"type A.TXT", "key Enter", "wait 300", "dump again.json", "click-text \"Skip\""},
+        {{"type A.TXT", "key Enter", "wait 300", "dump again.json", "key Alt+S"},
          "its own name: asked again"},
         {{"type B.TXT", "key Enter"}, "a new name: copied beside it"},
     };
@@ -194,7 +196,7 @@ TEST(FileOps, AnExistingTargetIsReplacedOrKept) {
     } cases[] = {
         {"ConfirmReplace=0\r\n", {}, "alpha"},
         {"ConfirmReplace=1\r\n", {"key Enter"}, "alpha"},
-        {"ConfirmReplace=1\r\n", {"click-text \"Skip\""}, "old target"},
+        {"ConfirmReplace=1\r\n", {"key Alt+S"}, "old target"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.replace) + std::to_string(c.answer.size()));
@@ -263,13 +265,14 @@ TEST(FileOps, DeleteAsksOnlyWhenConfirmationIsOn) {
         fs::permissions(d.home() / "SRC" / "TREE" / "RO.TXT", fs::perms::owner_write, fs::perm_options::add);
         d.file(d.config() / "TOLBERN.INI",
                settings("C:\\*.*", "C:\\SRC\\*.*", confirm ? "ConfirmDelete=1\r\n" : "ConfirmDelete=0\r\n"));
+        // The clicks are apart by more than the double-click time.
         std::vector<std::string> script = {
-            "wait 2500",      row(2),      "click 100 " + std::to_string(row_y(3)) + " shift",
-            "wait 600",       delete_item, "wait 300",
-            "dump asked.json"};
+            "wait 2500", row(2),      "wait 600", "click 100 " + std::to_string(row_y(3)) + " shift",
+            "wait 600",  delete_item, "wait 300", "dump asked.json"};
         if (confirm) script.insert(script.end(), {"key Enter", "wait 300"});
         script.insert(script.end(), {"wait 300", "dump done.json", "key Ctrl+Q"});
-        ASSERT_EQ(d.run(script), 0) << d.read(d.root() / "out.txt");
+        // With --dotfiles the hidden file is deleted too, so TREE can go.
+        ASSERT_EQ(d.run(script, "--dotfiles"), 0) << d.read(d.root() / "out.txt");
         nlohmann::json asked = d.dump("asked.json");
         EXPECT_EQ(!asked["dialog"].is_null(), confirm == 1);
         EXPECT_EQ(Desktop::shows(asked, "Files to delete:"), confirm == 1);
