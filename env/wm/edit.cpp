@@ -75,6 +75,10 @@ static int accept(const TextRecord* t, int k, int c) {
         ok = file_char(c) || c == '?' || c == '*' || c == ':';
         upper = true;
         break;
+    case 'f':
+        ok = file_char(c);
+        upper = true;
+        break;
     case 'P':
         ok = file_char(c) || c == '?' || c == '*' || c == ':' || c == '\\' || c == '.';
         upper = true;

@@ -292,18 +292,47 @@ TEST(FileOps, DeleteAsksOnlyWhenConfirmationIsOn) {
     }
 }
 
+// The name field takes file-name characters alone; a name without a base
+// part is refused with an alert and the dialog comes back.
 TEST(FileOps, NewFolderTakesOnlyLegalNames) {
-    Desktop d;
-    fs::create_directories(d.home() / "SRC");
-    d.file(d.config() / "TOLBERN.INI", settings("C:\\*.*", "C:\\SRC\\*.*"));
-    ASSERT_EQ(d.run({"wait 2500", "click 600 " + std::to_string(row_y(4)), "wait 600",
-                     menu(obj_menu_title_file, obj_menu_new_folder), "wait 300", "dump asked.json",
-                     "type NEWDIR.X", "key Enter", "wait 600", "dump done.json", "key Ctrl+Q"}),
-              0)
-        << d.read(d.root() / "out.txt");
-    EXPECT_TRUE(Desktop::shows(d.dump("asked.json"), "New folder"));
-    EXPECT_TRUE(fs::is_directory(d.home() / "SRC" / "NEWDIR.X"));
-    EXPECT_TRUE(Desktop::shows(d.dump("done.json"), "NEWDIR"));
+    struct Case {
+        const char* typed;
+        const char* made;  // "" for nothing
+    } cases[] = {
+        {"NEWDIR.X", "NEWDIR.X"},
+        {"A*B:C?\\D", "ABCD"},
+        {".TXT", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Desktop d;
+        fs::create_directories(d.home() / "SRC");
+        d.file(d.config() / "TOLBERN.INI", settings("C:\\*.*", "C:\\SRC\\*.*"));
+        std::vector<std::string> script = {"wait 2500",
+                                           "click 600 " + std::to_string(row_y(4)),
+                                           "wait 600",
+                                           menu(obj_menu_title_file, obj_menu_new_folder),
+                                           "wait 300",
+                                           "dump asked.json",
+                                           std::string("type ") + c.typed,
+                                           "key Enter",
+                                           "wait 600",
+                                           "dump done.json"};
+        if (!c.made[0]) script.insert(script.end(), {"key Enter", "wait 300", "key Esc", "wait 300"});
+        script.push_back("key Ctrl+Q");
+        ASSERT_EQ(d.run(script), 0) << d.read(d.root() / "out.txt");
+        EXPECT_TRUE(Desktop::shows(d.dump("asked.json"), "New folder"));
+        std::vector<std::string> made;
+        for (const auto& e : fs::directory_iterator(d.home() / "SRC")) made.push_back(e.path().filename());
+        nlohmann::json done = d.dump("done.json");
+        if (c.made[0]) {
+            EXPECT_EQ(made, std::vector<std::string>{c.made});
+            EXPECT_TRUE(Desktop::shows(done, std::string(c.made).substr(0, 4)));
+        } else {
+            EXPECT_TRUE(made.empty());
+            EXPECT_NE(alert_lines(done).find("cannot be used"), std::string::npos) << alert_lines(done);
+        }
+    }
 }
 
 // Ten levels below the start are walked; a folder deeper than that is an
