@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -354,6 +355,40 @@ TEST(FileOps, FoldersBeyondTenLevelsAreReported) {
     EXPECT_FALSE(fs::exists(d.home() / "DST" / fs::relative(deep, d.home() / "SRC") / "LAST.TXT"));
     EXPECT_NE(alert_lines(d.dump("deleted.json")), "");
     EXPECT_EQ(d.read(deep / "LAST.TXT"), "last");
+}
+
+}  // namespace
+
+namespace {
+
+// A disk too small for the copy: alert 72, no partial file, and the old
+// target as it was.  Needs a small file system of its own (tmpfs, root).
+TEST(FileOps, AFullDiskKeepsTheOldTarget) {
+    Desktop d;
+    fs::path disk = d.root() / "disk";
+    fs::create_directories(disk);
+    std::string mount = "mount -t tmpfs -o size=128k tmpfs '" + disk.string() + "' 2>/dev/null";
+    if (geteuid() != 0 || std::system(mount.c_str()) != 0)
+        GTEST_SKIP() << "a size-limited tmpfs needs root; the full-disk copy is not tested";
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { std::system(("umount '" + p.string() + "'").c_str()); }
+    } unmount{disk};
+    d.file(disk / "A.TXT", "old target");
+    fs::create_directories(d.home() / "SRC");
+    d.file(d.home() / "SRC" / "A.TXT", std::string(400000, 'n'));
+    d.file(d.config() / "TOLBERN.INI", settings("D:\\*.*", "C:\\SRC\\*.*", "ConfirmReplace=0\r\n"));
+    ASSERT_EQ(d.run({"wait 2500", row(1), "wait 600", copy_to_other, "wait 300", "dump full.json",
+                     "key Enter", "wait 300", "key Ctrl+Q"},
+                    "--drive D=" + disk.string()),
+              0)
+        << d.read(d.root() / "out.txt");
+    EXPECT_NE(alert_lines(d.dump("full.json")).find("target disk is full"), std::string::npos)
+        << alert_lines(d.dump("full.json"));
+    EXPECT_EQ(d.read(disk / "A.TXT"), "old target");
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(disk)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
 }
 
 }  // namespace
