@@ -505,6 +505,18 @@ int copy_into_itself(const char* from, FileEntry* first, const char* to) {
     return 0;
 }
 
+// 1 when the folder of path (folder + "\*.*") is itself named name: a
+// folder dropped onto a folder of its own name is merged into it.
+int last_folder_named(const char* path, const char* name) {
+    char folder[dos_path_size], wanted[entry_name_size];
+    canonical_folder(path, folder);
+    move_bytes(wanted, name, entry_name_size);
+    wanted[entry_name_size - 1] = 0;
+    to_upper(wanted);
+    const char* last = last_part(folder);
+    return compare_bytes(last, wanted, text_length(wanted) + 1) == 0;
+}
+
 void start_progress(int kind) {
     progress = nullptr;
     if (kind == op_copy ? !confirm_copy : !confirm_delete) return;
@@ -587,7 +599,7 @@ int process_entries(int kind, const char* source, FileEntry* first, const char* 
                 ok = too_deep();
                 break;
             }
-            if (kind == op_copy) {
+            if (kind == op_copy && !last_folder_named(dest_path, e->name)) {
                 char name[entry_name_size];
                 move_bytes(name, e->name, entry_name_size);
                 for (;;) {

@@ -244,17 +244,21 @@ TEST(FileOps, CopiesIntoThemselvesAreRefusedAndSameNamesMerge) {
         EXPECT_TRUE(Desktop::shows(d.dump("asked.json"), "Name already in use"));
         EXPECT_EQ(d.read(d.home() / "SRC" / "TREE2" / "L1" / "L2" / "DEEP.TXT"), "deep");
     }
-    {
+    // Into C:\DST, which has a TREE, and dropped onto that TREE's item
+    // itself (window 1's row 1): both merge into C:\DST\TREE.
+    for (const std::string& how : {copy_to_other, std::string("drag 100 329 100 100")}) {
+        SCOPED_TRACE(how);
         Desktop d;
         source_tree(d);
         d.file(d.home() / "DST" / "TREE" / "MINE.TXT", "mine");
         d.file(d.home() / "DST" / "TREE" / "L1" / "OWN.TXT", "own");
         d.file(d.config() / "TOLBERN.INI", settings("C:\\DST\\*.*", "C:\\SRC\\*.*"));
-        ASSERT_EQ(d.run({"wait 2500", row(2), "wait 600", copy_to_other, "wait 600", "key Ctrl+Q"}), 0)
+        ASSERT_EQ(d.run({"wait 2500", row(2), "wait 600", how, "wait 600", "key Ctrl+Q"}), 0)
             << d.read(d.root() / "out.txt");
         EXPECT_EQ(d.read(d.home() / "DST" / "TREE" / "MINE.TXT"), "mine");
         EXPECT_EQ(d.read(d.home() / "DST" / "TREE" / "L1" / "OWN.TXT"), "own");
         EXPECT_EQ(d.read(d.home() / "DST" / "TREE" / "L1" / "L2" / "DEEP.TXT"), "deep");
+        EXPECT_FALSE(fs::exists(d.home() / "DST" / "TREE" / "TREE"));
     }
 }
 
