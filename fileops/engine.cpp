@@ -328,9 +328,11 @@ int copy_file(const char* s, char* t, uint16_t time, uint16_t date, uint8_t attr
     }
     fio_close(out);
     fio_close(in);
-    if (ok) {
-        file_attributes(temp, 1,
-                        uint16_t(attributes & (attr_read_only | attr_hidden | attr_system | attr_archive)));
+    // A new file is already a plain archive file; only other attributes
+    // cost a call.
+    uint16_t kept = uint16_t(attributes & (attr_read_only | attr_hidden | attr_system | attr_archive));
+    if (ok && (kept & uint16_t(~attr_archive))) {
+        file_attributes(temp, 1, kept);
         ok = report_error();
     }
     if (ok) {
