@@ -383,12 +383,15 @@ TEST(Menus, AHashFileWithoutAnApplicationIsCopiedAndDraggedOverSafely) {
     docs(d);
     d.file(d.config() / "TOLBERN.INI", settings("C:\\DOCS\\*.*", "C:\\DOCS\\*.*"));
     // Rows of the single window: 0 .., 1 INNER, 2 #README.TXT, 3 A.TXT.
+    // Both panels show C:\DOCS, so every copy here is one onto itself: the
+    // name-conflict dialog comes up with an empty name, and Enter skips.
     ASSERT_EQ(d.run({"wait 2500", row(2), "wait 600", "dump selected.json",
-                     menu(obj_menu_title_file, obj_menu_copy_to_other), "wait 300", "dump copied.json",
+                     menu(obj_menu_title_file, obj_menu_copy_to_other), "wait 300", "key Enter", "wait 300",
+                     "dump copied.json",
                      // A.TXT dragged over the '#' file and dropped on it.
-                     "drag 100 345 100 329", "wait 300", "dump dropped.json", row(3), "wait 600",
-                     menu(obj_menu_title_file, obj_menu_copy_to_other), "wait 300", "dump file_copied.json",
-                     "key Ctrl+Q"}),
+                     "drag 100 345 100 329", "wait 300", "key Enter", "wait 300", "dump dropped.json", row(3),
+                     "wait 600", menu(obj_menu_title_file, obj_menu_copy_to_other), "wait 300", "key Enter",
+                     "wait 300", "dump file_copied.json", "key Ctrl+Q"}),
               0)
         << d.read(d.root() / "out.txt");
     EXPECT_TRUE(items(d.dump("selected.json"))[obj_menu_copy_to_other].enabled);
@@ -404,6 +407,8 @@ TEST(Menus, AHashFileWithoutAnApplicationIsCopiedAndDraggedOverSafely) {
         EXPECT_FALSE(items(copied)[obj_menu_copy_to_other].enabled) << name << ": nothing is selected now";
     }
     EXPECT_TRUE(shows_in(d.dump("dropped.json"), "#README", 2));
+    EXPECT_EQ(d.read(d.home() / "DOCS" / "A.TXT"), "aaaaaaaaaa");
+    EXPECT_EQ(d.read(d.home() / "DOCS" / "#README.TXT"), "x");
 }
 
 }  // namespace
