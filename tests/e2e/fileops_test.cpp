@@ -335,7 +335,8 @@ TEST(FileOps, NewFolderTakesOnlyLegalNames) {
             EXPECT_TRUE(Desktop::shows(done, std::string(c.made).substr(0, 4)));
         } else {
             EXPECT_TRUE(made.empty());
-            EXPECT_NE(alert_lines(done).find("is not a name DOS can take"), std::string::npos) << alert_lines(done);
+            EXPECT_NE(alert_lines(done).find("is not a name DOS can take"), std::string::npos)
+                << alert_lines(done);
         }
     }
 }
