@@ -24,6 +24,7 @@ struct Runner {
     bool started = false;
     bool ran_out = false;
     bool end_on_ran_out = true;
+    bool files_allowed = true;
     uint64_t wait_left = 0;  // of a `wait` being passed in slices
     // Input that follows the pause, one event per request of the display
     // (so that moves stay apart): the rest of a `drag`.
@@ -99,12 +100,17 @@ void start_text(const std::string& text) {
 bool started() { return run.started; }
 
 void stop() {
-    run = Runner();
+    // The run's settings outlast the script.
+    Runner fresh;
+    fresh.end_on_ran_out = run.end_on_ran_out;
+    fresh.files_allowed = run.files_allowed;
+    run = fresh;
     display::set_input_source(nullptr);
 }
 
 bool ran_out() { return run.ran_out; }
 void set_end_on_ran_out(bool end) { run.end_on_ran_out = end; }
+void set_files_allowed(bool allowed) { run.files_allowed = allowed; }
 
 // Splits a line into words; "quoted text" is one word.
 static std::vector<std::string> words_of(const std::string& line) {
@@ -272,6 +278,8 @@ bool run_command(const std::string& line) {
         unsigned long ms = std::strtoul(w[1].c_str(), &end, 10);
         if (*end) return bad(line, "wait MS");
         display::advance_ms(ms);
+    } else if ((c == "snap" || c == "dump") && !run.files_allowed) {
+        return bad(line, "files are not written by this run");
     } else if (c == "snap") {
         std::string error;
         if (w.size() != 2) return bad(line, "snap FILE.png");

@@ -19,6 +19,9 @@ void stop();
 bool ran_out();
 // When set (the default), running out ends the process with status 3.
 void set_end_on_ran_out(bool end);
+// When cleared, snap and dump are refused instead of writing files (for
+// scripts from untrusted input, such as the fuzzer's).
+void set_files_allowed(bool allowed);
 
 // Executes one command line now; false when it is not understood.
 bool run_command(const std::string& line);

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.resources = {"TOLBERN.RSC"};
         envfix::start_once(s);
         script::set_end_on_ran_out(false);
+        script::set_files_allowed(false);
         return true;
     }();
     (void)ready;
