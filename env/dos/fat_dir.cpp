@@ -12,12 +12,6 @@ namespace dos {
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
 bool write_all(int fd, const void* buf, size_t n, off_t at) {
     const auto* p = static_cast<const uint8_t*>(buf);
     while (n) {

@@ -189,7 +189,7 @@ int run_format_utility(const std::string& tail) {
     }
     std::string letter = std::string(1, char('A' + d)) + ":";
     if (!drives[d].mounted) {
-        say("Invalid drive specification\n");
+        say("Invalid drive\n");
         return status_refused;
     }
     if (!drives[d].image) {

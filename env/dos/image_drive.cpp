@@ -236,26 +236,6 @@ ImageSearch searches[max_image_searches];
 uint32_t next_generation = 1;
 uint64_t use_clock = 0;
 
-enum {
-    rec_key = 13,
-    rec_attr = 21,
-    rec_time = 22,
-    rec_date = 24,
-    rec_size = 26,
-    rec_name = 30,
-    record_size = 43
-};
-
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, uint16_t(v));
-    put16(p + 2, uint16_t(v >> 16));
-}
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
 int take_search() {
     int best = 0;
     for (int i = 0; i < max_image_searches; ++i) {

@@ -167,6 +167,32 @@ struct Resolved {
     std::vector<std::string> passed;  // protected folders passed with a password
 };
 
+// Little-endian fields of DOS records, FAT sectors and directory entries.
+inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t le32(const uint8_t* p) { return le16(p) | uint32_t(le16(p + 2)) << 16; }
+inline uint32_t get32(const uint8_t* p) { return le32(p); }
+inline void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void put32(uint8_t* p, uint32_t v) {
+    put16(p, uint16_t(v));
+    put16(p + 2, uint16_t(v >> 16));
+}
+
+// The 43-byte search record at the transfer address: the search's own
+// key, then what find-first/next report.
+enum : int {
+    rec_key = 13,
+    rec_drive = 20,
+    rec_attr = 21,
+    rec_time = 22,
+    rec_date = 24,
+    rec_size = 26,
+    rec_name = 30,
+    record_size = 43
+};
+
 enum : int {
     resolve_wildcards = 1,    // the last component may be a pattern
     resolve_folder_only = 2,  // the path names a folder (3Bh, 39h ...)
