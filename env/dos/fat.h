@@ -14,11 +14,19 @@
 // worse.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace dos {
+
+// Whole reads and writes at an offset of the image file; false when the
+// file ends or the host refuses.
+bool read_all(int fd, void* buf, size_t n, off_t at);
+bool write_all(int fd, const void* buf, size_t n, off_t at);
 
 struct FatVolume {
     int fd = -1;

@@ -15,18 +15,6 @@ namespace {
 
 bool power_of_two(uint32_t v) { return v && !(v & (v - 1)); }
 
-bool write_all(int fd, const void* buf, size_t n, off_t at) {
-    const auto* p = static_cast<const uint8_t*>(buf);
-    while (n) {
-        ssize_t w = pwrite(fd, p, n, at);
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-        at += w;
-    }
-    return true;
-}
-
 // The 1.44 MB layout: 2880 sectors of 512 bytes, one per cluster, two
 // tables of nine sectors, 224 root entries.
 constexpr uint32_t floppy_sectors = standard_image_size / 512;

@@ -12,18 +12,6 @@ namespace dos {
 
 namespace {
 
-bool write_all(int fd, const void* buf, size_t n, off_t at) {
-    const auto* p = static_cast<const uint8_t*>(buf);
-    while (n) {
-        ssize_t w = pwrite(fd, p, n, at);
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-        at += w;
-    }
-    return true;
-}
-
 // The byte ranges a folder occupies: offset and length of each part.
 bool folder_parts(const FatVolume& v, uint32_t cluster, std::vector<std::pair<uint64_t, uint32_t>>* out) {
     out->clear();

@@ -9,21 +9,7 @@
 
 namespace dos {
 
-namespace {
-
-bool write_all(int fd, const void* buf, size_t n, off_t at) {
-    const auto* p = static_cast<const uint8_t*>(buf);
-    while (n) {
-        ssize_t w = pwrite(fd, p, n, at);
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-        at += w;
-    }
-    return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 long fat_read(const FatVolume& v, uint32_t first, uint32_t size, uint32_t pos, uint8_t* buf, uint32_t count) {
     if (pos >= size || count == 0) return 0;

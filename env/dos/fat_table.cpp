@@ -7,8 +7,6 @@
 
 namespace dos {
 
-namespace {
-
 bool read_all(int fd, void* buf, size_t n, off_t at) {
     auto* p = static_cast<uint8_t*>(buf);
     while (n) {
@@ -32,6 +30,8 @@ bool write_all(int fd, const void* buf, size_t n, off_t at) {
     }
     return true;
 }
+
+namespace {
 
 uint32_t end_mark(const FatVolume& v) { return v.bits == 12 ? 0xFF8 : 0xFFF8; }
 uint32_t bad_mark(const FatVolume& v) { return v.bits == 12 ? 0xFF7 : 0xFFF7; }
