@@ -25,6 +25,19 @@
 
 namespace host {
 
+void exec_quiet_child(char* const* av, const std::string& cwd, int report_fd) {
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+    }
+    if (cwd.empty() || chdir(cwd.c_str()) == 0) execv(av[0], av);
+    int e = errno;
+    (void)!write(report_fd, &e, sizeof e);
+    _exit(127);
+}
+
 namespace {
 
 // The interpreter may name QOR.BAT, QOR.BAT an application: a few steps
@@ -146,16 +159,7 @@ bool start_detached(const std::vector<std::string>& argv, const std::string& cwd
     if (pid == 0) {
         setsid();
         if (fork() != 0) _exit(0);
-        int null_fd = open("/dev/null", O_RDWR);
-        if (null_fd >= 0) {
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-        }
-        if (cwd.empty() || chdir(cwd.c_str()) == 0) execv(av[0], av.data());
-        int e = errno;
-        (void)!write(report[1], &e, sizeof e);
-        _exit(127);
+        exec_quiet_child(av.data(), cwd, report[1]);
     }
     close(report[1]);
     int status = 0;

@@ -72,4 +72,9 @@ std::string user_shell();
 // manager that cannot start ends the run, naming `program_name`.
 int run_sessions(int (*shell)(), const char* program_name);
 
+// In a forked child: standard input and output on /dev/null, the folder
+// cwd (none when empty), then av is executed; when that fails, errno goes
+// to report_fd and the child ends with 127.
+[[noreturn]] void exec_quiet_child(char* const* av, const std::string& cwd, int report_fd);
+
 }  // namespace host

@@ -219,16 +219,7 @@ pid_t start_graphic(const std::vector<std::string>& argv, const std::string& cwd
     if (pid == 0) {
         setsid();
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int null_fd = open("/dev/null", O_RDWR);
-        if (null_fd >= 0) {
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-        }
-        if (cwd.empty() || chdir(cwd.c_str()) == 0) execv(av[0], av.data());
-        int e = errno;
-        (void)!write(report[1], &e, sizeof e);
-        _exit(127);
+        host::exec_quiet_child(av.data(), cwd, report[1]);
     }
     close(report[1]);
     if (pid < 0) {
