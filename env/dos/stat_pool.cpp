@@ -6,7 +6,9 @@
 // which made a folder's batch several times slower than plain calls.)
 //
 // The threads spin briefly between batches, since a scan asks for one
-// every few microseconds, and then sleep until the next.
+// every few microseconds, and then sleep until the next.  They are started
+// only once a run has asked for enough stats to pay for starting them: the
+// few small searches of a start-up are done faster by the caller alone.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -23,6 +25,8 @@ namespace {
 constexpr unsigned max_helpers = 3;
 // Batches smaller than this are cheaper done by the caller alone.
 constexpr size_t shared_batch = 6;
+// Entries of shareable batches done alone before the helpers are started.
+constexpr size_t entries_before_helpers = 256;
 constexpr auto spin_time = std::chrono::microseconds(200);
 
 struct Batch {
@@ -43,6 +47,7 @@ std::atomic<bool> stopping{false};
 // sleep needs no join; stat_pool_stop waits until they have gone.
 unsigned helpers = 0;
 bool helpers_tried = false;
+size_t entries_alone = 0;
 std::atomic<unsigned> live{0};
 
 void stat_one(int fd, const char* name, EntryStat* e) { e->found = fstatat(fd, name, &e->st, 0) == 0; }
@@ -94,7 +99,10 @@ void start_helpers() {
 }  // namespace
 
 void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out) {
-    if (helpers == 0 && count >= shared_batch) start_helpers();
+    if (helpers == 0 && count >= shared_batch) {
+        entries_alone += count;
+        if (entries_alone > entries_before_helpers) start_helpers();
+    }
     if (helpers == 0 || count < shared_batch) {
         for (size_t i = 0; i < count; ++i) stat_one(fd, names[i], &out[i]);
         return;
@@ -111,6 +119,7 @@ void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out
 
 void stat_pool_stop() {
     helpers_tried = false;
+    entries_alone = 0;
     if (helpers == 0) return;
     stopping.store(true);
     sequence.fetch_add(1);
