@@ -23,8 +23,13 @@ constexpr uint16_t glyph_7f = 0x2302;
 // Fonts of one height, first the one that must be there.
 const char* const font_names[] = {"Uni2-VGA", "Uni1-VGA", "Lat15-VGA", "Lat2-VGA", "Lat7-VGA"};
 
+// The first font and the drawn shapes are taken at once; what they leave
+// missing is filled from the other fonts when the first such byte is drawn,
+// which most runs never do.
 struct CellFont {
     int w = 8, h = 0;
+    bool pending = false;
+    bool missing[256] = {};
     uint8_t glyphs[256][max_cell_h];
 };
 
@@ -121,7 +126,7 @@ int fill_from(const std::vector<PsfFont>& set, int height, CellFont* out, bool* 
 bool load_cell_font(int height, CellFont* out, std::string* error) {
     out->w = 8;
     out->h = height;
-    bool missing[256];
+    bool* missing = out->missing;
     for (int b = 0; b < 256; ++b) {
         std::memset(out->glyphs[b], 0, sizeof out->glyphs[b]);
         missing[b] = b != 0;
@@ -142,6 +147,17 @@ bool load_cell_font(int height, CellFont* out, std::string* error) {
             missing[b] = false;
             --left;
         }
+    out->pending = left > 0;
+    return true;
+}
+
+// Fills the glyphs the first font lacked from the others, in their order.
+void complete_cell_font(CellFont* out) {
+    out->pending = false;
+    int height = out->h;
+    bool* missing = out->missing;
+    int left = 0;
+    for (int b = 1; b < 256; ++b) left += missing[b];
     for (size_t n = 1; left > 0 && n < sizeof font_names / sizeof font_names[0]; ++n) {
         std::vector<PsfFont> one(1);
         if (read_font(font_names[n], height, &one[0], nullptr)) left = fill_from(one, height, out, missing);
@@ -156,7 +172,6 @@ bool load_cell_font(int height, CellFont* out, std::string* error) {
         if (missing[b])
             for (int y = 1; y < height - 1; ++y)
                 out->glyphs[b][y] = (y == 1 || y == height - 2) ? 0x7E : 0x42;
-    return true;
 }
 
 }  // namespace
@@ -177,7 +192,11 @@ bool fonts_load(const ScreenMode& m, std::string* error) {
 
 void fonts_unload() { fonts.loaded = false; }
 
-const uint8_t* glyph(Font f, uint8_t ch) { return (f == Font::large ? fonts.large : fonts.small).glyphs[ch]; }
+const uint8_t* glyph(Font f, uint8_t ch) {
+    CellFont& cell = f == Font::large ? fonts.large : fonts.small;
+    if (cell.pending && cell.missing[ch]) complete_cell_font(&cell);
+    return cell.glyphs[ch];
+}
 
 int font_cell_w(Font f) { return (f == Font::large ? fonts.large : fonts.small).w; }
 int font_cell_h(Font f) { return (f == Font::large ? fonts.large : fonts.small).h; }

@@ -141,4 +141,27 @@ TEST_F(FontDir, GlyphsMissingFromTheFontsAreDrawnAnyway) {
     gr::screen_close();
 }
 
+TEST_F(FontDir, GapsOfTheFirstFontAreFilledFromTheOthersInTheirOrder) {
+    // 'A' in the first font (rows 0x01) and in the second (rows 0x02); 'Z'
+    // only in the second (rows 0x03), 'Q' in none.
+    write_gz("Uni2-VGA8.psf.gz", psf2(2, 8, {0xFF, 'A', 0xFF}));
+    write_gz("Uni1-VGA8.psf.gz", psf2(4, 8, {0xFF, 0xFF, 'A', 0xFF, 'Z', 0xFF}));
+    gr::ScreenMode m{640, 200, 2};
+    std::string error;
+    ASSERT_TRUE(gr::screen_open(m, &error)) << error;
+    gr::Rect all{0, 0, 640, 200};
+    gr::text(0, 0, "AZQ", 3, gr::Font::small, 1, 0, gr::Mode::replace, all);
+    const gr::Screen& s = gr::screen();
+    auto row0 = [&](int cell) {
+        int bits = 0;
+        for (int x = 0; x < 8; ++x) bits = bits << 1 | (s.pixels[cell * 8 + x] ? 1 : 0);
+        return bits;
+    };
+    EXPECT_EQ(row0(0), 0x01);
+    EXPECT_EQ(row0(1), 0x03);
+    EXPECT_EQ(row0(2), 0x00);              // box: its first row is empty
+    EXPECT_EQ(s.pixels[1 * 640 + 17], 1);  // box edge
+    gr::screen_close();
+}
+
 }  // namespace
