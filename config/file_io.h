@@ -2,6 +2,11 @@
 // writes files (texts/ reads its help file through them too): each answers
 // a plain result (a handle, a count, a position, 1 or 0) instead of leaving
 // the caller to read the carry word.
+//
+// A file opened for reading is held in memory from its first read until it
+// is closed (file_io.cpp says when not), so a handle of fio_open is read,
+// sought and closed only through these helpers, never through the DOS
+// wrappers themselves.
 #pragma once
 
 #include <cstdint>
