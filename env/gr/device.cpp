@@ -181,9 +181,14 @@ void fill_rect(const Rect& r, const Fill& f, const Rect& clip) {
         uint8_t bits = tile[y & 7];
         if (bits == 0 && f.mode != Mode::replace && f.mode != Mode::reverse_transparent) continue;
         if (f.mode == Mode::replace) {
+            // The row's eight cells, written eight at a time from the first
+            // cell boundary on.
             uint8_t cells[8];
             for (int i = 0; i < 8; ++i) cells[i] = (bits >> (7 - i)) & 1 ? colour : 0;
-            for (int x = v.x; x < v.right(); ++x) row[x] = cells[x & 7];
+            int x = v.x;
+            for (; x < v.right() && (x & 7); ++x) row[x] = cells[x & 7];
+            for (; x + 8 <= v.right(); x += 8) std::memcpy(row + x, cells, 8);
+            for (; x < v.right(); ++x) row[x] = cells[x & 7];
             continue;
         }
         if (f.mode == Mode::transparent) {
