@@ -366,7 +366,7 @@ int file_menu(int16_t item) {
         break;
     case obj_menu_text_editor: result = run_named_program(W); break;
     case obj_menu_format_disk:
-        if (s) format_selected_drive(s);
+        if (s) result = format_drive(s);
         break;
     case obj_menu_quit:
         if (tm_present) {

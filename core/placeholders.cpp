@@ -3,9 +3,7 @@
 // when that module lands.
 
 #include "aux/tasks.h"
-#include "launch/format.h"
 
-// Formatting, the task list and its settings.
-int format_selected_drive(int16_t) { return 0; }
+// The task list and its settings.
 int task_list_dialog() { return 0; }
 int task_settings_dialog() { return 0; }

@@ -21,6 +21,7 @@
 #include "host/options.h"
 #include "host/run.h"
 #include "host/terminal.h"
+#include "host/utility_view.h"
 #include "wm/wm_trap.h"
 
 namespace host {
@@ -137,6 +138,15 @@ LaunchPlan plan(const std::string& command, const std::vector<std::string>& word
         p.cwd = dos::current_host_folder();
         return p;
     }
+    case ProgramKind::own_utility: {
+        // It writes through the stand-in DOS's image drives, which DOSBox
+        // cannot see.
+        LaunchPlan p;
+        p.how = LaunchPlan::terminal;
+        p.own_utility = true;
+        p.dos_tail = join_words(words);
+        return p;
+    }
     case ProgramKind::none: break;
     }
     return refused(name + " is not a program|that can be run here.");
@@ -177,6 +187,7 @@ ProgramKind classify(const std::string& dos_name, const std::string& host_path) 
     if (host_path.empty()) {
         if (name == interpreter_name) return ProgramKind::interpreter;
         if (name == qor_batch_name) return ProgramKind::qor_batch;
+        if (name == format_utility_name) return ProgramKind::own_utility;
         return ProgramKind::none;
     }
     struct stat st;
@@ -259,7 +270,10 @@ void run_handover(const std::string& command, const std::string& tail, int graph
     switch (p.how) {
     case LaunchPlan::refuse: why = p.why; break;
     case LaunchPlan::terminal:
-        if (run_in_terminal(p.argv, p.cwd) < 0) why = "could not be started";
+        if (p.own_utility)
+            run_utility_view(p.dos_tail);
+        else if (run_in_terminal(p.argv, p.cwd) < 0)
+            why = "could not be started";
         break;
     case LaunchPlan::detached:
         if (!start_detached(p.argv, p.cwd)) why = "could not be started";
@@ -302,6 +316,9 @@ int run_sessions(int (*shell)(), const char* program_name) {
     // The shell starts again where it first started, not in the folder the
     // program ran in: it finds its own files there.
     std::string home = dos_current_folder();
+    // The environment's own utility reads the display's keys, in a captured
+    // run of the desktop and in a hand-over alike.
+    dos::set_key_source(next_display_key);
     for (;;) {
         if (!wm::start(options(), &error)) {
             std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());

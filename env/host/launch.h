@@ -24,6 +24,7 @@ enum class ProgramKind {
     host_program,  // ELF, or a script ("#!") with its execute bit
     interpreter,   // COMMAND.COM of the environment
     qor_batch,     // QOR.BAT of the environment
+    own_utility,   // FORMAT.COM of the environment
 };
 
 // `dos_name` is the last DOS component (any case), `host_path` the file's
@@ -43,14 +44,17 @@ struct InterpreterCall {
 };
 bool parse_interpreter_tail(const std::string& tail, InterpreterCall* out);
 
-// How a hand-over is carried out.
+// How a hand-over is carried out.  The environment's own utility is a
+// text program too: a terminal plan with no argv, which the environment
+// runs itself over the BIOS text screen (host/utility_view.h).
 struct LaunchPlan {
     enum How { refuse, dosbox, terminal, detached } how = refuse;
     std::string why;                // refuse: the alert's lines ('|' between)
     std::vector<std::string> argv;  // terminal, detached: host program and arguments
     std::string cwd;                // host folder it starts in
     std::string dos_program;        // dosbox: full DOS path
-    std::string dos_tail;           // dosbox: the command tail
+    std::string dos_tail;           // dosbox, own utility: the command tail
+    bool own_utility = false;       // terminal: FORMAT.COM, run in-process
 };
 // Works on the stand-in DOS as it is now (current drive and folders).
 LaunchPlan plan_launch(const std::string& command, const std::string& tail, int graphic);

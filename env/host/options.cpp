@@ -163,6 +163,27 @@ std::string folder_problem(const std::string& path) {
     return "";
 }
 
+// A drive is a folder or a disk image: a regular file, or a missing
+// FILE.IMG in a folder that exists (the format utility makes it).
+std::string drive_problem(const std::string& path) {
+    struct stat st;
+    bool found = stat(path.c_str(), &st) == 0;
+    bool missing = !found && errno == ENOENT;
+    if (found && S_ISREG(st.st_mode)) {
+        if (access(path.c_str(), R_OK) != 0)
+            return std::string("cannot be read (") + std::strerror(errno) + ")";
+        return "";
+    }
+    if (missing && path.size() > 4) {
+        std::string ext = path.substr(path.size() - 4);
+        for (char& c : ext) c = char(std::toupper(uint8_t(c)));
+        size_t slash = path.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (ext == ".IMG" && folder_problem(dir).empty()) return "";
+    }
+    return folder_problem(path);
+}
+
 }  // namespace
 
 bool check_option_paths(const Options& o, std::string* error) {
@@ -183,7 +204,7 @@ bool check_option_paths(const Options& o, std::string* error) {
         }
     }
     for (const DriveOption& d : o.drives) {
-        std::string why = folder_problem(d.host_path);
+        std::string why = drive_problem(d.host_path);
         if (!why.empty()) {
             *error = std::string("drive ") + d.letter + ": " + d.host_path + ": " + why;
             return false;

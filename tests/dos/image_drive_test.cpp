@@ -3,11 +3,14 @@
 // passes fsck.fat -n and lists the same in mdir, damaged images are never
 // written, and the format utility runs through 4Bh with its output on
 // vector 10h.
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <sstream>
 
 #include "abi/trap.h"
 #include "dos/dos.h"
@@ -372,4 +375,74 @@ TEST_F(ImageDriveTest, FormatUtilityRunsThroughExecWithItsOutputOnVector10) {
     std::string out = mtools("mdir -i " + quoted(image()) + " ::");
     EXPECT_NE(out.find("Volume in drive : is MY DISK"), std::string::npos) << out;
     EXPECT_NE(out.find("AFTER"), std::string::npos) << out;
+}
+
+// What fsck.fat -n says of an image that a killed writer left, less what
+// a lost tail of the file being written explains: clusters no entry
+// claims, a chain longer than its file, the second table not yet written.
+static std::string beyond_a_lost_tail(const std::string& fsck_output) {
+    static const char* const harmless[] = {"fsck.fat ",
+                                           "Leaving filesystem unchanged.",
+                                           "Reclaimed ",
+                                           "  File size is ",
+                                           "  Truncating file to ",
+                                           "FATs differ but appear to be intact.",
+                                           "Using first FAT.",
+                                           "/"};
+    std::string rest, line;
+    std::istringstream in(fsck_output);
+    while (std::getline(in, line)) {
+        bool known = line.empty() || line.find(" files, ") != std::string::npos;
+        for (const char* h : harmless) known = known || line.rfind(h, 0) == 0;
+        // A chain shorter than its size would have lost data of the file.
+        if (line.rfind("  File size is ", 0) == 0 && line.find("length is > ") == std::string::npos)
+            known = false;
+        if (!known) rest += line + "\n";
+    }
+    return rest;
+}
+
+// A process copying onto the image is killed outright at several points of
+// its writes.  fsck.fat -n then finds at most what a lost tail of the file
+// being written leaves (the writes go data, table, entry), and every
+// other file reads back whole.
+TEST_F(ImageDriveTest, AWriterKilledInTheMiddleLosesAtMostTheFileBeingWritten) {
+    make_image("-F 12");
+    constexpr int names = 8;
+    constexpr size_t file_size = 90000;  // 8 of them fit on the disk
+    auto name_of = [](int i) { return "A:\\COPY" + std::to_string(i) + ".BIN"; };
+    int killed_while_running = 0;
+    for (int delay_ms : {3, 11, 23, 37, 61}) {
+        SCOPED_TRACE(delay_ms);
+        remount();  // the drive reads what the last writer left
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Copies on and on, each name always with the same bytes; a
+            // copy over an existing file shortens it first.
+            for (int i = 0;; i = (i + 1) % names)
+                if (write_file(name_of(i).c_str(), pattern(file_size, char('a' + i))) != 0) _exit(2);
+        }
+        usleep(useconds_t(delay_ms) * 1000);
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (WIFSIGNALED(status)) ++killed_while_running;
+
+        dos::stop();
+        std::string out;
+        int fsck = run("fsck.fat -n " + quoted(image()), &out);
+        EXPECT_TRUE(fsck == 0 || fsck == 1) << out;
+        EXPECT_EQ(beyond_a_lost_tail(out), "") << out;
+        remount();
+        int torn = 0;
+        for (int i = 0; i < names; ++i) {
+            uint16_t err = 0;
+            std::string got = read_all(name_of(i).c_str(), &err);
+            if (err == 2) continue;  // not copied yet
+            if (err != 0 || got != pattern(file_size, char('a' + i))) ++torn;
+        }
+        EXPECT_LE(torn, 1);
+    }
+    EXPECT_GT(killed_while_running, 0);  // the writer never ended on its own
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "abi/keys.h"
 #include "display/display.h"
@@ -110,6 +111,7 @@ TEST_F(Launch, ProgramsAreClassifiedByTheirContent) {
         {"NOPE.COM", nullptr, K::none},
         {"COMMAND.COM", nullptr, K::interpreter},
         {"qor.bat", nullptr, K::qor_batch},
+        {"FORMAT.COM", nullptr, K::own_utility},
     };
     for (const Case& c : cases)
         EXPECT_EQ(host::classify(c.name, c.file ? (root / c.file).string() : ""), c.kind) << c.name;
@@ -162,6 +164,26 @@ TEST_F(Launch, InterpreterTailsNameAProgramWithHostArguments) {
     EXPECT_EQ(shell.how, host::LaunchPlan::terminal);
     EXPECT_EQ(shell.argv, std::vector<std::string>{host::user_shell()});
     EXPECT_EQ(shell.cwd, (root / "DOCS").string());
+}
+
+// The format utility handed over, directly or through the interpreter, is
+// run by the environment itself with its tail: DOSBox cannot see image
+// drives.
+TEST_F(Launch, TheFormatUtilityIsRunInProcessWithItsTail) {
+    char utility[128] = "FORMAT.COM";
+    ASSERT_NE(wm_shell_find(utility), 0);
+    const std::pair<std::string, std::string> routes[] = {
+        {utility, " A: /v"},
+        {comspec(), "/C FORMAT.COM A: /v"},
+    };
+    for (const auto& [command, tail] : routes) {
+        SCOPED_TRACE(command + tail);
+        host::LaunchPlan p = host::plan_launch(command, tail, 0);
+        EXPECT_EQ(p.how, host::LaunchPlan::terminal) << p.why;
+        EXPECT_TRUE(p.own_utility);
+        EXPECT_TRUE(p.argv.empty());
+        EXPECT_EQ(p.dos_tail, "A: /v");
+    }
 }
 
 // The terminal view shows what the program prints, passes keys on, and

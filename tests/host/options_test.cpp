@@ -137,7 +137,12 @@ TEST(Options, PathsTheOptionsNameMustServe) {
         {{"--script", root + "/folder"}, "is a folder"},
         {{"--script", root + "/fifo"}, "not a regular file"},
         {{"--drive", "C=" + root + "/missing"}, "No such file"},
-        {{"--drive", "C=" + root + "/file"}, "not a folder"},
+        // A regular file is a disk image, and so is a missing one named
+        // *.IMG in a folder that exists; a pipe is neither.
+        {{"--drive", "A=" + root + "/file"}, nullptr},
+        {{"--drive", "A=" + root + "/NEW.IMG"}, nullptr},
+        {{"--drive", "A=" + root + "/missing/NEW.IMG"}, "No such file"},
+        {{"--drive", "C=" + root + "/fifo"}, "not a folder"},
         {{"--log", root + "/missing/x.log"}, "No such file"},
     };
     for (const Case& c : cases) {
