@@ -115,9 +115,15 @@ void leave_subfolder(char* path) {
     mask_into_path(path);
 }
 
-// The path in upper case with every password part (";..." up to the next
-// separator) taken out, so that spellings of one place compare equal.
+// The one spelling of a place, so that paths through other drive letters,
+// cases and password parts compare equal: DOS's truename, or, when DOS
+// cannot resolve the path, the path in upper case without its password
+// parts (";..." up to the next separator).
 void canonical_path(const char* path, char* out) {
+    if (true_name(path, out)) {
+        to_upper(out);
+        return;
+    }
     int j = 0;
     int skipping = 0;
     for (int i = 0; path[i] && j < dos_max_path; ++i) {
@@ -467,7 +473,8 @@ int takes_part(const FileEntry* e) {
 }
 
 // A copy of the folder P into D is refused when D lies inside one of the
-// selected folders (drive, case and password parts ignored).
+// selected folders, however drive letters, case and password parts spell
+// the two.
 int copy_into_itself(const char* from, FileEntry* first, const char* to) {
     char p[dos_path_size], t[dos_path_size];
     canonical_folder(from, p);
