@@ -404,7 +404,9 @@ int make_dest_folder() {
 }
 
 // Walks the folder of source_path (folder + "\*.*") level by level.
-int walk_folder(int kind) {
+// quiet: a password prompt the user cancelled (86) ends the walk without
+// a report.
+int walk_folder(int kind, int quiet) {
     void* saved = get_transfer_address();
     int d = 0;
     int ok = 1;
@@ -413,7 +415,7 @@ int walk_folder(int kind) {
     for (;;) {
         if (!found) {
             if (dos_regs.ax != dos_no_more_files && dos_regs.ax != dos_file_not_found) {
-                ok = report_error();
+                ok = quiet && dos_regs.ax == dos_invalid_password ? 0 : report_error();
                 break;
             }
             if (!folder_done(kind)) {
@@ -619,7 +621,7 @@ int process_entries(int kind, const char* source, FileEntry* first, const char* 
                 }
             }
             blank_object = e->object_ref;
-            ok = walk_folder(kind);
+            ok = walk_folder(kind, 0);
         } else {
             ok = handle_file(kind, e->name, e->size, e->time, e->date, e->attributes);
             if (ok && kind == op_delete && !progress) blank_item(e->object_ref);
@@ -631,6 +633,20 @@ int process_entries(int kind, const char* source, FileEntry* first, const char* 
     }
     end_progress();
     show_busy(0);
+    return ok;
+}
+
+int count_tree(const char* path, uint32_t* files, uint32_t* folders, uint32_t* bytes) {
+    count_files = count_folders = count_bytes = 0;
+    int ok = 0;
+    int n = text_length(path);
+    if (n <= dos_max_path) {
+        move_bytes(source_path, path, n + 1);
+        ok = walk_folder(op_count, 1);
+    }
+    *files = count_files;
+    *folders = count_folders;
+    *bytes = count_bytes;
     return ok;
 }
 
