@@ -1,7 +1,8 @@
 // Copying, deleting and new folders on the headless desktop with real
 // folders: drops onto folder items and the other panel, whole trees with
 // their times and attributes, copies onto themselves and into themselves
-// (also through a second drive letter on the same place), deletes with and without the count dialog, and the limits of depth.
+// (also through a second drive letter on the same place), deletes with and
+// without the count dialog, and the limits of depth.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -277,7 +278,11 @@ TEST(FileOps, TwoLettersOnOnePlaceAreOnePlace) {
     } cases[] = {
         {"file onto itself, D: on C:'s folder", "", "C:\\SRC\\*.*", "D:\\SRC\\*.*", 3, {"key Enter"}},
         {"file onto itself, D: on C:\\SRC", "SRC", "C:\\SRC\\*.*", "D:\\*.*", 2, {"key Enter"}},
-        {"folder into itself, D: on C:'s folder", "", "D:\\SRC\\TREE\\L1\\*.*", "C:\\SRC\\*.*", 2,
+        {"folder into itself, D: on C:'s folder",
+         "",
+         "D:\\SRC\\TREE\\L1\\*.*",
+         "C:\\SRC\\*.*",
+         2,
          {"key Enter"}},
         {"folder into itself, D: on the folder", "SRC/TREE", "D:\\*.*", "C:\\SRC\\*.*", 2, {"key Enter"}},
         {"folder onto its parent", "", "D:\\SRC\\*.*", "C:\\SRC\\*.*", 2, {"type TREE2", "key Enter"}},
@@ -287,8 +292,8 @@ TEST(FileOps, TwoLettersOnOnePlaceAreOnePlace) {
         Desktop d;
         source_tree(d);
         d.file(d.config() / "TOLBERN.INI", settings(c.target, c.source, "ConfirmReplace=0\r\n"));
-        std::vector<std::string> script = {"wait 2500", row(c.item_row), "wait 600", copy_to_other, "wait 300",
-                                           "dump asked.json"};
+        std::vector<std::string> script = {"wait 2500",   row(c.item_row), "wait 600",
+                                           copy_to_other, "wait 300",      "dump asked.json"};
         script.insert(script.end(), c.answer.begin(), c.answer.end());
         script.insert(script.end(), {"wait 600", "dump done.json", "key Ctrl+Q"});
         ASSERT_EQ(d.run(script, "--drive 'D=" + (d.home() / c.drive_d).string() + "'"), 0)
@@ -299,7 +304,8 @@ TEST(FileOps, TwoLettersOnOnePlaceAreOnePlace) {
             EXPECT_TRUE(Desktop::shows(asked, "Name already in use"));
             EXPECT_EQ(d.read(d.home() / "SRC" / "A.TXT"), "alpha");
         } else if (note.rfind("folder into", 0) == 0) {
-            EXPECT_NE(alert_lines(asked).find("cannot go into itself"), std::string::npos) << alert_lines(asked);
+            EXPECT_NE(alert_lines(asked).find("cannot go into itself"), std::string::npos)
+                << alert_lines(asked);
             EXPECT_FALSE(fs::exists(d.home() / "SRC" / "TREE" / "L1" / "TREE"));
             EXPECT_FALSE(fs::exists(d.home() / "SRC" / "TREE" / "TREE"));
         } else {
