@@ -240,7 +240,8 @@ int open_item(int16_t o) {
     if (!a || !e) return 0;
     switch (assignment_type(a)) {
     case rule_files:
-    case rule_exe_icon: return launch_file(a, matches, drive, dir, e->name);
+    case rule_exe_icon:
+    case rule_application: return launch_file(a, matches, drive, dir, e->name);
     case rule_folders: {
         if ((e->attributes & attr_parent_item) && w) {
             view_menu(obj_menu_close);

@@ -115,9 +115,15 @@ void leave_subfolder(char* path) {
     mask_into_path(path);
 }
 
-// The path in upper case with every password part (";..." up to the next
-// separator) taken out, so that spellings of one place compare equal.
+// The one spelling of a place, so that paths through other drive letters,
+// cases and password parts compare equal: DOS's truename, or, when DOS
+// cannot resolve the path, the path in upper case without its password
+// parts (";..." up to the next separator).
 void canonical_path(const char* path, char* out) {
+    if (true_name(path, out)) {
+        to_upper(out);
+        return;
+    }
     int j = 0;
     int skipping = 0;
     for (int i = 0; path[i] && j < dos_max_path; ++i) {
@@ -398,7 +404,9 @@ int make_dest_folder() {
 }
 
 // Walks the folder of source_path (folder + "\*.*") level by level.
-int walk_folder(int kind) {
+// quiet: a password prompt the user cancelled (86) ends the walk without
+// a report.
+int walk_folder(int kind, int quiet) {
     void* saved = get_transfer_address();
     int d = 0;
     int ok = 1;
@@ -407,7 +415,7 @@ int walk_folder(int kind) {
     for (;;) {
         if (!found) {
             if (dos_regs.ax != dos_no_more_files && dos_regs.ax != dos_file_not_found) {
-                ok = report_error();
+                ok = quiet && dos_regs.ax == dos_invalid_password ? 0 : report_error();
                 break;
             }
             if (!folder_done(kind)) {
@@ -467,7 +475,8 @@ int takes_part(const FileEntry* e) {
 }
 
 // A copy of the folder P into D is refused when D lies inside one of the
-// selected folders (drive, case and password parts ignored).
+// selected folders, however drive letters, case and password parts spell
+// the two.
 int copy_into_itself(const char* from, FileEntry* first, const char* to) {
     char p[dos_path_size], t[dos_path_size];
     canonical_folder(from, p);
@@ -612,7 +621,7 @@ int process_entries(int kind, const char* source, FileEntry* first, const char* 
                 }
             }
             blank_object = e->object_ref;
-            ok = walk_folder(kind);
+            ok = walk_folder(kind, 0);
         } else {
             ok = handle_file(kind, e->name, e->size, e->time, e->date, e->attributes);
             if (ok && kind == op_delete && !progress) blank_item(e->object_ref);
@@ -624,6 +633,20 @@ int process_entries(int kind, const char* source, FileEntry* first, const char* 
     }
     end_progress();
     show_busy(0);
+    return ok;
+}
+
+int count_tree(const char* path, uint32_t* files, uint32_t* folders, uint32_t* bytes) {
+    count_files = count_folders = count_bytes = 0;
+    int ok = 0;
+    int n = text_length(path);
+    if (n <= dos_max_path) {
+        move_bytes(source_path, path, n + 1);
+        ok = walk_folder(op_count, 1);
+    }
+    *files = count_files;
+    *folders = count_folders;
+    *bytes = count_bytes;
     return ok;
 }
 

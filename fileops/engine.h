@@ -17,6 +17,10 @@ int delete_selection();
 // to its end.
 int operate_on_listing(int kind, DirListing* l, const char* dest, int16_t x, int16_t y);
 int process_entries(int kind, const char* source, FileEntry* first, const char* dest, int16_t x, int16_t y);
+// The count pass over one folder tree (path: folder + "\*.*"); the folder
+// itself is among the folders.  0 when the walk failed: the failure was
+// reported, except a password prompt the user cancelled.
+int count_tree(const char* path, uint32_t* files, uint32_t* folders, uint32_t* bytes);
 // t is a dos_path_size buffer: a new name from the conflict dialog goes
 // into it.  1 goes on with the next item, 0 ends the operation.
 int copy_file(const char* s, char* t, uint16_t time, uint16_t date, uint8_t attributes);

@@ -3,6 +3,7 @@
 #include "config/desktop.h"
 #include "config/settings.h"
 #include "core/desktop.h"
+#include "fileops/engine.h"
 #include "launch/launch.h"
 #include "platform/dos.h"
 #include "platform/gr.h"
@@ -164,65 +165,15 @@ static int mask_place(const char* path_spec) {
     return last ? int(last - path_spec) + 1 : 0;
 }
 
-// Counts of the last count_folder.
-static uint32_t counted_files, counted_folders, counted_bytes;
-// Levels walked, the start included.
-constexpr int count_depth = 10;
-
-// path: a "folder\\*.*" buffer of dos_path_size bytes, restored on return.
-static int count_level(char* path, int depth) {
-    uint8_t record[search_record_size];
-    void* saved = get_transfer_address();
-    set_transfer_address(record);
-    int ok = find_first(path, attr_hidden | attr_system | attr_folder);
-    int result = 1;
-    if (!ok) result = dos_regs.ax == dos_no_more_files || dos_regs.ax == dos_file_not_found;
-    while (ok) {
-        const char* name = reinterpret_cast<const char*>(record + 30);
-        if (record[21] & attr_folder) {
-            if (name[0] != '.') {
-                ++counted_folders;
-                int at = mask_place(path);
-                char keep[dos_path_size];
-                copy_text(keep, path, sizeof keep);
-                if (depth + 1 >= count_depth || !name_at_mask(path, at, name) ||
-                    !append_text_bounded(path, "\\*.*", dos_path_size)) {
-                    help_alert(alert_buttons(1), alert_folders_too_deep);
-                    copy_text(path, keep, dos_path_size);
-                    result = 0;
-                    break;
-                }
-                int inner = count_level(path, depth + 1);
-                copy_text(path, keep, dos_path_size);
-                set_transfer_address(record);
-                if (!inner) {
-                    result = 0;
-                    break;
-                }
-            }
-        } else {
-            ++counted_files;
-            uint32_t size;
-            move_bytes(&size, record + 26, 4);
-            counted_bytes += size;
-        }
-        ok = find_next();
-    }
-    set_transfer_address(saved);
-    return result;
-}
+// Bytes of the last count_folder.
+static uint32_t counted_bytes;
 
 int count_folder(TreeObject* tree, int16_t files_object, int16_t folders_object, const char* path) {
-    counted_files = counted_folders = counted_bytes = 0;
-    char work[dos_path_size];
-    copy_text(work, path, sizeof work);
-    if (!count_level(work, 0)) {
-        if (dos_regs.carry && dos_regs.ax != dos_no_more_files && dos_regs.ax != dos_invalid_password)
-            wm_error_alert(int16_t(dos_regs.ax));
-        return 0;
-    }
-    set_object_text(tree, files_object, format_size(counted_files));
-    set_object_text(tree, folders_object, format_size(counted_folders));
+    uint32_t files = 0, folders = 0;
+    if (!count_tree(path, &files, &folders, &counted_bytes)) return 0;
+    // The walk counts the folder itself.
+    set_object_text(tree, files_object, format_size(files));
+    set_object_text(tree, folders_object, format_size(folders ? folders - 1 : 0));
     return 1;
 }
 

@@ -57,9 +57,11 @@ int start_program(int graphic, int mode);
 // error code.
 int dos_exec(const char* program, const uint8_t* tail, void* scratch);
 
-// Starts a file by its rule (an IconRule of type 0 or 5); matches is 1 when
-// the name matches the rule's pattern; name may end in ";password".
-// Non-zero when a program was handed over.
+// Starts a file by its rule (an IconRule of type 0 or 5), or opens a
+// document with its application (an AppEntry: its program with the
+// document's full path as the tail); matches is 1 when the name matches the
+// rule's pattern or the application's document types; name may end in
+// ";password".  Non-zero when a program was handed over.
 int launch_file(void* rule, int matches, char drive, const char* dir, const char* name);
 // The File menu's editor, started in w's folder, or in start_dir when no
 // directory window is current (w none).

@@ -118,10 +118,14 @@ static int start_listed_program(const char* name) {
 int launch_file(void* rule, int matches, char drive, const char* dir, const char* name) {
     if (!rule || !name) return 0;
     int type = assignment_type(rule);
-    if (type != rule_files && type != rule_exe_icon) return 0;
-    const IconRule* r = static_cast<const IconRule*>(rule);
-    int prog_rule = r->flags & rule_programs;
-    int wild = is_wild(r->pattern);
+    if (type != rule_files && type != rule_exe_icon && type != rule_application) return 0;
+    // An application entry opens the documents its types name; its own
+    // program item is not started from here.
+    const AppEntry* app = type == rule_application ? static_cast<const AppEntry*>(rule) : nullptr;
+    if (app && (!matches || !app->program_path || !app->program_path[0])) return 0;
+    const IconRule* r = app ? nullptr : static_cast<const IconRule*>(rule);
+    int prog_rule = r && (r->flags & rule_programs);
+    int wild = r && is_wild(r->pattern);
 
     // The entry's name field has no room for a password: work on a copy.
     char n[dos_path_size];
@@ -156,6 +160,12 @@ int launch_file(void* rule, int matches, char drive, const char* dir, const char
 
     char batch[name_buffer_size];
     copy_text(batch, get_resource_string(str_batch_mask), sizeof batch);
+    // A document opens in its application; a batch file among them is not
+    // run.
+    if (app) {
+        if (!safe_for_command(app->program_path)) return 0;
+        return open_with_application(app->program_path, clean, n, drive, batch);
+    }
     if (batch[0] && mask_matches(batch, n)) {
         if ((wild || prog_rule) && !ask_parameters(n, "", nullptr, 0, arg_buffer, arg_buffer_size, nullptr))
             return 0;

@@ -150,6 +150,14 @@ int get_current_dir(int drive, char* buffer) {
     return 1;
 }
 
+int true_name(const char* path, char* out) {
+    dos_regs.ax = 0x6000;
+    dos_regs.ds_si = const_cast<char*>(path);
+    dos_regs.es_di = out;
+    raise_dos();
+    return ok_result();
+}
+
 int get_current_drive() {
     dos_regs.ax = 0x1900;
     return raise_dos() & 0xFF;

@@ -105,6 +105,10 @@ void* get_transfer_address();
 uint16_t change_dir(const char* path);  // AX
 // buffer: dos_path_size bytes; up to 255 characters come back.  Always 1.
 int get_current_dir(int drive, char* buffer);
+// out: dos_path_size bytes = the one spelling of path (60h): resolved,
+// upper case, no password parts, through the lowest drive letter that
+// reaches the place.  No password is asked for.  ok.
+int true_name(const char* path, char* out);
 int get_current_drive();      // 0 = A
 int select_drive(int drive);  // number of drive letters
 // path: a dos_path_size buffer, replaced by the path as finally used.  ok.

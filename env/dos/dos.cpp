@@ -151,6 +151,7 @@ extern "C" void trap_21(TrapRegs* r) {
     case 0x49: return svc_memory(r);
     case 0x4B:
     case 0x4D: return svc_exec(r);
+    case 0x60: return svc_truename(r);
     }
     fail(r, dos_invalid_function);
 }

@@ -288,6 +288,7 @@ void svc_country(TrapRegs* r);    // 37h, 38h, 65h
 void svc_vectors(TrapRegs* r);    // 25h, 35h
 void svc_exec(TrapRegs* r);       // 4Bh, 4Dh
 void svc_passwords(TrapRegs* r);  // 4454h (4302h and 4303h are with 43h)
+void svc_truename(TrapRegs* r);   // 60h
 
 // fstatat of each name relative to the folder fd, several at a time on
 // helper threads when there are enough of them.

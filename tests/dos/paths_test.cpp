@@ -163,3 +163,59 @@ TEST_F(PathsTest, AFileUsedAsAFolderIsAMissingPath) {
     EXPECT_EQ(call(0x4300, "C:\\DIR\\NONE").ax, 2);
     EXPECT_FALSE(call(0x3B00, "C:\\DIR\\").carry);
 }
+
+// 60h names a place through the lowest letter that reaches it, so that two
+// spellings of one file compare equal; the last component need not exist.
+TEST_F(PathsTest, TruenameFoldsLettersOfOnePlaceOntoTheLowest) {
+    write("c/a/f.txt");
+    write("c/long name.txt");
+    folder("d/x");
+    ASSERT_EQ(symlink("a", host("c/link").c_str()), 0);
+    opts.drives.push_back({'E', host("c"), host::DriveOption::fixed, ""});
+    opts.drives.push_back({'F', host("c/a"), host::DriveOption::fixed, ""});
+    opts.drives.push_back({'G', host("d"), host::DriveOption::fixed, ""});
+    opts.drives.push_back({'B', host("b.img"), host::DriveOption::removable, ""});
+    dos::stop();
+    start();
+    struct Case {
+        const char* path;
+        const char* truename;  // null: fails with error
+        uint16_t error;
+    } cases[] = {
+        {"E:\\A\\F.TXT", "C:\\A\\F.TXT", 0},
+        {"F:\\F.TXT", "C:\\A\\F.TXT", 0},
+        {"f:\\new.txt", "C:\\A\\NEW.TXT", 0},
+        {"F:\\*.*", "C:\\A\\*.*", 0},
+        {"F:\\", "C:\\A", 0},
+        {"c:\\a\\.\\F.TXT", "C:\\A\\F.TXT", 0},
+        {"C:\\LINK\\F.TXT", "C:\\A\\F.TXT", 0},
+        {"E:\\A\\..\\LONGNA~1.TXT", "C:\\LONGNA~1.TXT", 0},
+        {"G:\\X", "D:\\X", 0},
+        {"D:\\X\\..\\Y", "D:\\Y", 0},
+        {"b:\\x\\..\\y.txt;pw", "B:\\Y.TXT", 0},
+        {"B:\\X\\\\Y", nullptr, 3},
+        {"C:\\NONE\\X.TXT", nullptr, 3},
+        {"Q:\\X", nullptr, 3},
+        {"", nullptr, 3},
+    };
+    for (const Case& c : cases) {
+        char out[256] = "unchanged";
+        TrapRegs r{};
+        r.ax = 0x6000;
+        r.ds_si = const_cast<char*>(c.path);
+        r.es_di = out;
+        trap_21(&r);
+        if (c.truename) {
+            EXPECT_FALSE(r.carry) << c.path << " " << r.ax;
+            EXPECT_STREQ(out, c.truename) << c.path;
+        } else {
+            EXPECT_TRUE(r.carry) << c.path;
+            EXPECT_EQ(r.ax, c.error) << c.path;
+        }
+    }
+    TrapRegs r{};
+    r.ax = 0x6000;
+    r.ds_si = const_cast<char*>("C:\\A");
+    trap_21(&r);
+    EXPECT_EQ(r.ax, 5) << "no buffer";
+}

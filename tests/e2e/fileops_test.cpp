@@ -1,7 +1,8 @@
 // Copying, deleting and new folders on the headless desktop with real
 // folders: drops onto folder items and the other panel, whole trees with
-// their times and attributes, copies onto themselves and into themselves,
-// deletes with and without the count dialog, and the limits of depth.
+// their times and attributes, copies onto themselves and into themselves
+// (also through a second drive letter on the same place), deletes with and
+// without the count dialog, and the limits of depth.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -259,6 +260,62 @@ TEST(FileOps, CopiesIntoThemselvesAreRefusedAndSameNamesMerge) {
         EXPECT_EQ(d.read(d.home() / "DST" / "TREE" / "L1" / "OWN.TXT"), "own");
         EXPECT_EQ(d.read(d.home() / "DST" / "TREE" / "L1" / "L2" / "DEEP.TXT"), "deep");
         EXPECT_FALSE(fs::exists(d.home() / "DST" / "TREE" / "TREE"));
+    }
+}
+
+// A second drive letter on C:'s folder, or on a folder inside it: the
+// copy checks know the place whichever letter names it.  A file copied
+// onto itself asks for another name and keeps its contents; a folder into
+// itself is refused; a folder onto the folder that holds it asks for a name.
+TEST(FileOps, TwoLettersOnOnePlaceAreOnePlace) {
+    struct Case {
+        const char* note;
+        const char* drive_d;  // below the home folder; "" the home folder itself
+        const char* target;   // panel 0, where the copy goes
+        const char* source;   // panel 1, where the item is picked
+        int item_row;         // its row there (a root has no ".." row)
+        std::vector<std::string> answer;
+    } cases[] = {
+        {"file onto itself, D: on C:'s folder", "", "C:\\SRC\\*.*", "D:\\SRC\\*.*", 3, {"key Enter"}},
+        {"file onto itself, D: on C:\\SRC", "SRC", "C:\\SRC\\*.*", "D:\\*.*", 2, {"key Enter"}},
+        {"folder into itself, D: on C:'s folder",
+         "",
+         "D:\\SRC\\TREE\\L1\\*.*",
+         "C:\\SRC\\*.*",
+         2,
+         {"key Enter"}},
+        {"folder into itself, D: on the folder", "SRC/TREE", "D:\\*.*", "C:\\SRC\\*.*", 2, {"key Enter"}},
+        {"folder onto its parent", "", "D:\\SRC\\*.*", "C:\\SRC\\*.*", 2, {"type TREE2", "key Enter"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        Desktop d;
+        source_tree(d);
+        d.file(d.config() / "TOLBERN.INI", settings(c.target, c.source, "ConfirmReplace=0\r\n"));
+        std::vector<std::string> script = {"wait 2500",   row(c.item_row), "wait 600",
+                                           copy_to_other, "wait 300",      "dump asked.json"};
+        script.insert(script.end(), c.answer.begin(), c.answer.end());
+        script.insert(script.end(), {"wait 600", "dump done.json", "key Ctrl+Q"});
+        ASSERT_EQ(d.run(script, "--drive 'D=" + (d.home() / c.drive_d).string() + "'"), 0)
+            << d.read(d.root() / "out.txt");
+        nlohmann::json asked = d.dump("asked.json");
+        std::string note = c.note;
+        if (note.rfind("file", 0) == 0) {
+            EXPECT_TRUE(Desktop::shows(asked, "Name already in use"));
+            EXPECT_EQ(d.read(d.home() / "SRC" / "A.TXT"), "alpha");
+        } else if (note.rfind("folder into", 0) == 0) {
+            EXPECT_NE(alert_lines(asked).find("cannot go into itself"), std::string::npos)
+                << alert_lines(asked);
+            EXPECT_FALSE(fs::exists(d.home() / "SRC" / "TREE" / "L1" / "TREE"));
+            EXPECT_FALSE(fs::exists(d.home() / "SRC" / "TREE" / "TREE"));
+        } else {
+            EXPECT_TRUE(Desktop::shows(asked, "Name already in use"));
+            EXPECT_EQ(d.read(d.home() / "SRC" / "TREE2" / "L1" / "L2" / "DEEP.TXT"), "deep");
+        }
+        EXPECT_EQ(snapshot(d.home() / "SRC" / "TREE").size(), 8u) << "the source tree is whole";
+        nlohmann::json done = d.dump("done.json");
+        EXPECT_TRUE(done["dialog"].is_null());
+        EXPECT_EQ(alert_lines(done), "");
     }
 }
 

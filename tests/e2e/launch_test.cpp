@@ -1,6 +1,7 @@
 // Opening files on the headless desktop: a host script and a DOS program
-// are handed over, run, and the desktop comes back as it was; a plain
-// document is never run; a command tail that DOS cannot take is refused.
+// are handed over, run, and the desktop comes back as it was; a document of
+// an application entry opens in its program; a plain document is never run;
+// a command tail that DOS cannot take is refused.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,39 @@ TEST(Launching, APlainDocumentIsNeverRun) {
     EXPECT_EQ(titles(after), titles(d.dump("before.json")));
     EXPECT_FALSE(fs::exists(d.home() / "WORK" / "ran.txt"));
     EXPECT_FALSE(fs::exists(d.config() / "TOLBERN.$$$"));
+}
+
+// An application entry for *.TXT and *.BAT names a host script: a
+// document of either type opens in it, with the document's path as the one
+// argument; the batch file is not run itself.
+TEST(Launching, AnApplicationEntryOpensItsDocuments) {
+    for (const char* doc : {"README.TXT", "RUN.BAT"}) {
+        SCOPED_TRACE(doc);
+        Desktop d;
+        d.file(d.home() / "WORK" / "README.TXT", "text");
+        d.file(d.home() / "WORK" / "RUN.BAT", "@echo off\r\n");
+        d.file(d.home() / "BIN" / "SHOW.SH",
+               "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + d.path("args.txt") + "'\n");
+        make_executable(d.home() / "BIN" / "SHOW.SH");
+        d.file(d.config() / "TOLBERN.INI",
+               settings("C:\\WORK", "NONE.COM") + "4:#SHOW=GENERIC.ICO;C:\\BIN\\SHOW.SH;*.TXT,*.BAT\r\n");
+        Place place = start_place(d, doc);
+        ASSERT_TRUE(place.found);
+        ASSERT_EQ(d.run({"wait 2500", "dump before.json", "dclick " + place.at, "wait 1000", "key Esc",
+                         "wait 2500", "dump after.json", "key Ctrl+Q"},
+                        "--no-tasks"),
+                  0)
+            << d.read(d.root() / "log.txt") << d.read(d.root() / "out.txt");
+        ASSERT_TRUE(wait_for(d.root() / "args.txt")) << d.read(d.root() / "log.txt");
+        std::string args = d.read(d.root() / "args.txt");
+        ASSERT_FALSE(args.empty());
+        ASSERT_EQ(args.back(), '\n') << args;
+        args.pop_back();
+        EXPECT_EQ(args.find('\n'), std::string::npos) << "one argument: " << args;
+        std::error_code ec;
+        EXPECT_TRUE(fs::equivalent(args, d.home() / "WORK" / doc, ec)) << args;
+        EXPECT_EQ(titles(d.dump("after.json")), titles(d.dump("before.json")));
+    }
 }
 
 TEST(Launching, ATailOver126CharactersIsRefusedWithItsAlert) {
