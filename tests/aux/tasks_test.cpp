@@ -1,0 +1,130 @@
+// The task list's texts as fill_task_list makes them from the task
+// manager: numbers and names of the other tasks, the desktop left out,
+// and the share of the allowance the tasks use.
+#include "aux/tasks.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "platform/ems.h"
+#include "platform/wm.h"
+#include "tasks/tasks.h"
+#include "tests/support/env_test.h"
+#include "toolkit/fixup.h"
+#include "toolkit/listbox.h"
+#include "toolkit/objects.h"
+#include "windows/text_utils.h"
+
+#include "resource_names.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char stay_script[] = "#!/bin/sh\nwhile :; do sleep 100; done\n";
+// Stands in for DOSBox: stays until it is ended.
+const char fake_dosbox[] = "#!/bin/sh\nexec sleep 1000\n";
+
+envfix::Setup list_setup() {
+    envfix::Setup s{.drives = {{'C'}},
+                    .display = envfix::Display::headless,
+                    .keep_screen = true,
+                    .wm = true,
+                    .workstation = true,
+                    .metrics = true,
+                    .resources = {"TOLBERN.RSC"}};
+    s.name = "tasklist_";
+    s.shipped = {".RSC"};
+    s.host.headless = true;
+    s.host.tasks = true;
+    s.files = {{"BIN/STAY.SH", stay_script}, {"BIN/GAME.COM", "\xC3"}, {"FAKE/dosbox", fake_dosbox}};
+    return s;
+}
+
+class TaskListTexts : public EnvTest {
+protected:
+    TaskListTexts() : EnvTest(list_setup()) {}
+    void SetUp() override {
+        EnvTest::SetUp();
+        if (HasFatalFailure()) return;
+        fs::path root = envfix::root().path();
+        for (const char* f : {"BIN/STAY.SH", "FAKE/dosbox"})
+            fs::permissions(root / f, fs::perms::owner_all, fs::perm_options::add);
+        host::mutable_options().dosbox = (root / "FAKE" / "dosbox").string();
+        static bool fixed = false;
+        if (!fixed) fixed = fix_up_resource() != nullptr;
+        ASSERT_TRUE(fixed);
+        void* t = nullptr;
+        wm_resource_address(rt_tree, tree_task_list, &t);
+        tree = static_cast<TreeObject*>(t);
+        ASSERT_NE(tree, nullptr);
+    }
+    void TearDown() override {
+        tasks::end_all();
+        EnvTest::TearDown();
+    }
+    static int start(const char* path) {
+        uint8_t tail[2] = {0, '\r'}, fcb[16] = {};
+        return tm_start_task(path, tail, fcb);
+    }
+    std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        ControlRecord* box = reinterpret_cast<ControlRecord*>(control_record_of(tree, obj_task_list_list));
+        for (const ListItem* i = box && box->list.list ? box->list.list->first : nullptr; i; i = i->next)
+            out.push_back(std::string(i->text) + ((i->state & st_selected) ? " *" : ""));
+        return out;
+    }
+    std::string text(int16_t obj) { return object_text(tree, obj); }
+    TreeObject* tree = nullptr;
+};
+
+TEST_F(TaskListTexts, RowsNumberTheOtherTasksAndTheShareIsRounded) {
+    // The desktop alone: no rows, nothing to switch to or close.
+    EXPECT_EQ(fill_task_list(-1, 0), obj_task_list_leave);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(tree[obj_task_list_switch_to].object_state & st_disabled);
+    EXPECT_TRUE(tree[obj_task_list_close_task].object_state & st_disabled);
+
+    // A DOS task of 1024K (all of an allowance of 64 pages), then out of
+    // allowances of 3072K, 1536K and none; then enough host tasks for a
+    // two-digit number.
+    tm_set_memory(64);
+    ASSERT_EQ(start("C:\\BIN\\GAME.COM"), 1);
+    fill_task_list(1, 0);
+    EXPECT_EQ(rows(), std::vector<std::string>({" 2 GAME     *"}));
+    EXPECT_EQ(tree[obj_task_list_switch_to].object_state, 0);
+    const struct {
+        int pages;
+        const char* share;
+    } shares[] = {{64, "100%"}, {192, "33%"}, {96, "67%"}, {0, "0%"}};
+    for (const auto& c : shares) {
+        tm_set_memory(c.pages);
+        fill_task_list(-1, 0);
+        EXPECT_EQ(text(obj_task_list_memory_amount), "1024K") << c.pages;
+        EXPECT_EQ(text(obj_task_list_memory_share), c.share) << c.pages;
+    }
+
+    for (int i = 2; i <= 9; ++i) ASSERT_EQ(start("C:\\BIN\\STAY.SH"), i);
+    EXPECT_EQ(fill_task_list(9, 0), obj_task_list_switch_to);
+    std::vector<std::string> r = rows();
+    ASSERT_EQ(r.size(), 9u);
+    EXPECT_EQ(r[0], " 2 GAME    ");
+    EXPECT_EQ(r[1], " 3 STAY    ");
+    EXPECT_EQ(r[8], "10 STAY     *");
+}
+
+TEST(TaskShare, PerCentRoundsHalvesUpAndANoughtTotalIsNought) {
+    const struct {
+        uint16_t amount, total;
+        int32_t percent;
+    } cases[] = {{1, 3, 33}, {2, 3, 67}, {1, 200, 1}, {1, 201, 0}, {0, 0, 0}, {5, 0, 0}, {65535, 65535, 100}};
+    for (const auto& c : cases)
+        EXPECT_EQ(task_share_percent(c.amount, c.total), c.percent) << c.amount << "/" << c.total;
+}
+
+}  // namespace
