@@ -37,6 +37,9 @@ struct TaskItem {
 };
 
 static TaskTable task_table;
+// The name slot of each row's task when the list was filled: tasks that
+// end meanwhile move the others up the table, the slots stay.
+static uint8_t row_slots[32];
 static ListItem* task_item_pool;
 // Texts of the memory share and amount (objects 4 and 5).
 static char share_text[16];
@@ -151,6 +154,8 @@ int16_t fill_task_list(int preselect, int16_t redraw) {
 
     int count = tm_task_table(&task_table);
     if (!box->list.list) {
+        // A list of a fresh resource: items of an earlier one are not ours.
+        task_item_pool = nullptr;
         box->list.list = static_cast<ListHeader*>(alloc_memory(int32_t(sizeof(ListHeader))));
     } else {
         for (ListItem* item = box->list.list->first; item;) {
@@ -161,12 +166,15 @@ int16_t fill_task_list(int preselect, int16_t redraw) {
         }
     }
     ListHeader* header = box->list.list;
+    int rows = 0;
     if (header) {
         *header = ListHeader{};
         for (int i = 0; i < count && task_table.slots && task_table.names; ++i) {
             if (i == task_table.current) continue;
+            if (rows == int(sizeof row_slots)) break;
             ListItem* item = take_item();
             if (!item) break;
+            row_slots[rows++] = task_table.slots[i];
             item->state = i == preselect ? st_selected : 0;
             item->flags = fl_selectable;
             item->next = item->previous = nullptr;
@@ -192,15 +200,19 @@ int16_t fill_task_list(int preselect, int16_t redraw) {
     return start;
 }
 
-// The task of the first selected row, -1 for none.  The own task is not
-// listed, so the rows from its place on stand for the task after.
+// The task of the first selected row as the table stands now, -1 for
+// none or when it has ended since the list was filled.
 static int selected_task(TreeObject* tree) {
     ControlRecord* box = task_list_box(tree);
     ListHeader* header = box ? box->list.list : nullptr;
     if (!header) return -1;
     int p = 0;
-    for (const ListItem* item = header->first; item; item = item->next, ++p)
-        if (item->state & st_selected) return p < task_table.current ? p : p + 1;
+    const ListItem* item = header->first;
+    for (; item && !(item->state & st_selected); item = item->next) ++p;
+    if (!item || p >= int(sizeof row_slots)) return -1;
+    int count = tm_task_table(&task_table);
+    for (int i = 0; i < count && task_table.slots; ++i)
+        if (i != task_table.current && task_table.slots[i] == row_slots[p]) return i;
     return -1;
 }
 
@@ -264,12 +276,10 @@ int task_list_dialog(int preselect) {
         if (is_selected(tree, obj_task_list_switch_to)) {
             wm_mouse_form(pointer_busy, nullptr);
             set_state(tree, obj_task_list_switch_to, st_selected, 0);
+            // A task gone or a refusal leaves the list without a selection.
             int t = selected_task(tree);
-            if (t >= 0) {
-                // A refusal leaves the list without a selection.
-                if (tm_switch_to(t) < 0) t = -1;
-                start = fill_task_list(t, 1);
-            }
+            if (t < 0 || tm_switch_to(t) < 0) t = -1;
+            start = fill_task_list(t, 1);
             wm_mouse_form(pointer_arrow, nullptr);
             continue;
         }

@@ -3,6 +3,8 @@
 // and the share of the allowance the tasks use.
 #include "aux/tasks.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "abi/keys.h"
+#include "display/display.h"
 #include "host/options.h"
 #include "platform/ems.h"
 #include "platform/wm.h"
@@ -56,9 +60,8 @@ protected:
         for (const char* f : {"BIN/STAY.SH", "FAKE/dosbox"})
             fs::permissions(root / f, fs::perms::owner_all, fs::perm_options::add);
         host::mutable_options().dosbox = (root / "FAKE" / "dosbox").string();
-        static bool fixed = false;
-        if (!fixed) fixed = fix_up_resource() != nullptr;
-        ASSERT_TRUE(fixed);
+        // The resource is loaded afresh with each start.
+        ASSERT_NE(fix_up_resource(), nullptr);
         void* t = nullptr;
         wm_resource_address(rt_tree, tree_task_list, &t);
         tree = static_cast<TreeObject*>(t);
@@ -80,6 +83,15 @@ protected:
         return out;
     }
     std::string text(int16_t obj) { return object_text(tree, obj); }
+
+public:
+    void look(std::vector<std::string>* r, uint16_t* switch_state, uint16_t* close_state) {
+        *r = rows();
+        *switch_state = tree[obj_task_list_switch_to].object_state;
+        *close_state = tree[obj_task_list_close_task].object_state;
+    }
+
+protected:
     TreeObject* tree = nullptr;
 };
 
@@ -116,6 +128,60 @@ TEST_F(TaskListTexts, RowsNumberTheOtherTasksAndTheShareIsRounded) {
     EXPECT_EQ(r[0], " 2 GAME    ");
     EXPECT_EQ(r[1], " 3 STAY    ");
     EXPECT_EQ(r[8], "10 STAY     *");
+}
+
+// The dialog's input: at its first wait the chosen task's process is
+// killed and Switch pressed; at the next the list is looked at and left.
+struct EndBeforeSwitch {
+    static inline pid_t victim = 0;
+    static inline int step = 0;
+    static inline std::vector<std::string> seen;
+    static inline uint16_t switch_state = 0, close_state = 0;
+    static inline TaskListTexts* test = nullptr;
+    static void key(int code) {
+        display::InputEvent e;
+        e.kind = display::InputEvent::key_down;
+        e.key = code;
+        display::push(e);
+    }
+    static bool feed() {
+        switch (step++) {
+        case 0: {
+            kill(-victim, SIGKILL);
+            // Ended but not reaped: the task manager finds that out itself.
+            siginfo_t info{};
+            waitid(P_PID, id_t(victim), &info, WEXITED | WNOWAIT);
+            key(key_enter);
+            return true;
+        }
+        case 1:
+            test->look(&seen, &switch_state, &close_state);
+            key(key_esc);
+            return true;
+        default: return step < 6 && (key(key_esc), true);
+        }
+    }
+};
+
+TEST_F(TaskListTexts, ASwitchToATaskThatEndedMeanwhileLeavesNoSelection) {
+    tm_set_memory(64);
+    ASSERT_EQ(start("C:\\BIN\\STAY.SH"), 1);
+    ASSERT_EQ(start("C:\\BIN\\GAME.COM"), 2);
+    int pids[2], left[2];
+    ASSERT_EQ(tasks::task_pids(pids, 2), 2);
+    // The first task ends after the list is filled; the other moves up
+    // into its place in the table and must not be switched to instead.
+    EndBeforeSwitch::victim = pids[0];
+    EndBeforeSwitch::test = this;
+    display::set_input_source(EndBeforeSwitch::feed);
+    task_list_dialog(1);
+    display::set_input_source(nullptr);
+    EXPECT_EQ(EndBeforeSwitch::seen, std::vector<std::string>({" 2 GAME    "}));
+    EXPECT_TRUE(EndBeforeSwitch::switch_state & st_disabled);
+    EXPECT_TRUE(EndBeforeSwitch::close_state & st_disabled);
+    // The other task was not switched to: it is still listed, and runs.
+    ASSERT_EQ(tasks::task_pids(left, 2), 1);
+    EXPECT_EQ(left[0], pids[1]);
 }
 
 TEST(TaskShare, PerCentRoundsHalvesUpAndANoughtTotalIsNought) {
