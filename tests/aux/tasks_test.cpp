@@ -184,6 +184,68 @@ TEST_F(TaskListTexts, ASwitchToATaskThatEndedMeanwhileLeavesNoSelection) {
     EXPECT_EQ(left[0], pids[1]);
 }
 
+// Keys for the settings dialog (click_ok: a click on OK); after them no
+// more input comes, which ends a dialog still open as cancelled.
+struct SettingsKeys {
+    static constexpr int click_ok = 0;
+    static inline std::vector<int> keys;
+    static bool feed() {
+        display::InputEvent e;
+        e.kind = display::InputEvent::key_down;
+        if (!keys.empty() && keys.front() == click_ok) {
+            keys.erase(keys.begin());
+            void* t = nullptr;
+            wm_resource_address(rt_tree, tree_task_settings, &t);
+            Rect r;
+            absolute_rect(static_cast<TreeObject*>(t), obj_task_settings_ok, &r);
+            for (auto [kind, buttons] : {std::pair{display::InputEvent::mouse_move, 0},
+                                         {display::InputEvent::mouse_down, 1},
+                                         {display::InputEvent::mouse_up, 0}}) {
+                e.kind = kind;
+                e.x = r.x + r.w / 2;
+                e.y = r.y + r.h / 2;
+                e.buttons = buttons;
+                display::push(e);
+            }
+            return true;
+        }
+        if (keys.empty()) return false;
+        e.key = keys.front();
+        keys.erase(keys.begin());
+        display::push(e);
+        return true;
+    }
+};
+
+TEST_F(TaskListTexts, AnUnchangedAllowanceIsNotSentToTheTaskManager) {
+    init_task_switching();
+    ASSERT_TRUE(tm_present);
+    // Opening the dialog asks for the largest allowance and puts the old
+    // one back: two settings.  Only a changed value adds a third at OK.
+    const struct {
+        std::vector<int> keys;
+        int sets, step;
+    } cases[] = {
+        {{key_enter}, 2, 0},
+        {{SettingsKeys::click_ok}, 2, 0},
+        {{key_tab, key_tab, key_arrow_right, SettingsKeys::click_ok}, 3, 1},
+        {{key_tab, key_tab, key_arrow_right, key_arrow_left, SettingsKeys::click_ok}, 2, 0},
+        {{key_tab, key_tab, key_arrow_right, key_esc}, 2, 0},
+    };
+    display::set_input_source(SettingsKeys::feed);
+    for (const auto& c : cases) {
+        tm_set_memory(100);
+        int before = tasks::allowance_sets();
+        int32_t kept_k = task_memory_k;
+        SettingsKeys::keys = c.keys;
+        task_settings_dialog();
+        EXPECT_EQ(tasks::allowance_sets() - before, c.sets) << c.keys.size();
+        EXPECT_EQ(tm_get_memory(), 100 + c.step) << c.keys.size();
+        EXPECT_EQ(task_memory_k, c.step ? (100 + c.step) * 16 : kept_k) << c.keys.size();
+    }
+    display::set_input_source(nullptr);
+}
+
 TEST(TaskShare, PerCentRoundsHalvesUpAndANoughtTotalIsNought) {
     const struct {
         uint16_t amount, total;
