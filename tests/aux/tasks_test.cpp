@@ -184,20 +184,24 @@ TEST_F(TaskListTexts, ASwitchToATaskThatEndedMeanwhileLeavesNoSelection) {
     EXPECT_EQ(left[0], pids[1]);
 }
 
-// Keys for the settings dialog (click_ok: a click on OK); after them no
-// more input comes, which ends a dialog still open as cancelled.
+// Keys for the settings dialog, a negative one a click on that object
+// (time passes before it, so that two clicks are no double click); after
+// them no more input comes, which ends a dialog still open as cancelled.
 struct SettingsKeys {
-    static constexpr int click_ok = 0;
+    static constexpr int click_ok = -obj_task_settings_ok;
+    static constexpr int click_more = -obj_task_settings_allowance_more;
     static inline std::vector<int> keys;
     static bool feed() {
         display::InputEvent e;
         e.kind = display::InputEvent::key_down;
-        if (!keys.empty() && keys.front() == click_ok) {
+        if (!keys.empty() && keys.front() < 0) {
+            int16_t obj = int16_t(-keys.front());
             keys.erase(keys.begin());
             void* t = nullptr;
             wm_resource_address(rt_tree, tree_task_settings, &t);
             Rect r;
-            absolute_rect(static_cast<TreeObject*>(t), obj_task_settings_ok, &r);
+            absolute_rect(static_cast<TreeObject*>(t), obj, &r);
+            display::advance_ms(1000);
             for (auto [kind, buttons] : {std::pair{display::InputEvent::mouse_move, 0},
                                          {display::InputEvent::mouse_down, 1},
                                          {display::InputEvent::mouse_up, 0}}) {
@@ -231,6 +235,8 @@ TEST_F(TaskListTexts, AnUnchangedAllowanceIsNotSentToTheTaskManager) {
         {{key_tab, key_tab, key_arrow_right, SettingsKeys::click_ok}, 3, 1},
         {{key_tab, key_tab, key_arrow_right, key_arrow_left, SettingsKeys::click_ok}, 2, 0},
         {{key_tab, key_tab, key_arrow_right, key_esc}, 2, 0},
+        // One click on the step arrow: one step.
+        {{SettingsKeys::click_more, SettingsKeys::click_ok}, 3, 1},
     };
     display::set_input_source(SettingsKeys::feed);
     for (const auto& c : cases) {
