@@ -129,6 +129,22 @@ TEST(TaskList, ProgramsRunAsTasksAreListedSwitchedToClosedAndEndWithTheDesktop) 
     EXPECT_FALSE(fs::exists(d.config() / "TOLBERN.$$$"));
 }
 
+// The task list opens straight after the double click that started the
+// task: the first click on one of its buttons counts.
+TEST(TaskList, TheFirstClickAfterAStartByDoubleClickCounts) {
+    Desktop d;
+    d.file(d.home() / "WORK" / "ONE.SH", task_script);
+    fs::permissions(d.home() / "WORK" / "ONE.SH", fs::perms::owner_all, fs::perm_options::add);
+    d.file(d.config() / "TOLBERN.INI", settings("C:\\WORK", 1));
+    ASSERT_EQ(
+        d.run({"wait 2500", "click-text \"ONE\"", "wait 600", "click-text \"ONE\"", "click-text \"ONE\"",
+               "dump list.json", "click-text \"Leave\"", "wait 600", "dump left.json", "key Ctrl+Q"}),
+        0)
+        << d.read(d.root() / "out.txt");
+    EXPECT_EQ(rows(d.dump("list.json")), std::vector<std::string>({" 2 ONE *"}));
+    EXPECT_TRUE(d.dump("left.json")["dialog"].is_null()) << d.dump("left.json")["texts"].dump();
+}
+
 TEST(TaskList, WithoutATaskManagerTheSettingsSayItAndTheAllowanceIsSaved) {
     Desktop d;
     d.file(d.config() / "TOLBERN.INI", settings("C:\\", 0));
