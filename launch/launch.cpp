@@ -212,8 +212,8 @@ int start_program(int graphic, int mode) {
     int result = 0;
     if (mode != 0) {
         if (tm_present) {
-            start_task(cmd_buffer, reinterpret_cast<const uint8_t*>(tail_buffer), exec_scratch);
-            if (switching_set) task_list_dialog();
+            int t = start_task(cmd_buffer, reinterpret_cast<const uint8_t*>(tail_buffer), exec_scratch);
+            if (switching_set) task_list_dialog(t);
         } else {
             result = wm_shell_write(1, int16_t(graphic), int16_t(mode), cmd_buffer, tail_buffer);
         }

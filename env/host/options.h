@@ -31,7 +31,7 @@ struct Options {
     std::string log_file;           // headless log of refused calls; empty: stderr when headless
     std::string dosbox = "dosbox";  // the DOS emulator handed-over DOS programs run in
     int dos_timeout_s = 0;          // 0: the default time-out of a DOSBox run (dosbox.h)
-    bool tasks = false;             // the task manager answers (--tasks; --no-tasks: not installed)
+    bool tasks = true;              // the task manager answers (--no-tasks: not installed)
 };
 
 // Parses argv; on error fills *error and returns 2; on --help/--version

@@ -61,6 +61,7 @@ std::vector<std::unique_ptr<Task>> live;
 Task* shown = nullptr;  // the terminal task on the screen
 bool switching = true;
 int allowance_pages = -1;  // -1: not set yet
+int allowance_set_count = 0;
 bool exit_hooks = false;
 bool in_idle = false;
 
@@ -452,6 +453,8 @@ void end_all() {
     shown = nullptr;
 }
 
+int allowance_sets() { return allowance_set_count; }
+
 int task_pids(int* out, int max) {
     int n = 0;
     for (const auto& t : live)
@@ -473,6 +476,7 @@ extern "C" void trap_2f(TrapRegs* r) {
         break;
     case 0x2702: r->dx = uint16_t(tasks::allowance()); break;
     case 0x2703:
+        ++tasks::allowance_set_count;
         tasks::allowance_pages = r->dx > tasks::max_allowance_pages ? tasks::max_allowance_pages : r->dx;
         break;
     case 0x2704:

@@ -30,5 +30,7 @@ void end_all();
 
 // The process ids of the running tasks, in table order (for tests).
 int task_pids(int* out, int max);
+// How often the allowance was set (2703h) since the start (for tests).
+int allowance_sets();
 
 }  // namespace tasks

@@ -114,7 +114,9 @@ void op_dialog_button(Call& c) {
     }
     TreeObject& o = tree[obj];
     uint16_t f = o.object_flags;
-    if ((o.object_state & st_disabled) || !(f & (fl_selectable | fl_editable))) return;
+    // A touch-exit object ends the dialog at a press even when it cannot
+    // be selected (the parts of a scroller).
+    if ((o.object_state & st_disabled) || !(f & (fl_selectable | fl_editable | fl_touch_exit))) return;
     if (f & fl_editable) {
         c.out[1] = int16_t(obj);
         return;
@@ -131,7 +133,7 @@ void op_dialog_button(Call& c) {
         }
         set_selected(tree, n, obj, true);
     } else if (f & fl_touch_exit) {
-        set_selected(tree, n, obj, !(o.object_state & st_selected));
+        if (f & fl_selectable) set_selected(tree, n, obj, !(o.object_state & st_selected));
     } else {
         bool before = o.object_state & st_selected;
         set_selected(tree, n, obj, !before);

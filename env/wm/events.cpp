@@ -371,7 +371,9 @@ static void run_wait(Wait& w) {
     for (;;) {
         check_arrow_repeat();
         if ((w.mask & ev_message) && take_message(w.msg)) w.which |= ev_message;
-        if ((w.mask & ev_keyboard) && in.deferred_count > 0) {
+        // Keys put off while a press was counted came after it: they wait
+        // for the next wait rather than come before the press.
+        if ((w.mask & ev_keyboard) && in.deferred_count > 0 && w.which == 0) {
             InputEvent k = in.deferred[in.deferred_head];
             in.deferred_head = (in.deferred_head + 1) % 64;
             --in.deferred_count;

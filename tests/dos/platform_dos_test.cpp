@@ -254,10 +254,10 @@ TEST_F(PlatformDosTest, ExpandedMemoryPoolAndTaskManager) {
     EXPECT_EQ(ems_device_ready(), 1);
     release_pool_pages();
     EXPECT_EQ(pool_handle, 0);
-    EXPECT_EQ(tm_installed(), 0);  // without --tasks
+    opts.tasks = false;  // --no-tasks
+    EXPECT_EQ(tm_installed(), 0);
     opts.tasks = true;
     EXPECT_EQ(tm_installed(), 1);
-    opts.tasks = false;
 
     dos::stop();
     opts.ems_pages = 3;

@@ -1,7 +1,8 @@
-// Opening files on the headless desktop: a host script and a DOS program
-// are handed over, run, and the desktop comes back as it was; a document of
-// an application entry opens in its program; a plain document is never run;
-// a command tail that DOS cannot take is refused.
+// Opening files on the headless desktop without a task manager: a host
+// script and a DOS program are handed over, run, and the desktop comes
+// back as it was; a document of an application entry opens in its
+// program; a plain document is never run; a command tail that DOS cannot
+// take is refused.
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,8 @@ TEST(Launching, AHostScriptRunsAndTheDesktopComesBackAsItWas) {
     ASSERT_TRUE(hello.found);
     // The terminal view holds the ended program until a key.
     ASSERT_EQ(d.run({"wait 2500", "dump before.json", "dclick " + hello.at, "wait 1000", "key Esc",
-                     "wait 2500", "dump after.json", "key Ctrl+Q"}),
+                     "wait 2500", "dump after.json", "key Ctrl+Q"},
+                    "--no-tasks"),
               0)
         << d.read(d.root() / "log.txt") << d.read(d.root() / "out.txt");
     EXPECT_TRUE(wait_for(d.home() / "WORK" / "out.txt")) << d.read(d.root() / "log.txt");
@@ -108,7 +110,8 @@ TEST(Launching, ADosProgramRunsInDosbox) {
     Place prog = start_place(d, "PROG.COM");
     ASSERT_TRUE(prog.found);
     ASSERT_EQ(d.run({"wait 2500", "dump before.json", "dclick " + prog.at, "wait 2500", "dump after.json",
-                     "key Ctrl+Q"}),
+                     "key Ctrl+Q"},
+                    "--no-tasks"),
               0)
         << d.read(d.root() / "log.txt") << d.read(d.root() / "out.txt");
     EXPECT_EQ(d.read(d.home() / "WORK" / "OUT.TXT"), "OK") << d.read(d.root() / "log.txt");
@@ -126,7 +129,8 @@ TEST(Launching, APlainDocumentIsNeverRun) {
     Place doc = start_place(d, "README.TXT");
     ASSERT_TRUE(doc.found);
     ASSERT_EQ(d.run({"wait 2500", "dump before.json", "dclick " + doc.at, "wait 2500", "dump asked.json",
-                     "key Esc", "wait 600", "dump after.json", "key Ctrl+Q"}),
+                     "key Esc", "wait 600", "dump after.json", "key Ctrl+Q"},
+                    "--no-tasks"),
               0);
     nlohmann::json asked = d.dump("asked.json");
     EXPECT_FALSE(asked["dialog"].is_null()) << "the open-with dialog is shown";
@@ -186,7 +190,8 @@ TEST(Launching, ATailOver126CharactersIsRefusedWithItsAlert) {
     Place run = start_place(d, "RUN.BAT");
     ASSERT_TRUE(run.found);
     ASSERT_EQ(d.run({"wait 2500", "dclick " + run.at, "dump alert.json", "key Enter", "wait 600",
-                     "dump after.json", "key Ctrl+Q"}),
+                     "dump after.json", "key Ctrl+Q"},
+                    "--no-tasks"),
               0);
     nlohmann::json alert = d.dump("alert.json");
     ASSERT_FALSE(alert["alert"].is_null());

@@ -48,10 +48,13 @@ TEST(Options, ValuesAreTaken) {
     EXPECT_TRUE(p.headless);
     EXPECT_EQ(p.screen, "640x480x16");
     EXPECT_EQ(p.scale, 2);
-    EXPECT_FALSE(p.tasks);  // hand-overs unless --tasks
+    EXPECT_TRUE(p.tasks);  // tasks unless --no-tasks
+    // --tasks is still taken; the last of the two counts.
     host::Options t;
-    ASSERT_EQ(parse({"--tasks"}, &t, &exit_now, &error), 0);
+    ASSERT_EQ(parse({"--no-tasks", "--tasks"}, &t, &exit_now, &error), 0);
     EXPECT_TRUE(t.tasks);
+    ASSERT_EQ(parse({"--tasks", "--no-tasks"}, &t, &exit_now, &error), 0);
+    EXPECT_FALSE(t.tasks);
     // "\\," is a comma of the folder's name; twelve double-byte ranges fit.
     host::Options q;
     ASSERT_EQ(parse({"--drive", "E=/x\\,y\\\\z,remote", "--dbcs",

@@ -239,6 +239,26 @@ TEST_F(Dialog, APressOnAScrollArrowKeepsTheFocus) {
     EXPECT_FALSE(ran_dry);
 }
 
+// A key that comes while a press is counted for a double click came
+// after it: the press ends the dialog first.
+TEST_F(Dialog, AKeyAfterAClickComesAfterIt) {
+    static KeyTree* t;
+    static int step;
+    KeyTree tree;
+    t = &tree;
+    step = 0;
+    // Both come as the dialog waits, the click first.
+    display::set_input_source([] {
+        if (step++ == 0)
+            click_on(t->tree(), int16_t(t->save_button));
+        else if (step == 2)
+            key(key_esc);
+        return step <= 2;
+    });
+    draw(t->tree());
+    EXPECT_EQ(dialog_loop(t->tree(), int16_t(t->ok_button)), t->save_button);
+}
+
 TEST_F(Dialog, AClickOutsideTheDialogChangesNothing) {
     KeyTree t;
     draw(t.tree());
