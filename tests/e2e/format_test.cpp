@@ -150,7 +150,7 @@ TEST(Formatting, WithDosMemoryShortTheUtilityIsHandedOverAndTheDesktopComesBack)
                         std::vector<std::string>{"key Enter", "wait 100", "type LOW", "key Enter", "key N",
                                                  "wait 100", "dump ended.json", "key Enter", "wait 2500",
                                                  "dump after.json", "key Ctrl+Q"},
-                    image_option(d) + " --dos-memory 64"),
+                    image_option(d) + " --dos-memory 64 --no-tasks"),
               0)
         << d.read(d.root() / "log.txt");
     // The desktop had gone: the utility's screen is all there is, and it
