@@ -59,7 +59,10 @@ constexpr int max_allowance_pages = 4095;  // its kilobytes fit a register
 // shown, whatever the table does meanwhile.
 std::vector<std::unique_ptr<Task>> live;
 Task* shown = nullptr;  // the terminal task on the screen
-bool switching = true;
+// Task switching as the desktop last asked for it.  Off, a program started
+// as a task takes the screen at once, as a handed-over one would, since
+// the desktop offers no list to reach it by.
+bool switching = false;
 int allowance_pages = -1;  // -1: not set yet
 int allowance_set_count = 0;
 bool exit_hooks = false;
@@ -486,8 +489,9 @@ extern "C" void trap_2f(TrapRegs* r) {
     case 0x2706: r->dx = uint16_t(tasks::switch_to(int16_t(r->dx))); break;
     case 0x2707: {
         const auto* block = static_cast<const tasks::StartBlock*>(r->es_bx);
-        r->dx =
-            uint16_t(tasks::start_task(static_cast<const char*>(r->ds_dx), block ? block->tail : nullptr));
+        int index = tasks::start_task(static_cast<const char*>(r->ds_dx), block ? block->tail : nullptr);
+        r->dx = uint16_t(index);
+        if (index > 0 && !tasks::switching) tasks::switch_to(index);
         break;
     }
     case 0x2708: tasks::close_task(int16_t(r->dx)); break;

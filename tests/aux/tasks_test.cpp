@@ -56,6 +56,7 @@ protected:
     void SetUp() override {
         EnvTest::SetUp();
         if (HasFatalFailure()) return;
+        tm_set_switching(1);  // the list is how these tasks are reached
         fs::path root = envfix::root().path();
         for (const char* f : {"BIN/STAY.SH", "FAKE/dosbox"})
             fs::permissions(root / f, fs::perms::owner_all, fs::perm_options::add);

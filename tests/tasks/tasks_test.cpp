@@ -98,6 +98,7 @@ public:
         while (display::poll(&e)) {}
         EnvTest::SetUp();
         if (HasFatalFailure()) return;
+        tm_set_switching(1);  // tasks stay in the background once started
         root = envfix::root().path();
         for (const char* f : {"BIN/ASK.SH", "BIN/DEAF.SH", "BIN/BRIEF.SH", "BIN/FLOOD.SH", "FAKE/dosbox"})
             fs::permissions(root / f, fs::perms::owner_all, fs::perm_options::add);
@@ -163,6 +164,28 @@ bool show_input() {
     }
     usleep(2000);
     return false;
+}
+
+// With task switching off there is no list to reach a task by, so a task
+// takes the screen as soon as it starts; the hot key or its end gives the
+// desktop back, and it runs on in the background.
+TEST_F(Tasks, WithSwitchingOffANewTaskIsShownAtOnce) {
+    tm_set_switching(0);
+    fs::path one = root / "one.pid";
+    show_step = 0;
+    shown_on_screen = false;
+    ask_answer = one.string() + ".txt";
+    display::set_input_source(show_input);
+    EXPECT_EQ(start("C:\\BIN\\ASK.SH", one.string()), 1);
+    display::set_input_source(nullptr);
+    EXPECT_EQ(show_step, 2);
+    EXPECT_TRUE(shown_on_screen);
+    std::ifstream answer(ask_answer);
+    std::string got;
+    std::getline(answer, got);
+    EXPECT_EQ(got, "got abc");
+    EXPECT_EQ(host::terminal_text(), "");
+    EXPECT_EQ(tm_task_table(nullptr), 2);
 }
 
 TEST_F(Tasks, HostScriptsRunAsTasksAreListedShownAndClosed) {
