@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "abi/trap.h"
@@ -346,7 +347,8 @@ TEST_F(ImageDriveTest, FormatUtilityRunsThroughExecWithItsOutputOnVector10) {
     for (const char* text : {"Insert new diskette for drive A:\r\nand press ENTER when ready...",
                              "Format complete.", "Volume label (11 characters, ENTER for none)? MY DISK\r\n",
                              "   1,457,664 bytes total disk space\r\n",
-                             "   1,457,664 bytes available on disk", "Format another (Y/N)?N"})
+                             // Six clusters whose table entry two sectors share are never used.
+                             "   1,454,592 bytes available on disk", "Format another (Y/N)?N"})
         EXPECT_NE(captured.find(text), std::string::npos) << text << "\n" << captured;
     EXPECT_EQ(list("A:\\*.*", 0x3F), std::vector<std::string>{"MY DISK"});
     EXPECT_EQ(write_file("A:\\AFTER.TXT", "formatted"), 0);
@@ -388,6 +390,7 @@ static std::string beyond_a_lost_tail(const std::string& fsck_output) {
                                            "  Truncating file to ",
                                            "FATs differ but appear to be intact.",
                                            "Using first FAT.",
+                                           "  Using first FAT.",
                                            "/"};
     std::string rest, line;
     std::istringstream in(fsck_output);
@@ -404,16 +407,23 @@ static std::string beyond_a_lost_tail(const std::string& fsck_output) {
 
 // A process copying onto the image is killed outright at several points of
 // its writes.  fsck.fat -n then finds at most what a lost tail of the file
-// being written leaves (the writes go data, table, entry), and every
-// other file reads back whole.
+// being written leaves (the writes go data, table, entry), the drive mounts
+// the image sound and writable, and every other file reads back whole.
+// TOLBERN_KILL_RUNS=200 runs it that many times instead of five.
 TEST_F(ImageDriveTest, AWriterKilledInTheMiddleLosesAtMostTheFileBeingWritten) {
     make_image("-F 12");
     constexpr int names = 8;
     constexpr size_t file_size = 90000;  // 8 of them fit on the disk
     auto name_of = [](int i) { return "A:\\COPY" + std::to_string(i) + ".BIN"; };
-    int killed_while_running = 0;
-    for (int delay_ms : {3, 11, 23, 37, 61}) {
-        SCOPED_TRACE(delay_ms);
+    std::vector<int> delays{3, 11, 23, 37, 61};
+    if (const char* runs = getenv("TOLBERN_KILL_RUNS")) {
+        delays.clear();
+        for (int i = 0, n = atoi(runs); i < n; ++i) delays.push_back(1 + i * 37 % 89);
+    }
+    int killed_while_running = 0, fsck_findings = 0, torn_files = 0;
+    for (size_t run_no = 0; run_no < delays.size(); ++run_no) {
+        int delay_ms = delays[run_no];
+        SCOPED_TRACE("run " + std::to_string(run_no) + ", " + std::to_string(delay_ms) + " ms");
         remount();  // the drive reads what the last writer left
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -434,15 +444,36 @@ TEST_F(ImageDriveTest, AWriterKilledInTheMiddleLosesAtMostTheFileBeingWritten) {
         int fsck = run("fsck.fat -n " + quoted(image()), &out);
         EXPECT_TRUE(fsck == 0 || fsck == 1) << out;
         EXPECT_EQ(beyond_a_lost_tail(out), "") << out;
+        fsck_findings += fsck != 0;
+        // Clusters lost by the kills pile up; a checker gives them back
+        // before they leave the writer no room.
+        unsigned used = 0, total = 0;
+        size_t at = out.find(" files, ");
+        if (at != std::string::npos && sscanf(out.c_str() + at, " files, %u/%u", &used, &total) == 2 &&
+            total - used < 4 * file_size / 512) {
+            EXPECT_LE(run("fsck.fat -a " + quoted(image()), &out), 1) << out;
+        }
         remount();
         int torn = 0;
         for (int i = 0; i < names; ++i) {
             uint16_t err = 0;
             std::string got = read_all(name_of(i).c_str(), &err);
             if (err == 2) continue;  // not copied yet
-            if (err != 0 || got != pattern(file_size, char('a' + i))) ++torn;
+            if (err != 0 || got != pattern(file_size, char('a' + i))) {
+                ++torn;
+                // Our own mount finds nothing to keep it from writing: the
+                // torn file is copied again, so the next run starts whole.
+                EXPECT_EQ(write_file(name_of(i).c_str(), pattern(file_size, char('a' + i))), 0);
+                EXPECT_TRUE(read_all(name_of(i).c_str()) == pattern(file_size, char('a' + i)));
+            }
         }
         EXPECT_LE(torn, 1);
+        torn_files += torn;
+        EXPECT_EQ(write_file("A:\\PROBE.TXT", "probe"), 0);
+        EXPECT_FALSE(call(0x4100, "A:\\PROBE.TXT").carry);
     }
     EXPECT_GT(killed_while_running, 0);  // the writer never ended on its own
+    if (delays.size() > 5)
+        printf("%zu kills: %d while writing, %d with fsck findings, %d torn files\n", delays.size(),
+               killed_while_running, fsck_findings, torn_files);
 }
