@@ -4,6 +4,8 @@
 // written, and the format utility runs through 4Bh with its output on
 // vector 10h.
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 #include "abi/trap.h"
@@ -476,4 +479,113 @@ TEST_F(ImageDriveTest, AWriterKilledInTheMiddleLosesAtMostTheFileBeingWritten) {
     if (delays.size() > 5)
         printf("%zu kills: %d while writing, %d with fsck findings, %d torn files\n", delays.size(),
                killed_while_running, fsck_findings, torn_files);
+}
+
+// Runs `work` in a child stopped at each system call; the child is killed
+// just before its write number `kill_at` (counted from 1) reaches the
+// image, 0 lets it finish.  The image offsets of the writes it came to;
+// *traced is false when the host lets no process be traced.
+static std::vector<uint64_t> writes_until(const std::function<void()>& work, size_t kill_at, bool* traced) {
+    std::vector<uint64_t> at;
+    *traced = false;
+    pid_t pid = fork();
+    if (pid < 0) return at;
+    if (pid == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+        raise(SIGSTOP);
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return at;
+    }
+    *traced = true;
+    int deliver = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, deliver) != 0) break;
+        deliver = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status);  // the child's own signal goes on to it
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) continue;
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != SYS_pwrite64) continue;
+        at.push_back(info.entry.args[3]);
+        if (at.size() == kill_at) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return at;
+        }
+    }
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return at;
+}
+
+// A copy over an existing file and a new file, killed before each write
+// that reaches the table or a folder (every write with
+// TOLBERN_KILL_EVERY_WRITE=1): each time the disk checks as sound but for
+// what a lost tail leaves, our drive mounts it writable, and the files not
+// being written read back whole.
+TEST_F(ImageDriveTest, AWriterKilledBeforeAnyOfItsWritesLeavesASoundDisk) {
+    make_image("-F 12");
+    constexpr size_t file_size = 90000;  // 176 clusters: chains across table sectors
+    auto name_of = [](int i) { return "A:\\COPY" + std::to_string(i) + ".BIN"; };
+    auto content = [&](int i) { return pattern(file_size, char('a' + i)); };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(write_file(name_of(i).c_str(), content(i)), 0);
+    dos::stop();
+    std::string start = image_bytes();
+    auto work = [&] {
+        if (write_file(name_of(1).c_str(), content(1)) != 0) _exit(2);
+        if (call(0x4100, name_of(0).c_str()).carry) _exit(2);
+        if (write_file(name_of(3).c_str(), content(3)) != 0) _exit(2);
+    };
+    remount();
+    bool traced = false;
+    std::vector<uint64_t> all = writes_until(work, 0, &traced);
+    if (!traced) GTEST_SKIP() << "the host lets no process be traced";
+    ASSERT_GT(all.size(), 100u);
+    // The data area starts at sector 33 of a 1.44 MB image.
+    bool every = getenv("TOLBERN_KILL_EVERY_WRITE") != nullptr;
+    int runs = 0;
+    for (size_t n = 1; n <= all.size(); ++n) {
+        if (!every && all[n - 1] >= 33 * 512 && n % 50 != 0) continue;
+        SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(all.size()) +
+                     " at " + std::to_string(all[n - 1]));
+        ++runs;
+        dos::stop();
+        envfix::root().write("a.img", start);
+        remount();
+        writes_until(work, n, &traced);
+        dos::stop();
+        std::string out;
+        int fsck = run("fsck.fat -n " + quoted(image()), &out);
+        EXPECT_TRUE(fsck == 0 || fsck == 1) << out;
+        EXPECT_EQ(beyond_a_lost_tail(out), "") << out;
+        remount();
+        EXPECT_TRUE(read_all(name_of(2).c_str()) == content(2));
+        uint16_t err = 0;
+        std::string deleted = read_all(name_of(0).c_str(), &err);
+        EXPECT_TRUE(err == 2 || deleted == content(0)) << err;  // whole until it is gone
+        int torn = 0;
+        for (int i : {1, 3}) {  // the files being written
+            err = 0;
+            std::string got = read_all(name_of(i).c_str(), &err);
+            if (err == 2 && i == 3) continue;  // not made yet
+            torn += err != 0 || got != content(i);
+        }
+        EXPECT_LE(torn, 1);
+        EXPECT_EQ(write_file("A:\\PROBE.TXT", "probe"), 0);
+        EXPECT_EQ(read_all("A:\\PROBE.TXT"), "probe");
+        if (HasFailure()) break;  // one broken disk tells enough
+    }
+    if (every) printf("%d kills, one before each write\n", runs);
 }
