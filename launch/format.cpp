@@ -182,7 +182,14 @@ int format_drive(int16_t object) {
     } else {
         std::snprintf(tail_buffer + 1, tail_buffer_size - 1, "%s /v", s);
         free_results();
-        if (largest_free_memory() < format_child_memory) return start_program(0, 2);
+        if (largest_free_memory() < format_child_memory) {
+            int handed = start_program(0, 2);
+            // With a task manager the environment has run its utility in
+            // its own view already, and the desktop stays: its windows on
+            // the drive are read again.
+            if (!launch_pending) refresh_formatted(letter[0]);
+            return handed;
+        }
         show_busy(0);
         output_window(0);
         hook_video();

@@ -6,7 +6,10 @@
 // with pwrite, so nothing waits in a buffer of ours when the process dies.
 // Whatever changes a file reaches the image in the order data, then the
 // allocation table, then the directory entry: a run killed in between
-// leaves at worst clusters that no entry claims yet.
+// leaves at worst clusters that no entry claims yet.  Within the table no
+// sector goes out that would leave a used entry pointing at a free one
+// (see fat_flush), and a FAT12 entry that two sectors share is never
+// handed out, so that no write can tear one.
 //
 // Nothing trusts the image: every cluster number, chain and directory
 // entry is checked before use.  A volume found damaged at mount is kept
@@ -51,6 +54,7 @@ struct FatVolume {
     uint32_t cluster_size = 0;  // bytes
 
     std::vector<uint16_t> fat;        // entries 0 .. clusters + 1 of the first copy
+    std::vector<uint16_t> on_disk;    // the same entries as the image holds them now
     std::vector<bool> dirty_sectors;  // sectors of the table to write back
     uint32_t free_hint = 2;
 };
@@ -86,10 +90,14 @@ bool fat_valid_cluster(const FatVolume& v, uint32_t cluster);
 // the disk, loops, or runs into a free or bad cluster.
 bool fat_chain(const FatVolume& v, uint32_t first, std::vector<uint32_t>* out);
 // A free cluster, marked as the end of a chain; 0 when the disk is full.
+// Clusters whose FAT12 entry two sectors share stay free.
 uint32_t fat_allocate(FatVolume* v);
 void fat_free_chain(FatVolume* v, uint32_t first);
 uint32_t fat_free_clusters(const FatVolume& v);
-// Writes the changed sectors of the table to every copy.
+// Writes the changed sectors of the table to every copy: the first copy
+// in an order that keeps it sound after each sector (a cluster is marked
+// used before a sector links it in, and unlinked before a sector frees
+// it), then the others.
 bool fat_flush(FatVolume* v);
 uint64_t fat_cluster_offset(const FatVolume& v, uint32_t cluster);
 

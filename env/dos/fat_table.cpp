@@ -1,7 +1,10 @@
 // The file allocation table: the first copy is read whole at mount and
 // checked; changes are kept in memory and written to every copy, sector
-// by sector, by fat_flush.
+// by sector, by fat_flush, in an order that keeps the first copy sound
+// after every sector.
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "dos/fat.h"
 
@@ -39,11 +42,18 @@ uint32_t bad_mark(const FatVolume& v) { return v.bits == 12 ? 0xFF7 : 0xFFF7; }
 // Byte offset within the table of entry n, and how many bytes it touches.
 uint32_t entry_byte(const FatVolume& v, uint32_t n) { return v.bits == 12 ? n + n / 2 : n * 2; }
 
-// The table's bytes as they stand on disk, from the entries in memory.
-std::vector<uint8_t> encode(const FatVolume& v) {
+// A FAT12 entry whose two bytes lie in two sectors: a kill between the
+// two sectors' writes would leave half of its old value and half of the
+// new, so such a cluster is never handed out.
+bool straddles(const FatVolume& v, uint32_t n) {
+    return v.bits == 12 && (entry_byte(v, n) + 1) % v.sector_size == 0;
+}
+
+// The table's bytes as they stand on disk, from entries.
+std::vector<uint8_t> encode(const FatVolume& v, const std::vector<uint16_t>& fat) {
     std::vector<uint8_t> out(size_t(v.fat_sectors) * v.sector_size, 0);
-    for (uint32_t n = 0; n < v.fat.size(); ++n) {
-        uint32_t at = entry_byte(v, n), val = v.fat[n];
+    for (uint32_t n = 0; n < fat.size(); ++n) {
+        uint32_t at = entry_byte(v, n), val = fat[n];
         if (v.bits == 16) {
             out[at] = uint8_t(val);
             out[at + 1] = uint8_t(val >> 8);
@@ -104,6 +114,7 @@ bool fat_load_table(FatVolume* v, std::string* why) {
             v->fat[n] =
                 uint16_t(n & 1 ? (raw[at] >> 4 | raw[at + 1] << 4) : (raw[at] | (raw[at + 1] & 0x0F) << 8));
     }
+    v->on_disk = v->fat;
     v->dirty_sectors.assign(v->fat_sectors, false);
     v->damaged = check_table(*v);
     return true;
@@ -143,7 +154,7 @@ uint32_t fat_allocate(FatVolume* v) {
     uint32_t last = v->clusters + 1;
     for (uint32_t i = 0; i < v->clusters; ++i) {
         uint32_t c = 2 + (v->free_hint - 2 + i) % v->clusters;
-        if (c <= last && v->fat[c] == 0) {
+        if (c <= last && v->fat[c] == 0 && !straddles(*v, c)) {
             fat_set_next(v, c, fat_end);
             v->free_hint = c + 1 > last ? 2 : c + 1;
             return c;
@@ -160,21 +171,107 @@ void fat_free_chain(FatVolume* v, uint32_t first) {
 
 uint32_t fat_free_clusters(const FatVolume& v) {
     uint32_t n = 0;
-    for (uint32_t c = 2; c <= v.clusters + 1; ++c) n += v.fat[c] == 0;
+    for (uint32_t c = 2; c <= v.clusters + 1; ++c) n += v.fat[c] == 0 && !straddles(v, c);
     return n;
 }
+
+namespace {
+
+// The entries with a byte in sector s of the table, clamped to 2 .. last.
+void entries_of(const FatVolume& v, uint32_t s, uint32_t* lo, uint32_t* hi) {
+    uint32_t first = s * v.sector_size, end = first + v.sector_size, last = v.clusters + 1;
+    uint32_t a = v.bits == 16 ? first / 2 : first * 2 / 3, b = v.bits == 16 ? end / 2 : end * 2 / 3 + 1;
+    while (a > 2 && entry_byte(v, a - 1) + 1 >= first) --a;
+    while (a <= b && entry_byte(v, a) + 1 < first) ++a;
+    while (b > a && entry_byte(v, b) >= end) --b;
+    *lo = a < 2 ? 2 : a;
+    *hi = b > last ? last : b;
+}
+
+}  // namespace
 
 bool fat_flush(FatVolume* v) {
     bool any = false;
     for (bool d : v->dirty_sectors) any |= d;
     if (!any) return true;
-    std::vector<uint8_t> raw = encode(*v);
+    uint32_t last = v->clusters + 1, size = v->sector_size;
+    std::vector<uint16_t>& disk = v->on_disk;
+    auto is_link = [&](uint32_t val) { return val >= 2 && val <= last; };
+    // How many entries on disk link to each cluster.
+    std::vector<uint32_t> links(v->fat.size(), 0);
+    for (uint32_t c = 2; c <= last; ++c)
+        if (is_link(disk[c])) ++links[disk[c]];
+    // An entry takes its new value only when the table on disk stays sound
+    // with it: a link to a cluster already used there, a free mark on a
+    // cluster nothing links to any more, or an end mark.
+    auto safe = [&](uint32_t c, uint32_t to) {
+        if (to == 0) return links[c] == 0;
+        return !is_link(to) || disk[to] != 0;
+    };
+    auto put = [&](uint32_t c, uint16_t to) {
+        if (is_link(disk[c])) --links[disk[c]];
+        disk[c] = to;
+        if (is_link(to)) ++links[to];
+    };
+    // One sector at a time (two where an entry written elsewhere straddles
+    // them, in one write), as long as some sector can go.  Chains grow
+    // upwards and are freed from their head, so the sectors are tried
+    // from the top and their entries both ways.
+    for (bool pending = true; pending;) {
+        pending = false;
+        bool moved = false;
+        for (uint32_t s = v->fat_sectors; s-- > 0;) {
+            if (!v->dirty_sectors[s]) continue;
+            uint32_t lo, hi;
+            entries_of(*v, s, &lo, &hi);
+            std::vector<std::pair<uint32_t, uint16_t>> undo;
+            for (bool again = true; again;) {
+                again = false;
+                for (uint32_t k = 0; k < 2 * (hi - lo + 1) && lo <= hi; ++k) {
+                    uint32_t c = k <= hi - lo ? hi - k : lo + k - (hi - lo + 1);
+                    if (disk[c] == v->fat[c] || !safe(c, v->fat[c])) continue;
+                    undo.push_back({c, disk[c]});
+                    put(c, v->fat[c]);
+                    again = true;
+                }
+            }
+            for (uint32_t c = lo; c <= hi && lo <= hi; ++c) pending |= disk[c] != v->fat[c];
+            if (undo.empty()) continue;
+            uint32_t from = s, to = s;
+            for (auto [c, old] : undo) {
+                from = std::min(from, entry_byte(*v, c) / size);
+                to = std::max(to, (entry_byte(*v, c) + 1) / size);
+            }
+            to = std::min(to, v->fat_sectors - 1);
+            std::vector<uint8_t> raw = encode(*v, disk);
+            if (!write_all(v->fd, raw.data() + size_t(from) * size, size_t(to - from + 1) * size,
+                           off_t(v->reserved + from) * size)) {
+                for (auto it = undo.rbegin(); it != undo.rend(); ++it) put(it->first, it->second);
+                return false;
+            }
+            moved = true;
+        }
+        if (pending && !moved) {
+            // No order keeps it sound (the changes made here never ask for
+            // that): what is left goes as it is.
+            for (uint32_t c = 2; c <= last; ++c)
+                if (disk[c] != v->fat[c]) put(c, v->fat[c]);
+            std::vector<uint8_t> raw = encode(*v, disk);
+            for (uint32_t s = 0; s < v->fat_sectors; ++s)
+                if (v->dirty_sectors[s] &&
+                    !write_all(v->fd, raw.data() + size_t(s) * size, size, off_t(v->reserved + s) * size))
+                    return false;
+            pending = false;
+        }
+    }
+    // Then the other copies, which nothing reads while the first is sound.
     // The first sector keeps its media byte: entries 0 and 1 are never changed.
+    std::vector<uint8_t> raw = encode(*v, v->fat);
     for (uint32_t s = 0; s < v->fat_sectors; ++s) {
         if (!v->dirty_sectors[s]) continue;
-        for (uint32_t copy = 0; copy < v->fat_count; ++copy) {
-            off_t at = off_t(v->reserved + copy * v->fat_sectors + s) * v->sector_size;
-            if (!write_all(v->fd, raw.data() + size_t(s) * v->sector_size, v->sector_size, at)) return false;
+        for (uint32_t copy = 1; copy < v->fat_count; ++copy) {
+            off_t at = off_t(v->reserved + copy * v->fat_sectors + s) * size;
+            if (!write_all(v->fd, raw.data() + size_t(s) * size, size, at)) return false;
         }
         v->dirty_sectors[s] = false;
     }

@@ -24,10 +24,13 @@ constexpr int bios_rows = 25;
 constexpr int bios_cols = 80;
 
 struct UtilityView {
+    bool up = false;
     TrapVector bios = nullptr;  // vector 10h before the run
     int rows = 0, cols = 0;
+    int first = 0;  // the BIOS row on the top row of the view
     int x0 = 0, y0 = 0, cw = 8, ch = 16;
     std::vector<std::string> shown;  // the rows as drawn
+    std::string ended;               // the line shown at the end, "" before
 } view;
 
 int foreground() { return gr::screen().colours == 2 ? 1 : 8; }
@@ -41,12 +44,19 @@ void draw_row(int row, const std::string& text) {
              background(), gr::Mode::replace, {0, 0, s.w, s.h});
 }
 
+std::vector<std::string> bios_lines() {
+    std::vector<std::string> lines;
+    std::istringstream in(dos::video_text());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 // Draws the rows of the BIOS text screen that differ from what is shown.
 void refresh() {
-    std::istringstream in(dos::video_text());
-    std::string line;
+    std::vector<std::string> lines = bios_lines();
     for (int row = 0; row < view.rows; ++row) {
-        if (!std::getline(in, line)) line.clear();
+        size_t at = size_t(view.first + row);
+        const std::string& line = at < lines.size() ? lines[at] : std::string();
         if (line == view.shown[size_t(row)]) continue;
         draw_row(row, line);
         view.shown[size_t(row)] = line;
@@ -93,11 +103,26 @@ void clear_bios_screen() {
 void wait_to_go_back() {
     gr::Screen& s = gr::screen();
     int y = s.h - view.ch;
+    // A screen without a row to spare below the utility's 25 gives the
+    // line the bottom row; when the utility wrote there, its rows move up
+    // by one, as a terminal scrolls for a last line.
+    if (view.y0 + view.rows * view.ch > y) {
+        std::vector<std::string> lines = bios_lines();
+        size_t bottom = size_t(view.first + view.rows - 1);
+        if (bottom < lines.size() && !lines[bottom].empty()) {
+            ++view.first;
+            for (std::string& row : view.shown) row = std::string(1, '\0');  // all drawn again
+        }
+        --view.rows;
+        refresh();
+    }
     gr::Rect all{0, 0, s.w, s.h};
     gr::fill_rect({0, y, s.w, view.ch}, gr::Fill{1, 1, foreground(), gr::Mode::replace}, all);
     std::string line = terminal_ended_line;
-    gr::text(view.x0, y, line.data(), std::min(int(line.size()), view.cols), gr::Font::large, background(),
-             foreground(), gr::Mode::replace, all);
+    line.resize(size_t(std::min(int(line.size()), view.cols)));
+    gr::text(view.x0, y, line.data(), int(line.size()), gr::Font::large, background(), foreground(),
+             gr::Mode::replace, all);
+    view.ended = line;
     display::present(true);
     for (;;) {
         if (!display::wait(UINT64_MAX)) return;  // nothing more will come
@@ -116,12 +141,16 @@ int run_utility_view(const std::string& tail) {
     gr::Screen& s = gr::screen();
     view.cw = gr::font_cell_w(gr::Font::large);
     view.ch = gr::font_cell_h(gr::Font::large);
-    // The bottom row of the screen is kept for the line shown at the end.
+    // Every row of the utility is shown while it runs; the line shown at
+    // the end goes below them where the screen has room.
     view.cols = std::min(bios_cols, s.w / view.cw);
-    view.rows = std::min(bios_rows, s.h / view.ch - 1);
+    view.rows = std::min(bios_rows, s.h / view.ch);
+    view.first = 0;
     view.x0 = (s.w - view.cols * view.cw) / 2;
     view.y0 = 0;
     view.shown.assign(size_t(view.rows), std::string());
+    view.ended.clear();
+    view.up = true;
     gr::fill_rect({0, 0, s.w, s.h}, gr::Fill{1, 1, background(), gr::Mode::replace}, {0, 0, s.w, s.h});
     display::present(true);
 
@@ -133,7 +162,24 @@ int run_utility_view(const std::string& tail) {
     refresh();
     wait_to_go_back();
     view.bios = nullptr;
+    view.up = false;
     return status;
+}
+
+bool utility_view_texts(std::vector<UtilityViewText>* out) {
+    if (!view.up) return false;
+    out->clear();
+    for (int row = 0; row < view.rows; ++row) {
+        const std::string& line = view.shown[size_t(row)];
+        if (line.find_first_not_of(std::string(" \0", 2)) == std::string::npos) continue;
+        std::string text = line.substr(0, size_t(view.cols));
+        out->push_back({view.x0, view.y0 + row * view.ch, int(text.size()) * view.cw, view.ch, text});
+    }
+    if (!view.ended.empty()) {
+        const gr::Screen& s = gr::screen();
+        out->push_back({view.x0, s.h - view.ch, int(view.ended.size()) * view.cw, view.ch, view.ended});
+    }
+    return true;
 }
 
 int next_display_key() {

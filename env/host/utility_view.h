@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -11,6 +12,16 @@ namespace host {
 // it comes.  When it has ended, the bottom line says so and the next key
 // or click goes back.  Returns the utility's exit status.
 int run_utility_view(const std::string& tail);
+
+// While the view is up (the utility running or its end shown): what it
+// shows, one text per row that holds any (as the utility wrote it, its
+// trailing blanks left out) and the line shown at the end, each with its
+// place on the screen; false when the view is not up.
+struct UtilityViewText {
+    int x, y, w, h;
+    std::string text;
+};
+bool utility_view_texts(std::vector<UtilityViewText>* out);
 
 // The key source of the environment's utilities (dos::set_key_source):
 // the character of the next key pressed on the display, in a captured run

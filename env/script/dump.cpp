@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "display/display.h"
+#include "host/utility_view.h"
 #include "script/script.h"
 #include "wm/wm_internal.h"
 
@@ -255,6 +256,21 @@ std::string dump_json() {
         for (int i = 0; i < wm::alert.button_count; ++i) buttons.push_back(clean(wm::alert.buttons[i]));
         d["alert"] = {{"lines", lines}, {"buttons", buttons}, {"default", wm::alert.default_button}};
     } else {
+        d["alert"] = nullptr;
+    }
+    std::vector<host::UtilityViewText> utility;
+    if (host::utility_view_texts(&utility)) {
+        // The environment's own utility covers the whole screen: its rows
+        // are all there is to see, whatever the desktop beneath holds.
+        json texts = json::array();
+        for (const host::UtilityViewText& t : utility)
+            texts.push_back(
+                {{"string", clean(t.text)}, {"rect", rect_json(Rect{t.x, t.y, t.w, t.h})}, {"window", -1}});
+        d["menu"] = {{"visible", false}, {"titles", json::array()}, {"items", json::array()}, {"open", -1}};
+        d["windows"] = json::array();
+        d["texts"] = texts;
+        d["objects"] = json::array();
+        d["dialog"] = nullptr;
         d["alert"] = nullptr;
     }
     int x, y, b;

@@ -29,6 +29,7 @@
 #include "host/launch.h"
 #include "host/options.h"
 #include "host/terminal.h"
+#include "host/utility_view.h"
 #include "wm/wm_internal.h"
 
 namespace tasks {
@@ -245,7 +246,21 @@ void refuse(const std::string& program, const std::string& why) {
     wm::run_alert(0x0101, ("[3][" + why + "][ Cancel ]").c_str());
 }
 
-// 2707h: the new task's index, or -1.
+// The environment's own utility writes through the FAT layer of this
+// process, so it cannot run beside the desktop: it runs in its view over
+// the whole screen until it ends, as a hand-over runs it, and the desktop
+// comes back as it was.  0: no task was started, and nothing went wrong.
+int run_own_utility(const std::string& tail) {
+    wm::SavedArea saved;
+    wm::save_area(&saved, wm::screen_rect());
+    host::run_utility_view(tail);
+    wm::restore_area(&saved);
+    display::present(true);
+    return 0;
+}
+
+// 2707h: the new task's index, 0 when the environment's own utility ran
+// in its place, or -1.
 int start_task(const char* path, const uint8_t* tail_block) {
     if (!path) return -1;
     std::string program = path, tail;
@@ -259,6 +274,7 @@ int start_task(const char* path, const uint8_t* tail_block) {
         return -1;
     }
     host::LaunchPlan p = host::plan_launch(program, tail, extension(program) == "APP" ? 1 : 0);
+    if (p.how == host::LaunchPlan::terminal && p.own_utility) return run_own_utility(p.dos_tail);
     Task t;
     std::string why;
     switch (p.how) {

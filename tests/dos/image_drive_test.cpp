@@ -4,12 +4,16 @@
 // written, and the format utility runs through 4Bh with its output on
 // vector 10h.
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <sstream>
 
 #include "abi/trap.h"
@@ -346,7 +350,8 @@ TEST_F(ImageDriveTest, FormatUtilityRunsThroughExecWithItsOutputOnVector10) {
     for (const char* text : {"Insert new diskette for drive A:\r\nand press ENTER when ready...",
                              "Format complete.", "Volume label (11 characters, ENTER for none)? MY DISK\r\n",
                              "   1,457,664 bytes total disk space\r\n",
-                             "   1,457,664 bytes available on disk", "Format another (Y/N)?N"})
+                             // Six clusters whose table entry two sectors share are never used.
+                             "   1,454,592 bytes available on disk", "Format another (Y/N)?N"})
         EXPECT_NE(captured.find(text), std::string::npos) << text << "\n" << captured;
     EXPECT_EQ(list("A:\\*.*", 0x3F), std::vector<std::string>{"MY DISK"});
     EXPECT_EQ(write_file("A:\\AFTER.TXT", "formatted"), 0);
@@ -388,6 +393,7 @@ static std::string beyond_a_lost_tail(const std::string& fsck_output) {
                                            "  Truncating file to ",
                                            "FATs differ but appear to be intact.",
                                            "Using first FAT.",
+                                           "  Using first FAT.",
                                            "/"};
     std::string rest, line;
     std::istringstream in(fsck_output);
@@ -404,16 +410,23 @@ static std::string beyond_a_lost_tail(const std::string& fsck_output) {
 
 // A process copying onto the image is killed outright at several points of
 // its writes.  fsck.fat -n then finds at most what a lost tail of the file
-// being written leaves (the writes go data, table, entry), and every
-// other file reads back whole.
+// being written leaves (the writes go data, table, entry), the drive mounts
+// the image sound and writable, and every other file reads back whole.
+// TOLBERN_KILL_RUNS=200 runs it that many times instead of five.
 TEST_F(ImageDriveTest, AWriterKilledInTheMiddleLosesAtMostTheFileBeingWritten) {
     make_image("-F 12");
     constexpr int names = 8;
     constexpr size_t file_size = 90000;  // 8 of them fit on the disk
     auto name_of = [](int i) { return "A:\\COPY" + std::to_string(i) + ".BIN"; };
-    int killed_while_running = 0;
-    for (int delay_ms : {3, 11, 23, 37, 61}) {
-        SCOPED_TRACE(delay_ms);
+    std::vector<int> delays{3, 11, 23, 37, 61};
+    if (const char* runs = getenv("TOLBERN_KILL_RUNS")) {
+        delays.clear();
+        for (int i = 0, n = atoi(runs); i < n; ++i) delays.push_back(1 + i * 37 % 89);
+    }
+    int killed_while_running = 0, fsck_findings = 0, torn_files = 0;
+    for (size_t run_no = 0; run_no < delays.size(); ++run_no) {
+        int delay_ms = delays[run_no];
+        SCOPED_TRACE("run " + std::to_string(run_no) + ", " + std::to_string(delay_ms) + " ms");
         remount();  // the drive reads what the last writer left
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -434,15 +447,145 @@ TEST_F(ImageDriveTest, AWriterKilledInTheMiddleLosesAtMostTheFileBeingWritten) {
         int fsck = run("fsck.fat -n " + quoted(image()), &out);
         EXPECT_TRUE(fsck == 0 || fsck == 1) << out;
         EXPECT_EQ(beyond_a_lost_tail(out), "") << out;
+        fsck_findings += fsck != 0;
+        // Clusters lost by the kills pile up; a checker gives them back
+        // before they leave the writer no room.
+        unsigned used = 0, total = 0;
+        size_t at = out.find(" files, ");
+        if (at != std::string::npos && sscanf(out.c_str() + at, " files, %u/%u", &used, &total) == 2 &&
+            total - used < 4 * file_size / 512) {
+            EXPECT_LE(run("fsck.fat -a " + quoted(image()), &out), 1) << out;
+        }
         remount();
         int torn = 0;
         for (int i = 0; i < names; ++i) {
             uint16_t err = 0;
             std::string got = read_all(name_of(i).c_str(), &err);
             if (err == 2) continue;  // not copied yet
-            if (err != 0 || got != pattern(file_size, char('a' + i))) ++torn;
+            if (err != 0 || got != pattern(file_size, char('a' + i))) {
+                ++torn;
+                // Our own mount finds nothing to keep it from writing: the
+                // torn file is copied again, so the next run starts whole.
+                EXPECT_EQ(write_file(name_of(i).c_str(), pattern(file_size, char('a' + i))), 0);
+                EXPECT_TRUE(read_all(name_of(i).c_str()) == pattern(file_size, char('a' + i)));
+            }
         }
         EXPECT_LE(torn, 1);
+        torn_files += torn;
+        EXPECT_EQ(write_file("A:\\PROBE.TXT", "probe"), 0);
+        EXPECT_FALSE(call(0x4100, "A:\\PROBE.TXT").carry);
     }
     EXPECT_GT(killed_while_running, 0);  // the writer never ended on its own
+    if (delays.size() > 5)
+        printf("%zu kills: %d while writing, %d with fsck findings, %d torn files\n", delays.size(),
+               killed_while_running, fsck_findings, torn_files);
+}
+
+// Runs `work` in a child stopped at each system call; the child is killed
+// just before its write number `kill_at` (counted from 1) reaches the
+// image, 0 lets it finish.  The image offsets of the writes it came to;
+// *traced is false when the host lets no process be traced.
+static std::vector<uint64_t> writes_until(const std::function<void()>& work, size_t kill_at, bool* traced) {
+    std::vector<uint64_t> at;
+    *traced = false;
+    pid_t pid = fork();
+    if (pid < 0) return at;
+    if (pid == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+        raise(SIGSTOP);
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return at;
+    }
+    *traced = true;
+    int deliver = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, deliver) != 0) break;
+        deliver = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status);  // the child's own signal goes on to it
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) continue;
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != SYS_pwrite64) continue;
+        at.push_back(info.entry.args[3]);
+        if (at.size() == kill_at) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return at;
+        }
+    }
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return at;
+}
+
+// A copy over an existing file and a new file, killed before each write
+// that reaches the table or a folder (every write with
+// TOLBERN_KILL_EVERY_WRITE=1): each time the disk checks as sound but for
+// what a lost tail leaves, our drive mounts it writable, and the files not
+// being written read back whole.
+TEST_F(ImageDriveTest, AWriterKilledBeforeAnyOfItsWritesLeavesASoundDisk) {
+    make_image("-F 12");
+    constexpr size_t file_size = 90000;  // 176 clusters: chains across table sectors
+    auto name_of = [](int i) { return "A:\\COPY" + std::to_string(i) + ".BIN"; };
+    auto content = [&](int i) { return pattern(file_size, char('a' + i)); };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(write_file(name_of(i).c_str(), content(i)), 0);
+    dos::stop();
+    std::string start = image_bytes();
+    auto work = [&] {
+        if (write_file(name_of(1).c_str(), content(1)) != 0) _exit(2);
+        if (call(0x4100, name_of(0).c_str()).carry) _exit(2);
+        if (write_file(name_of(3).c_str(), content(3)) != 0) _exit(2);
+    };
+    remount();
+    bool traced = false;
+    std::vector<uint64_t> all = writes_until(work, 0, &traced);
+    if (!traced) GTEST_SKIP() << "the host lets no process be traced";
+    ASSERT_GT(all.size(), 100u);
+    // The data area starts at sector 33 of a 1.44 MB image.
+    bool every = getenv("TOLBERN_KILL_EVERY_WRITE") != nullptr;
+    int runs = 0;
+    for (size_t n = 1; n <= all.size(); ++n) {
+        if (!every && all[n - 1] >= 33 * 512 && n % 50 != 0) continue;
+        SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(all.size()) +
+                     " at " + std::to_string(all[n - 1]));
+        ++runs;
+        dos::stop();
+        envfix::root().write("a.img", start);
+        remount();
+        writes_until(work, n, &traced);
+        dos::stop();
+        std::string out;
+        int fsck = run("fsck.fat -n " + quoted(image()), &out);
+        EXPECT_TRUE(fsck == 0 || fsck == 1) << out;
+        EXPECT_EQ(beyond_a_lost_tail(out), "") << out;
+        remount();
+        EXPECT_TRUE(read_all(name_of(2).c_str()) == content(2));
+        uint16_t err = 0;
+        std::string deleted = read_all(name_of(0).c_str(), &err);
+        EXPECT_TRUE(err == 2 || deleted == content(0)) << err;  // whole until it is gone
+        int torn = 0;
+        for (int i : {1, 3}) {  // the files being written
+            err = 0;
+            std::string got = read_all(name_of(i).c_str(), &err);
+            if (err == 2 && i == 3) continue;  // not made yet
+            torn += err != 0 || got != content(i);
+        }
+        EXPECT_LE(torn, 1);
+        EXPECT_EQ(write_file("A:\\PROBE.TXT", "probe"), 0);
+        EXPECT_EQ(read_all("A:\\PROBE.TXT"), "probe");
+        if (HasFailure()) break;  // one broken disk tells enough
+    }
+    if (every) printf("%d kills, one before each write\n", runs);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -142,31 +143,135 @@ TEST(Formatting, AFolderDriveIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(d.read(d.root() / "stick" / "KEEP.TXT"), "kept");
 }
 
+// The texts of a dump in reading order.
+std::vector<std::string> reading_order(const nlohmann::json& d) {
+    std::vector<std::pair<std::pair<int, int>, std::string>> runs;
+    for (const auto& t : d["texts"]) runs.push_back({{t["rect"][1], t["rect"][0]}, t.value("string", "")});
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (const auto& r : runs) out.push_back(r.second);
+    return out;
+}
+
+// The rows of the utility's screen once it has formatted a disk labelled
+// `label` and was told not to format another; the serial number differs.
+std::vector<std::string> finished_rows(const std::string& label) {
+    return {"Insert new diskette for drive A:",
+            "and press ENTER when ready...",
+            "Formatting 1.44M",
+            "Format complete.",
+            "Volume label (11 characters, ENTER for none)? " + label,
+            "   1,457,664 bytes total disk space",
+            "   1,454,592 bytes available on disk",
+            "         512 bytes in each allocation unit.",
+            "       2,841 allocation units available on disk.",
+            "Volume Serial Number is",
+            "Format another (Y/N)?N"};
+}
+
+// The dump's texts are the rows (a serial number line only by its start).
+void expect_rows(const nlohmann::json& d, std::vector<std::string> want) {
+    std::vector<std::string> got = reading_order(d);
+    for (std::string& g : got)
+        if (g.rfind("Volume Serial Number is ", 0) == 0) g = "Volume Serial Number is";
+    EXPECT_EQ(got, want);
+}
+
+// With the task manager the environment runs its utility in the same view
+// in place of a task; without, the desktop hands it over and starts again.
 TEST(Formatting, WithDosMemoryShortTheUtilityIsHandedOverAndTheDesktopComesBack) {
+    struct Case {
+        const char* tasks;
+        bool old_disk;  // an image with a file, in a window on A:; else no image yet
+    } cases[] = {{"--no-tasks", false}, {"--tasks", false}, {"--tasks", true}, {"--no-tasks", true}};
+    bool tools = have("mkfs.fat") && have("mcopy") && have("fsck.fat") && have("mdir");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tasks) + (c.old_disk ? " old disk" : " no image"));
+        if (c.old_disk && !tools) continue;
+        Desktop d;
+        std::string out;
+        if (c.old_disk) {
+            ASSERT_EQ(host_command("mkfs.fat -C -n OLDDISK " + d.path("A.IMG") + " 1440", &out), 0) << out;
+            d.file("old.txt", "old contents");
+            ASSERT_EQ(host_command("MTOOLS_SKIP_CHECK=1 mcopy -i " + d.path("A.IMG") + " " +
+                                       d.path("old.txt") + " ::OLD.TXT",
+                                   &out),
+                      0)
+                << out;
+        }
+        d.file(d.config() / "TOLBERN.INI", settings(c.old_disk ? "A:" : "C:"));
+        ASSERT_EQ(d.run(format_item("Floppy A:") +
+                            std::vector<std::string>{"dump insert.json", "key Enter", "wait 100",
+                                                     "dump label.json", "type LOW", "key Enter", "key N",
+                                                     "wait 100", "dump ended.json", "key Enter", "wait 2500",
+                                                     "dump after.json", "key Ctrl+Q"},
+                        image_option(d) + " --dos-memory 64 " + c.tasks),
+                  0)
+            << d.read(d.root() / "log.txt");
+        // The desktop has gone: the utility's screen is all there is, every
+        // row of it, and it waits for a key once the utility has ended.
+        expect_rows(d.dump("insert.json"),
+                    {"Insert new diskette for drive A:", "and press ENTER when ready..."});
+        expect_rows(d.dump("label.json"),
+                    {"Insert new diskette for drive A:", "and press ENTER when ready...", "Formatting 1.44M",
+                     "Format complete.", "Volume label (11 characters, ENTER for none)?"});
+        nlohmann::json ended = d.dump("ended.json");
+        std::vector<std::string> rows = finished_rows("LOW");
+        rows.push_back(" Finished. Press a key to go back to the desktop. ");
+        expect_rows(ended, rows);
+        EXPECT_TRUE(ended["windows"].empty());
+
+        // The desktop is back, with no complaint, and a window on the drive
+        // shows the empty disk.
+        nlohmann::json after = d.dump("after.json");
+        EXPECT_EQ(after["windows"].size(), 2u) << after["windows"].dump();
+        EXPECT_TRUE(after["alert"].is_null()) << after["alert"].dump();
+        EXPECT_TRUE(Desktop::shows(after, "Floppy A:"));
+        if (c.old_disk) {
+            EXPECT_FALSE(Desktop::shows(after, "OLD "));
+            EXPECT_EQ(info_of(after, " A:\\*.* "), "") << after["windows"].dump();
+        }
+
+        if (!tools) continue;
+        EXPECT_EQ(host_command("fsck.fat -n " + d.path("A.IMG"), &out), 0) << out;
+        ASSERT_EQ(host_command("MTOOLS_SKIP_CHECK=1 mdir -i " + d.path("A.IMG") + " ::", &out), 0) << out;
+        EXPECT_NE(out.find("Volume in drive : is LOW"), std::string::npos) << out;
+    }
+}
+
+// A screen of 25 rows holds every row of the utility; after a second disk
+// has scrolled its screen, its last rows are there too, above the line
+// shown at the end.
+TEST(Formatting, TheHandedOverUtilityShowsEveryRowOnAScreenOfTwentyFiveRows) {
     Desktop d;
     d.file(d.config() / "TOLBERN.INI", settings("C:"));
-    // The image does not exist yet: the utility makes it.
     ASSERT_EQ(d.run(format_item("Floppy A:") +
-                        std::vector<std::string>{"key Enter", "wait 100", "type LOW", "key Enter", "key N",
+                        std::vector<std::string>{"key Enter", "wait 100", "type ONE", "key Enter", "key Y",
+                                                 "key Enter", "wait 100", "type TWO", "key Enter", "key N",
                                                  "wait 100", "dump ended.json", "key Enter", "wait 2500",
-                                                 "dump after.json", "key Ctrl+Q"},
-                    image_option(d) + " --dos-memory 64 --no-tasks"),
+                                                 "key Ctrl+Q"},
+                    image_option(d) + " --dos-memory 64 --no-tasks --screen 640x350x16"),
               0)
         << d.read(d.root() / "log.txt");
-    // The desktop had gone: the utility's screen is all there is, and it
-    // waits for a key once the utility has ended.
+    std::vector<std::string> got = reading_order(d.dump("ended.json"));
+    std::vector<std::string> tail = finished_rows("TWO");
+    tail.push_back(" Finished. Press a key to go back to the desktop. ");
+    ASSERT_GE(got.size(), tail.size());
+    got.erase(got.begin(), got.end() - std::ptrdiff_t(tail.size()));
+    for (std::string& g : got)
+        if (g.rfind("Volume Serial Number is ", 0) == 0) g = "Volume Serial Number is";
+    EXPECT_EQ(got, tail);
+    // 25 rows of 14 pixels: the line at the end on the bottom row, the
+    // utility's last row just above it.
     nlohmann::json ended = d.dump("ended.json");
-    EXPECT_FALSE(Desktop::shows(ended, "Floppy A:"));
-    EXPECT_TRUE(Desktop::shows(ended, "Finished. Press a key to go back to the desktop."));
-    nlohmann::json after = d.dump("after.json");
-    EXPECT_EQ(after["windows"].size(), 2u) << after["windows"].dump();
-    EXPECT_TRUE(Desktop::shows(after, "Floppy A:"));
-
-    if (!have("fsck.fat") || !have("mdir")) GTEST_SKIP() << "fsck.fat and mdir are needed to check the image";
-    std::string out;
-    EXPECT_EQ(host_command("fsck.fat -n " + d.path("A.IMG"), &out), 0) << out;
-    ASSERT_EQ(host_command("MTOOLS_SKIP_CHECK=1 mdir -i " + d.path("A.IMG") + " ::", &out), 0) << out;
-    EXPECT_NE(out.find("Volume in drive : is LOW"), std::string::npos) << out;
+    int bottom = 0, last_row = 0;
+    for (const auto& t : ended["texts"]) {
+        if (t.value("string", "").rfind(" Finished.", 0) == 0) bottom = t["rect"][1];
+        if (t.value("string", "") == "Format another (Y/N)?N") last_row = t["rect"][1];
+    }
+    EXPECT_EQ(bottom, 336);
+    EXPECT_EQ(last_row, 322);
 }
 
 }  // namespace
