@@ -190,6 +190,9 @@ void refresh_menu_states(TreeObject* tree) {
                     list = list_folder;
                 break;
             case rule_drive: list = slot_of(a) == 1 ? list_floppy_drive : list_other_drive; break;
+            // A document of an application entry opens in that program and
+            // is still a file to copy, delete or inspect.
+            case rule_application: list = list_program_file; break;
             default: break;
             }
             if (list && !parent) enable_items(tree, list, 0);
@@ -288,7 +291,8 @@ int copy_to_other_panel(int16_t s) {
     int type = a ? assignment_type(a) : rule_files;
     DirWindow* t = other_panel(W);
     if (!t->in_use || t->handle <= 0) return 0;
-    if (type == rule_files || type == rule_folders || type == rule_drive || type == rule_exe_icon) {
+    if (type == rule_files || type == rule_folders || type == rule_drive || type == rule_exe_icon ||
+        type == rule_application) {
         drop_items(current_window, t->handle, 0, 0, 0);
         deselect_all(current_window);
         reread_all_windows(0);

@@ -183,6 +183,25 @@ TEST(Menus, ItemStatesFollowWhatIsSelected) {
     EXPECT_EQ(items(d.dump("tree.json"))[obj_menu_split].text, "  Join tree and files ");
 }
 
+// A document of an application entry is a file like any other to the File
+// menu: it can be copied, deleted and inspected, and no drive item applies.
+TEST(Menus, ADocumentOfAnApplicationEntryIsAFileToTheMenus) {
+    Desktop d;
+    d.file(d.home() / "DOCS" / "LETTER.DOC", "dear");
+    d.file(d.home() / "OUT" / ".keep", "");
+    d.file(d.config() / "TOLBERN.INI", settings("C:\\OUT\\*.*", "C:\\DOCS\\*.*") +
+                                           "[Icons]\r\n4:#WRITE=GENERIC.ICO;C:\\BIN\\WRITE.SH;*.DOC\r\n");
+    ASSERT_EQ(d.run({"wait 2500", "click 300 440", "wait 600", row(1), "wait 600", "dump doc.json",
+                     menu(obj_menu_title_file, obj_menu_copy_to_other), "wait 600", "key Ctrl+Q"}),
+              0)
+        << d.read(d.root() / "out.txt");
+    std::map<int, Item> m = items(d.dump("doc.json"));
+    EXPECT_FALSE(m[obj_menu_format_disk].enabled);
+    for (int i : {obj_menu_open, obj_menu_information, obj_menu_delete, obj_menu_copy_to_other})
+        EXPECT_TRUE(m[i].enabled) << "item " << i;
+    EXPECT_EQ(d.read(d.home() / "OUT" / "LETTER.DOC"), "dear");
+}
+
 TEST(Menus, InADrivesListingTheListingItemsAreDisabled) {
     Desktop d;
     docs(d);
