@@ -116,13 +116,22 @@ bool given_name_char(uint8_t c);
 // -------------------------------------------------------------- name cache
 
 struct FolderEntry {
-    std::string host;  // host name
-    char dos[13];      // DOS name, NUL-terminated
-    uint8_t fcb[11];   // blank-padded 8+3 form for matching
+    uint32_t host_at;  // host name: offset into the list's names
+    uint32_t host_size;
+    char dos[13];     // DOS name, NUL-terminated
+    uint8_t fcb[11];  // blank-padded 8+3 form for matching
     bool dotfile;
 };
 
-using EntryList = std::vector<FolderEntry>;
+// A folder's entries in host byte order; their host names live together in
+// one block, each NUL-terminated.
+struct EntryList {
+    std::vector<FolderEntry> entries;
+    std::string names;
+    size_t size() const { return entries.size(); }
+    const FolderEntry& operator[](size_t i) const { return entries[i]; }
+    const char* host(size_t i) const { return names.data() + entries[i].host_at; }
+};
 
 extern bool show_dotfiles;  // --dotfiles: host dot-files listed as hidden
 
@@ -217,6 +226,9 @@ int open_beneath(int d, const std::string& host, int flags, mode_t mode = 0);
 // *at calls on its last name (*name).
 int open_parent_beneath(int d, const std::string& host, std::string* name);
 bool stat_beneath(int d, const std::string& host, struct stat* st);
+// A folder was renamed or removed here: handles kept of it and of the
+// folders inside it are let go.
+void folder_moved(const std::string& host);
 // The drive whose mount holds `host` most closely (-1: none).  Its root
 // confines the links a listing shows.
 int innermost_drive(const std::string& host);
