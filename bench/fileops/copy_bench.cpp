@@ -45,7 +45,8 @@ struct Corpus {
             dos_name = "TREE";
             make(tree, 0);
         }
-        for (const auto& e : fs::recursive_directory_iterator(tree, fs::directory_options::follow_directory_symlink))
+        for (const auto& e :
+             fs::recursive_directory_iterator(tree, fs::directory_options::follow_directory_symlink))
             if (e.is_regular_file()) bytes += e.file_size();
         desktop.file(
             desktop.config() / "TOLBERN.INI",

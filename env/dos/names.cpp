@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -87,6 +87,9 @@ struct AssignedTable {
     std::string names;
     size_t count = 0;
 
+    void prefetch(uint32_t h) const {
+        if (!slots.empty()) __builtin_prefetch(&slots[h & (slots.size() - 1)]);
+    }
     Slot* find(const char* name, size_t len, uint32_t h) {
         if (slots.empty()) return nullptr;
         size_t mask = slots.size() - 1;
@@ -208,38 +211,59 @@ bool link_listed(const std::string& dir, const char* name, unsigned char type, i
     return true;
 }
 
-// Sorts the names at base + at[i] (NUL-terminated) in byte order, most
-// significant byte first: time linear in the bytes that tell them apart,
-// whatever the number of names.  Every name differs (they come from one
-// folder), so names that end at `depth` are alone in their bucket.
-void radix_sort(uint32_t* at, uint32_t* scratch, size_t n, const char* base, size_t depth) {
-    for (;;) {
-        if (n < 24) {
-            for (size_t i = 1; i < n; ++i) {
-                uint32_t v = at[i];
-                size_t j = i;
-                for (; j > 0 && std::strcmp(base + at[j - 1] + depth, base + v + depth) > 0; --j) at[j] = at[j - 1];
-                at[j] = v;
-            }
-            return;
+// Sorting names in byte order, eight bytes at a time: each name's next
+// eight bytes as one big-endian number, sorted by a radix sort of those
+// numbers, then each run of names equal so far sorted on the next eight.
+// The time grows with the bytes that tell names apart, not with their
+// number, and each name is read once per eight bytes in order.
+struct Keyed {
+    uint64_t key;
+    uint32_t at;     // offset of the NUL-terminated name
+    uint32_t index;  // its place in the order read
+};
+
+uint64_t chunk_at(const char* p) {
+    uint64_t k = 0;
+    for (int j = 0; j < 8 && p[j]; ++j) k |= uint64_t(uint8_t(p[j])) << (56 - 8 * j);
+    return k;
+}
+
+void sort_names(Keyed* a, Keyed* scratch, size_t n, const char* base, size_t depth) {
+    for (size_t i = 0; i < n; ++i) a[i].key = chunk_at(base + a[i].at + depth);
+    if (n < 24) {
+        for (size_t i = 1; i < n; ++i) {
+            Keyed v = a[i];
+            size_t j = i;
+            for (; j > 0 && (a[j - 1].key > v.key ||
+                             (a[j - 1].key == v.key && std::strcmp(base + a[j - 1].at, base + v.at) > 0));
+                 --j)
+                a[j] = a[j - 1];
+            a[j] = v;
         }
-        uint32_t count[256] = {};
-        for (size_t i = 0; i < n; ++i) ++count[uint8_t(base[at[i] + depth])];
-        if (count[uint8_t(base[at[0] + depth])] == n) {
-            ++depth;  // one byte shared by all: nothing to split here
-            continue;
-        }
-        uint32_t start[256];
-        uint32_t sum = 0;
+        return;
+    }
+    uint32_t count[8][256] = {};
+    for (size_t i = 0; i < n; ++i)
+        for (int d = 0; d < 8; ++d) ++count[d][uint8_t(a[i].key >> 8 * d)];
+    Keyed* from = a;
+    Keyed* to = scratch;
+    for (int d = 0; d < 8; ++d) {
+        if (count[d][uint8_t(a[0].key >> 8 * d)] == n) continue;  // one value for all: nothing to do
+        uint32_t start[256], sum = 0;
         for (int b = 0; b < 256; ++b) {
             start[b] = sum;
-            sum += count[b];
+            sum += count[d][b];
         }
-        for (size_t i = 0; i < n; ++i) scratch[start[uint8_t(base[at[i] + depth])]++] = at[i];
-        std::memcpy(at, scratch, n * sizeof *at);
-        for (int b = 1, from = int(count[0]); b < 256; from += int(count[b]), ++b)
-            if (count[b] > 1) radix_sort(at + from, scratch, count[b], base, depth + 1);
-        return;
+        for (size_t i = 0; i < n; ++i) to[start[uint8_t(from[i].key >> 8 * d)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != a) std::memcpy(a, from, n * sizeof *a);
+    // Names whose eight bytes are equal and go on (no NUL among them).
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && a[j].key == a[i].key) ++j;
+        if (j - i > 1 && (a[i].key & 0xFF) != 0) sort_names(a + i, scratch + i, j - i, base, depth + 8);
+        i = j;
     }
 }
 
@@ -269,43 +293,63 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
         closedir(d);
     }
     size_t count = at.size();
-    {
-        std::vector<uint32_t> scratch(count);
-        radix_sort(at.data(), scratch.data(), count, block.data(), 0);
+    // What the run has given these names already, looked up in the order
+    // read (the block's own order), a few names ahead so that the table's
+    // memory is on its way when it is needed; what later steps need of a
+    // name is copied out here, so that they never go back to the table.
+    struct Read {
+        uint32_t size, hash;
+        bool dotfile, known;
+        char dos[13];
+    };
+    std::vector<Read> read(count);
+    for (size_t k = 0; k < count; ++k) {
+        read[k].size = uint32_t(std::strlen(block.data() + at[k]));
+        read[k].hash = hash_bytes(block.data() + at[k], read[k].size);
+        read[k].dotfile = block[at[k]] == '.';
     }
+    constexpr size_t ahead = 8;
+    for (size_t k = 0; k < count; ++k) {
+        if (k + ahead < count) rec.assigned.prefetch(read[k + ahead].hash);
+        const AssignedTable::Slot* slot = rec.assigned.find(block.data() + at[k], read[k].size, read[k].hash);
+        read[k].known = slot != nullptr;
+        if (slot) std::memcpy(read[k].dos, slot->dos, sizeof read[k].dos);
+    }
+    std::vector<Keyed> order(count), scratch(count);
+    for (size_t k = 0; k < count; ++k) order[k] = Keyed{0, at[k], uint32_t(k)};
+    sort_names(order.data(), scratch.data(), count, block.data(), 0);
+    scratch.clear();
 
     auto list = std::make_shared<EntryList>();
     list->names = std::move(block);
     std::vector<FolderEntry>& e = list->entries;
     e.resize(count);
-    std::vector<uint32_t> hashes(count);
-    std::vector<AssignedTable::Slot*> known(count);
     for (size_t i = 0; i < count; ++i) {
-        e[i].host_at = at[i];
-        e[i].host_size = uint32_t(std::strlen(list->names.data() + at[i]));
+        const Read& r = read[order[i].index];
+        e[i].host_at = order[i].at;
+        e[i].host_size = r.size;
+        e[i].dotfile = r.dotfile;
         std::memset(e[i].dos, 0, sizeof e[i].dos);
-        hashes[i] = hash_bytes(list->host(i), e[i].host_size);
-        known[i] = rec.assigned.find(list->host(i), e[i].host_size, hashes[i]);
     }
     auto host_of = [&](size_t i) { return std::string(list->host(i), e[i].host_size); };
 
     DosIndex taken;
     taken.reset(count);
     for (size_t i = 0; i < count; ++i)
-        if (known[i]) taken.take(e, i, known[i]->dos);
+        if (const Read& r = read[order[i].index]; r.known) taken.take(e, i, r.dos);
     // Aliases of earlier runs come next, before natural names: a remembered
     // alias is never given to another name, also when that name is gone.
     // They are worth asking for when a name needs an alias, or when a
     // natural name looks like one (it must not take a remembered one).
     std::unordered_map<std::string, std::string> remembered;
     std::unordered_set<std::string> reserved;
-    std::vector<std::string> natural(count);
-    std::vector<bool> has_natural(count);
+    std::vector<std::pair<uint32_t, std::string>> natural;  // entry, its natural name
     bool store_matters = false;
     for (size_t i = 0; i < count; ++i) {
-        if (known[i]) continue;
-        has_natural[i] = natural_dos_name(host_of(i), &natural[i]);
-        if (!has_natural[i] || natural[i].find('~') != std::string::npos) store_matters = true;
+        if (read[order[i].index].known) continue;
+        std::string nat;
+        if (!natural_dos_name(host_of(i), &nat) || nat.find('~') != std::string::npos) store_matters = true;
+        if (!nat.empty()) natural.emplace_back(uint32_t(i), std::move(nat));
     }
     std::string canonical;
     bool storing = false;
@@ -322,8 +366,8 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
             if (it != remembered.end()) taken.take(e, i, it->second.c_str());
         }
     }
-    for (size_t i = 0; i < count; ++i)
-        if (!e[i].dos[0] && has_natural[i] && !reserved.count(natural[i])) taken.take(e, i, natural[i].c_str());
+    for (const auto& [i, nat] : natural)
+        if (!e[i].dos[0] && !reserved.count(nat)) taken.take(e, i, nat.c_str());
     std::vector<std::pair<std::string, std::string>> given;
     for (size_t i = 0; i < count; ++i) {
         if (e[i].dos[0]) continue;
@@ -335,15 +379,14 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
     if (storing) alias_store_commit(canonical, given);
 
     // What the run remembers changes only for new names (and a name whose
-    // DOS name went to another); the table may grow, so it is read first.
-    std::vector<uint32_t> changed;
+    // DOS name went to another).
     for (size_t i = 0; i < count; ++i) {
         FolderEntry& f = e[i];
         fcb_form(f.dos, f.fcb);
-        f.dotfile = list->host(i)[0] == '.';
-        if (!known[i] || std::memcmp(known[i]->dos, f.dos, sizeof f.dos) != 0) changed.push_back(uint32_t(i));
+        const Read& r = read[order[i].index];
+        if (!r.known || std::memcmp(r.dos, f.dos, sizeof f.dos) != 0)
+            rec.assigned.set(list->host(i), f.host_size, r.hash, f.dos);
     }
-    for (uint32_t i : changed) rec.assigned.set(list->host(i), e[i].host_size, hashes[i], e[i].dos);
     rec.entries = list;
     rec.by_dos = std::move(taken);
     rec.dev = st.st_dev;
