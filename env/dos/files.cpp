@@ -251,7 +251,7 @@ void delete_file(TrapRegs* r) {
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
     if (!rs.exists || rs.last.empty()) return fail(r, dos_file_not_found);
     std::string name;
-    int parent = open_parent_beneath(rs.drive, rs.host, &name);
+    int parent = parent_beneath(rs.drive, rs.host, &name);
     if (parent < 0) return fail(r, dos_file_not_found);
     struct stat st, target;
     bool found = fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -265,7 +265,6 @@ void delete_file(TrapRegs* r) {
     if (!refused && !password_allows(rs.host, protect_delete, rs.password)) refused = dos_invalid_password;
     std::string item = link ? std::string() : password_key(rs.host);
     if (!refused && unlinkat(parent, name.c_str(), 0) != 0) refused = errno_code(errno);
-    close(parent);
     if (refused) return fail(r, refused);
     folder_changed(rs.parent_host);
     if (!item.empty()) password_removed(item);
@@ -299,24 +298,20 @@ void rename_file(TrapRegs* r) {
     if (!password_allows(from.host, protect_delete, from.password)) return fail(r, dos_invalid_password);
     if (folder && is_current_folder_or_above(from)) return fail(r, dos_access_denied);
     std::string from_name, to_name;
-    int from_dir = open_parent_beneath(from.drive, from.host, &from_name);
+    int from_dir = parent_beneath(from.drive, from.host, &from_name);
     if (from_dir < 0) return fail(r, dos_file_not_found);
-    int to_dir = open_parent_beneath(to.drive, to.host, &to_name);
-    if (to_dir < 0) {
-        close(from_dir);
-        return fail(r, dos_path_not_found);
-    }
+    int to_dir = parent_beneath(to.drive, to.host, &to_name);
+    if (to_dir < 0) return fail(r, dos_path_not_found);
     struct stat link;
     bool is_link =
         fstatat(from_dir, from_name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode);
     std::string item = is_link ? std::string() : password_key(from.host);
     int moved = renameat(from_dir, from_name.c_str(), to_dir, to_name.c_str());
     int e = errno;
-    close(from_dir);
-    close(to_dir);
     if (moved != 0) return fail(r, errno_code(e));
     folder_changed(from.parent_host);
     folder_changed(to.parent_host);
+    if (folder) folder_moved(from.host);
     if (!item.empty()) password_moved(item, password_key(to.host));
     r->ax = 0;
     ok(r);

@@ -153,8 +153,10 @@ bool valid_dos_name(const std::string& name, std::string* out);
 std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir);
 // The same for a folder open as fd, with its fstat already made.
 std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, const struct stat& st, int fd);
-// Host name of a DOS name in a host folder ("" when none).
-std::string host_name_of(const std::string& host_dir, const std::string& dos_name);
+// Host name of a DOS name in a host folder ("" when none).  `on_the_way`:
+// the name is a folder a path passes through, taken as known without a
+// look also in a folder changed within the last second.
+std::string host_name_of(const std::string& host_dir, const std::string& dos_name, bool on_the_way = false);
 // True while a folder's listing is known and current; like host_name_of,
 // callers may then take its existence without asking the host again.
 bool folder_known(const std::string& host_dir);
@@ -223,12 +225,15 @@ bool host_name_taken(const Resolved& r);
 // link stands; an existing link is opened as its target.
 int open_beneath(int d, const std::string& host, int flags, mode_t mode = 0);
 // The folder that holds `host`, opened (O_PATH) beneath the root, for the
-// *at calls on its last name (*name).
-int open_parent_beneath(int d, const std::string& host, std::string* name);
+// *at calls on its last name (*name).  The handle is kept for the rest of
+// the DOS call and is not the caller's to close.
+int parent_beneath(int d, const std::string& host, std::string* name);
 bool stat_beneath(int d, const std::string& host, struct stat* st);
 // A folder was renamed or removed here: handles kept of it and of the
 // folders inside it are let go.
 void folder_moved(const std::string& host);
+// A DOS call ends: the handles kept during it go.
+void folder_handles_expire();
 // The drive whose mount holds `host` most closely (-1: none).  Its root
 // confines the links a listing shows.
 int innermost_drive(const std::string& host);

@@ -501,11 +501,12 @@ std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, con
     return rec->entries;
 }
 
-std::string host_name_of(const std::string& host_dir, const std::string& dos_name) {
+std::string host_name_of(const std::string& host_dir, const std::string& dos_name, bool on_the_way) {
     // A name the cache knows is taken without looking at the folder: if it
     // has gone, the call that uses it fails as it would have.  In a folder
-    // changed within the last second, a known name costs one look at that
-    // name: it keeps its DOS name for the run while it exists.  Only a miss
+    // changed within the last second, the last name of a path costs one
+    // look at that name (a name gone there may leave its DOS name to a new
+    // one); it keeps its DOS name for the run while it exists.  Only a miss
     // reads the folder again, so that new names are seen.
     auto known = folders.find(host_dir);
     if (known != folders.end() && known->second.valid) {
@@ -513,7 +514,7 @@ std::string host_name_of(const std::string& host_dir, const std::string& dos_nam
         int i = rec.by_dos.find(rec.entries->entries, dos_name);
         if (i >= 0) {
             std::string host(rec.entries->host(size_t(i)), rec.entries->entries[size_t(i)].host_size);
-            if (!rec.racy) return host;
+            if (!rec.racy || on_the_way) return host;
             struct stat st;
             std::string path = host_dir == "/" ? "/" + host : host_dir + "/" + host;
             if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return host;

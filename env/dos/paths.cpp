@@ -139,7 +139,7 @@ int resolve(const char* path, int flags, Resolved* out) {
     for (size_t i = first; i < folders; ++i) {
         std::string up;
         if (!valid_dos_name(comps[i], &up)) return dos_path_not_found;
-        std::string hn = host_name_of(host, up);
+        std::string hn = host_name_of(host, up, true);
         if (hn.empty()) return dos_path_not_found;
         host = join(host, hn);
         if (!folder_check(&fc, host, i >= inherited ? pws[i] : std::string())) return dos_invalid_password;
