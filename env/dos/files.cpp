@@ -33,6 +33,9 @@ struct Handle {
     int mode = 2;  // 0 read, 1 write, 2 both
     int drive = 0;
     int image_slot = -1;  // an image file (image_drive.cpp)
+    // The file position, kept here so that a write need not ask for it;
+    // the descriptor is this handle's alone.  -1: ask the host.
+    int64_t pos = -1;
 };
 
 Handle handles[max_handles];
@@ -103,6 +106,7 @@ void give_handle(TrapRegs* r, int h, int fd, int mode, int drive) {
     handles[h].fd = fd;
     handles[h].mode = mode;
     handles[h].drive = drive;
+    handles[h].pos = fd >= 0 ? 0 : -1;
     r->ax = uint16_t(h);
     ok(r);
 }
@@ -130,7 +134,7 @@ void create_file(TrapRegs* r) {
         struct stat st;
         if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & ~mode_t(0222));
     }
-    if (!rs.exists) folder_changed(rs.parent_host);
+    if (!rs.exists) folder_added(rs.parent_host, rs.host.substr(rs.host.rfind('/') + 1));
     give_handle(r, h, fd, 2, rs.drive);
 }
 
@@ -183,10 +187,14 @@ void read_file(TrapRegs* r) {
     while (done < r->cx) {
         ssize_t n = read(h->fd, buf + done, r->cx - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(r, dos_access_denied);
+        if (n < 0) {
+            h->pos = -1;
+            return fail(r, dos_access_denied);
+        }
         if (n == 0) break;
         done += size_t(n);
     }
+    if (h->pos >= 0) h->pos += int64_t(done);
     r->ax = uint16_t(done);
     ok(r);
 }
@@ -200,16 +208,15 @@ void write_file(TrapRegs* r) {
         return ok(r);
     }
     if (h->mode == 0) return fail(r, dos_access_denied);
+    off_t at = h->pos >= 0 ? off_t(h->pos) : lseek(h->fd, 0, SEEK_CUR);
     if (r->cx == 0) {
         // DOS sets the file's end at the current position on a write of 0.
-        off_t at = lseek(h->fd, 0, SEEK_CUR);
         if (at < 0 || ftruncate(h->fd, at) != 0) return fail(r, dos_access_denied);
         r->ax = 0;
         return ok(r);
     }
     // No file grows past the 32-bit positions of DOS: the rest is a short
     // count, as on a full disk.
-    off_t at = lseek(h->fd, 0, SEEK_CUR);
     size_t room = at < 0 ? 0 : size_t(std::min<int64_t>(0xFFFFFFFFll - at, r->cx));
     size_t done = 0;
     const auto* buf = static_cast<const uint8_t*>(r->ds_dx);
@@ -217,9 +224,13 @@ void write_file(TrapRegs* r) {
         ssize_t n = write(h->fd, buf + done, room - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // a short count: disk full
-        if (n < 0) return fail(r, dos_access_denied);
+        if (n < 0) {
+            h->pos = -1;
+            return fail(r, dos_access_denied);
+        }
         done += size_t(n);
     }
+    h->pos = at < 0 ? -1 : int64_t(at) + int64_t(done);
     r->ax = uint16_t(done);
     ok(r);
 }
@@ -240,7 +251,9 @@ void seek_file(TrapRegs* r) {
     // DOS positions are 32 bits and a seek never fails: one before the
     // start wraps to a position beyond the end, where reads give 0 bytes.
     int64_t to = (int64_t(base) + offset) & 0xFFFFFFFFll;
+    h->pos = -1;
     if (lseek(h->fd, off_t(to), SEEK_SET) < 0) return fail(r, dos_access_denied);
+    h->pos = to;
     r->ax = uint16_t(to);
     r->dx = uint16_t(to >> 16);
     ok(r);
@@ -414,7 +427,7 @@ void create_unique(TrapRegs* r) {
         if (r->cx & attr_read_only) fchmod(fd, 0444);
         if (need_sep) path[len++] = '\\';
         std::memcpy(path + len, name, 9);
-        folder_changed(rs.host);
+        folder_added(rs.host, name);
         return give_handle(r, h, fd, 2, rs.drive);
     }
     fail(r, dos_access_denied);

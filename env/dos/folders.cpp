@@ -23,7 +23,7 @@ void make_dir(TrapRegs* r) {
     int made = parent < 0 ? -1 : mkdirat(parent, name.c_str(), 0777);
     int e = errno;
     if (made != 0) return fail(r, e == ENOENT ? dos_path_not_found : dos_access_denied);
-    folder_changed(rs.parent_host);
+    folder_added(rs.parent_host, name);
     r->ax = 0;
     ok(r);
 }

@@ -162,6 +162,9 @@ std::string host_name_of(const std::string& host_dir, const std::string& dos_nam
 bool folder_known(const std::string& host_dir);
 // Forget what is known of a folder's contents (after our own changes).
 void folder_changed(const std::string& host_dir);
+// We made the host name `name` in the folder: known at once where its DOS
+// name is sure, else as folder_changed.
+void folder_added(const std::string& host_dir, const std::string& name);
 void names_stop();
 
 // ------------------------------------------------------------ path resolution

@@ -407,8 +407,17 @@ FolderRecord* record_from(const std::string& dir, const struct stat& st, int fd)
 
 FolderRecord* record_of(const std::string& dir) {
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return nullptr;
-    return record_from(dir, st, -1);
+    auto known = folders.find(dir);
+    if (known != folders.end() && known->second.valid && !known->second.racy) {
+        if (stat(dir.c_str(), &st) != 0) return nullptr;
+        return record_from(dir, st, -1);
+    }
+    // To be read in any case: read through the descriptor its stat came from.
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    FolderRecord* rec = fstat(fd, &st) == 0 ? record_from(dir, st, fd) : nullptr;
+    close(fd);
+    return rec;
 }
 
 }  // namespace
@@ -530,6 +539,50 @@ std::string host_name_of(const std::string& host_dir, const std::string& dos_nam
 bool folder_known(const std::string& host_dir) {
     auto it = folders.find(host_dir);
     return it != folders.end() && it->second.valid && !it->second.racy;
+}
+
+void folder_added(const std::string& host_dir, const std::string& name) {
+    auto it = folders.find(host_dir);
+    if (it == folders.end() || !it->second.valid) return;
+    FolderRecord& rec = it->second;
+    const EntryList& old = *rec.entries;
+    // Placed without reading the folder only when the name would get its
+    // own DOS name in a reading too: a natural name that is free, looks
+    // like no alias and was given no other in this run.
+    std::string nat;
+    uint32_t h = hash_bytes(name.data(), name.size());
+    const AssignedTable::Slot* given = rec.assigned.find(name.data(), name.size(), h);
+    if (!listed(name.c_str()) || !natural_dos_name(name, &nat) || nat.find('~') != std::string::npos ||
+        rec.by_dos.find(old.entries, nat) >= 0 || (given && nat != given->dos)) {
+        rec.valid = false;
+        return;
+    }
+    auto list = std::make_shared<EntryList>();
+    list->names.reserve(old.names.size() + name.size() + 1);
+    list->names = old.names;
+    FolderEntry e{};
+    e.host_at = uint32_t(list->names.size());
+    e.host_size = uint32_t(name.size());
+    list->names.append(name.c_str(), name.size() + 1);
+    e.dotfile = name[0] == '.';
+    size_t at = 0;
+    while (at < old.size() && std::strcmp(old.host(at), name.c_str()) < 0) ++at;
+    list->entries.reserve(old.size() + 1);
+    list->entries.assign(old.entries.begin(), old.entries.begin() + ptrdiff_t(at));
+    list->entries.push_back(e);
+    list->entries.insert(list->entries.end(), old.entries.begin() + ptrdiff_t(at), old.entries.end());
+    DosIndex index;
+    index.reset(list->size());
+    for (size_t i = 0; i < list->size(); ++i) {
+        char dos[13];
+        std::memcpy(dos, i == at ? nat.c_str() : list->entries[i].dos, i == at ? nat.size() + 1 : sizeof dos);
+        index.take(list->entries, i, dos);
+    }
+    fcb_form(list->entries[at].dos, list->entries[at].fcb);
+    rec.assigned.set(name.data(), name.size(), h, list->entries[at].dos);
+    rec.entries = list;
+    rec.by_dos = std::move(index);
+    rec.racy = true;  // changed just now
 }
 
 void folder_changed(const std::string& host_dir) {
