@@ -193,6 +193,15 @@ int folder_handle(int d, const std::string& host) {
     return fd;
 }
 
+}  // namespace
+
+int folder_beneath(int d, const std::string& host) {
+    if (d < 0 || d >= max_drives || !drives[d].mounted || drives[d].image) return -1;
+    return folder_handle(d, host);
+}
+
+namespace {
+
 // Splits `host` into its folder and last name; false for a drive's root.
 bool split_last(int d, const std::string& host, std::string* folder, std::string* name) {
     size_t slash = host.rfind('/');

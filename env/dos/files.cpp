@@ -86,7 +86,8 @@ int open_regular(int drive, const std::string& path, int flags, mode_t perm, uin
         *code = dos_access_denied;
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK is the only status flag set on our descriptors.
+    fcntl(fd, F_SETFL, 0);
     return fd;
 }
 
@@ -416,9 +417,10 @@ void create_unique(TrapRegs* r) {
     int h = free_handle();
     if (h < 0) return fail(r, dos_too_many_open);
     static uint32_t counter = 0;
+    static const uint32_t pid = uint32_t(getpid());
     for (int tries = 0; tries < 1000; ++tries) {
         char name[9];
-        uint32_t v = uint32_t(time(nullptr)) * 2654435761u ^ uint32_t(getpid()) << 8 ^ ++counter * 40503u;
+        uint32_t v = uint32_t(time(nullptr)) * 2654435761u ^ pid << 8 ^ ++counter * 40503u;
         snprintf(name, sizeof name, "%08X", v);
         std::string host = (rs.host == "/" ? "" : rs.host) + "/" + name;
         int fd = open_beneath(rs.drive, host, O_RDWR | O_CREAT | O_EXCL, 0666);

@@ -156,7 +156,9 @@ std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, con
 // Host name of a DOS name in a host folder ("" when none).  `on_the_way`:
 // the name is a folder a path passes through, taken as known without a
 // look also in a folder changed within the last second.
-std::string host_name_of(const std::string& host_dir, const std::string& dos_name, bool on_the_way = false);
+// *read: the folder was read just now, as a folder (for a miss).
+std::string host_name_of(const std::string& host_dir, const std::string& dos_name, bool on_the_way = false,
+                         bool* read = nullptr);
 // True while a folder's listing is known and current; like host_name_of,
 // callers may then take its existence without asking the host again.
 bool folder_known(const std::string& host_dir);
@@ -237,6 +239,10 @@ bool stat_beneath(int d, const std::string& host, struct stat* st);
 void folder_moved(const std::string& host);
 // A DOS call ends: the handles kept during it go.
 void folder_handles_expire();
+// The folder `host` of drive d opened (O_PATH) beneath the root and kept
+// for the rest of the DOS call, not the caller's to close; -1 when it is
+// no folder there.
+int folder_beneath(int d, const std::string& host);
 // The drive whose mount holds `host` most closely (-1: none).  Its root
 // confines the links a listing shows.
 int innermost_drive(const std::string& host);

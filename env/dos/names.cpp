@@ -510,7 +510,9 @@ std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, con
     return rec->entries;
 }
 
-std::string host_name_of(const std::string& host_dir, const std::string& dos_name, bool on_the_way) {
+std::string host_name_of(const std::string& host_dir, const std::string& dos_name, bool on_the_way,
+                         bool* read) {
+    if (read) *read = false;
     // A name the cache knows is taken without looking at the folder: if it
     // has gone, the call that uses it fails as it would have.  In a folder
     // changed within the last second, the last name of a path costs one
@@ -531,6 +533,7 @@ std::string host_name_of(const std::string& host_dir, const std::string& dos_nam
     }
     FolderRecord* rec = record_of(host_dir);
     if (!rec) return std::string();
+    if (read) *read = true;
     int i = rec->by_dos.find(rec->entries->entries, dos_name);
     if (i < 0) return std::string();
     return std::string(rec->entries->host(size_t(i)), rec->entries->entries[size_t(i)].host_size);
