@@ -116,6 +116,7 @@ bool given_name_char(uint8_t c);
 // -------------------------------------------------------------- name cache
 
 struct FolderEntry {
+    uint64_t ino;      // as the listing gave it, for the order of stats
     uint32_t host_at;  // host name: offset into the list's names
     uint32_t host_size;
     char dos[13];     // DOS name, NUL-terminated

@@ -273,7 +273,9 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
     // The names as the host lists them, one block, then their order.
     std::string block;
     std::vector<uint32_t> at;
-    auto take = [&](const char* name) {
+    std::vector<uint64_t> inode;
+    auto take = [&](const char* name, uint64_t ino) {
+        inode.push_back(ino);
         at.push_back(uint32_t(block.size()));
         block.append(name, std::strlen(name) + 1);
     };
@@ -283,13 +285,15 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
         while ((n = getdents64(fd, buf, sizeof buf)) > 0) {
             for (ssize_t pos = 0; pos < n;) {
                 auto* de = reinterpret_cast<dirent64*>(buf + pos);
-                if (listed(de->d_name) && link_listed(dir, de->d_name, de->d_type, fd)) take(de->d_name);
+                if (listed(de->d_name) && link_listed(dir, de->d_name, de->d_type, fd))
+                    take(de->d_name, de->d_ino);
                 pos += de->d_reclen;
             }
         }
     } else if (DIR* d = opendir(dir.c_str())) {
         while (dirent* de = readdir(d))
-            if (listed(de->d_name) && link_listed(dir, de->d_name, de->d_type, -1)) take(de->d_name);
+            if (listed(de->d_name) && link_listed(dir, de->d_name, de->d_type, -1))
+                take(de->d_name, de->d_ino);
         closedir(d);
     }
     size_t count = at.size();
@@ -327,6 +331,7 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
     for (size_t i = 0; i < count; ++i) {
         const Read& r = read[order[i].index];
         e[i].host_at = order[i].at;
+        e[i].ino = inode[order[i].index];
         e[i].host_size = r.size;
         e[i].dotfile = r.dotfile;
         std::memset(e[i].dos, 0, sizeof e[i].dos);

@@ -157,11 +157,20 @@ const EntryStat& entry_stat(Search& s, size_t i) {
                 at[n] = j - i;
                 names[n++] = list.host(j);
             }
+        // In inode order: the host keeps the inodes of a folder's files
+        // together in the order they were made, so the stats find their
+        // memory close by, however large the folder.
+        size_t by_inode[stat_batch];
+        for (size_t k = 0; k < n; ++k) by_inode[k] = k;
+        std::sort(by_inode, by_inode + n,
+                  [&](size_t a, size_t b) { return list[i + at[a]].ino < list[i + at[b]].ino; });
+        const char* sorted[stat_batch];
+        for (size_t k = 0; k < n; ++k) sorted[k] = names[by_inode[k]];
         EntryStat fetched[stat_batch];
-        stat_entries(s.fd, names, n, fetched);
+        stat_entries(s.fd, sorted, n, fetched);
         s.stats_from = i;
         s.stats.assign(j - i, EntryStat{false, {}});
-        for (size_t k = 0; k < n; ++k) s.stats[at[k]] = fetched[k];
+        for (size_t k = 0; k < n; ++k) s.stats[at[by_inode[k]]] = fetched[k];
     }
     return s.stats[i - s.stats_from];
 }
