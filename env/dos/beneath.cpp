@@ -176,8 +176,9 @@ int resolve_beneath(int d, const std::string& host, int flags) {
 }
 
 // The kept handle of folder `host` of drive d, opened beneath the root
-// when not kept yet; -1 when it cannot be.  The handle stays ours.
-int folder_handle(int d, const std::string& host) {
+// when not kept yet (unless only a kept one is wanted); -1 when there is
+// none.  The handle stays ours.
+int folder_handle(int d, const std::string& host, bool kept_only = false) {
     FolderHandle* spare = &folder_handles[0];
     for (FolderHandle& h : folder_handles) {
         if (h.fd >= 0 && h.drive == d && h.host == host) {
@@ -186,6 +187,7 @@ int folder_handle(int d, const std::string& host) {
         }
         if (spare->fd >= 0 && (h.fd < 0 || h.last_use < spare->last_use)) spare = &h;
     }
+    if (kept_only) return -1;
     int fd = resolve_beneath(d, host, O_PATH | O_DIRECTORY);
     if (fd < 0) return -1;
     let_go(*spare);
@@ -211,13 +213,14 @@ bool split_last(int d, const std::string& host, std::string* folder, std::string
     return *name != "." && *name != "..";
 }
 
-// Opens `host` with one step from its folder's handle when that settles
-// it: -1 with errno ENOENT for a name that is not there, -2 when the
-// whole way has to be gone (a link, no handle, anything else).
+// Opens `host` with one step from its folder's handle, when one is kept
+// (a handle made for one open would cost more than the whole way), and
+// that settles it: -1 with errno ENOENT for a name that is not there, -2
+// when the whole way has to be gone (a link, no handle, anything else).
 int open_in_folder(int d, const std::string& host, int flags) {
     std::string folder, name;
     if (d < 0 || d >= max_drives || !drives[d].mounted || !split_last(d, host, &folder, &name)) return -2;
-    int dir = folder_handle(d, folder);
+    int dir = folder_handle(d, folder, true);
     if (dir < 0) return -2;
     int fd = openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | (flags & O_PATH ? 0 : O_NOCTTY));
     if (fd < 0) return errno == ENOENT ? -1 : -2;
