@@ -117,6 +117,29 @@ void BM_FindFirstNext(benchmark::State& state, const char* name, bool cold) {
     state.SetItemsProcessed(state.iterations() * (name[1] == '7' ? 739 : 20000));
 }
 
+// The name cache alone: the folder read again and its names decided.
+void BM_NameCache(benchmark::State& state, const char* name) {
+    std::string dir = tree().root + "/" + name;
+    for (auto _ : state) {
+        dos::folder_changed(dir);
+        benchmark::DoNotOptimize(dos::folder_entries(dir));
+    }
+    state.SetItemsProcessed(state.iterations() * (name[1] == '7' ? 739 : 20000));
+}
+
+// The host's listing alone: getdents of the folder.
+void BM_Readdir(benchmark::State& state, const char* name) {
+    std::string dir = tree().root + "/" + name;
+    for (auto _ : state) {
+        int n = 0;
+        DIR* d = opendir(dir.c_str());
+        while (readdir(d)) ++n;
+        closedir(d);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * (name[1] == '7' ? 739 : 20000));
+}
+
 void BM_ReaddirStat(benchmark::State& state, const char* name) {
     std::string dir = tree().root + "/" + name;
     for (auto _ : state) benchmark::DoNotOptimize(readdir_stat(dir));
@@ -199,9 +222,13 @@ void BM_TreeScanFindCommand(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 5020);
 }
 
+BENCHMARK_CAPTURE(BM_Readdir, f739, "f739");
+BENCHMARK_CAPTURE(BM_NameCache, f739, "f739");
 BENCHMARK_CAPTURE(BM_ReaddirStat, f739, "f739");
 BENCHMARK_CAPTURE(BM_FindFirstNext, f739, "f739", false);
 BENCHMARK_CAPTURE(BM_FindFirstNext, f739_cold, "f739", true);
+BENCHMARK_CAPTURE(BM_Readdir, f20000, "f20000");
+BENCHMARK_CAPTURE(BM_NameCache, f20000, "f20000");
 BENCHMARK_CAPTURE(BM_ReaddirStat, f20000, "f20000");
 BENCHMARK_CAPTURE(BM_FindFirstNext, f20000, "f20000", false);
 BENCHMARK_CAPTURE(BM_FindFirstNext, f20000_cold, "f20000", true);

@@ -1,9 +1,10 @@
 // Copying a folder tree through the shell (File > Copy to the other panel in
 // a headless run) against a bare read/write loop with the shell's own
-// buffer size, and against cp -a.  The tree is the tree/ part of the
-// benchmark corpus, found through TB_BENCH_CORPUS; without it the benchmark
-// makes a smaller tree of larger files.  The shell's time is the run with
-// the copy less a run that only starts and quits.
+// buffer size, and against cp -a.  The set copied is the copy/ part of the
+// benchmark corpus (200 files, about 500 MB), found through
+// TB_BENCH_CORPUS; without it the benchmark makes a tree of 85 folders
+// with eight files of 256 KB to 1 MB each.  The shell's time is the run
+// with the copy less a run that only starts and quits.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,23 +27,26 @@ constexpr int shell_buffer = 65008;  // the largest block of 65,520 less 512
 
 struct Corpus {
     e2e::Desktop desktop;
-    fs::path source_root;  // drive D:, which holds the tree
-    fs::path tree;
+    fs::path source_root;  // drive D:, which holds the set
+    fs::path tree;         // the set copied, a folder of D:
+    std::string dos_name;  // its DOS name
     uintmax_t bytes = 0;
     double startup_seconds = 0;
 
     Corpus() {
         const char* given = std::getenv("TB_BENCH_CORPUS");
-        if (given && fs::is_directory(fs::path(given) / "tree")) {
+        if (given && fs::is_directory(fs::path(given) / "copy")) {
             source_root = fs::absolute(given);
-            tree = source_root / "tree";
+            tree = source_root / "copy";
+            dos_name = "COPY";
         } else {
             source_root = desktop.root() / "source";
             tree = source_root / "TREE";
+            dos_name = "TREE";
             make(tree, 0);
         }
-        for (const auto& e : fs::recursive_directory_iterator(
-                 source_root / "TREE", fs::directory_options::follow_directory_symlink))
+        for (const auto& e :
+             fs::recursive_directory_iterator(tree, fs::directory_options::follow_directory_symlink))
             if (e.is_regular_file()) bytes += e.file_size();
         desktop.file(
             desktop.config() / "TOLBERN.INI",
@@ -82,7 +86,7 @@ struct Corpus {
     int run_shell(bool copy) {
         std::vector<std::string> lines = {"wait 2500"};
         if (copy)
-            lines.insert(lines.end(), {"click-text \"    TREE \"", "wait 600",
+            lines.insert(lines.end(), {"click-text \"    " + dos_name + " \"", "wait 600",
                                        "menu " + std::to_string(obj_menu_title_file) + " " +
                                            std::to_string(obj_menu_copy_to_other),
                                        "wait 300"});
@@ -109,7 +113,7 @@ void BM_ShellCopy(benchmark::State& state) {
         int status = c.run_shell(true);
         double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - c.startup_seconds;
-        if (status != 0 || !fs::exists(c.dest() / "TREE")) {
+        if (status != 0 || !fs::exists(c.dest() / c.dos_name)) {
             state.SkipWithError("the shell did not copy the tree");
             break;
         }

@@ -7,6 +7,13 @@
 // outside fails.  RESOLVE_BENEATH refuses absolute links even when they
 // point inside, and kernels before 5.6 lack openat2; both fall back to a
 // walk of O_NOFOLLOW steps that reads each link itself.
+//
+// A copy asks for many names in a few folders, so the folders recently
+// used keep a handle each, opened that way; a name inside one is then a
+// single O_NOFOLLOW step, and only a link there goes the whole way again.
+// A handle follows its folder wherever the folder goes (and a link on its
+// way may be swapped meanwhile), so handles last for one DOS call, and a
+// folder the call renames or removes lets its handles go at once.
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -32,6 +39,24 @@ struct RootFd {
 RootFd roots[max_drives];
 bool have_openat2 = true;
 constexpr int max_links = 40;  // as the kernel allows on one path
+
+// Handles of folders: when all are taken, the least recently used goes.
+constexpr int max_folder_handles = 16;
+
+struct FolderHandle {
+    int drive = -1;
+    std::string host;
+    int fd = -1;
+    uint64_t last_use = 0;
+};
+
+FolderHandle folder_handles[max_folder_handles];
+uint64_t handle_clock = 0;
+
+void let_go(FolderHandle& h) {
+    if (h.fd >= 0) close(h.fd);
+    h = FolderHandle();
+}
 
 int root_fd(int d) {
     RootFd& r = roots[d];
@@ -150,17 +175,75 @@ int resolve_beneath(int d, const std::string& host, int flags) {
     return walk(d, rootfd, rel, flags);
 }
 
+// The kept handle of folder `host` of drive d, opened beneath the root
+// when not kept yet (unless only a kept one is wanted); -1 when there is
+// none.  The handle stays ours.
+int folder_handle(int d, const std::string& host, bool kept_only = false) {
+    FolderHandle* spare = &folder_handles[0];
+    for (FolderHandle& h : folder_handles) {
+        if (h.fd >= 0 && h.drive == d && h.host == host) {
+            h.last_use = ++handle_clock;
+            return h.fd;
+        }
+        if (spare->fd >= 0 && (h.fd < 0 || h.last_use < spare->last_use)) spare = &h;
+    }
+    if (kept_only) return -1;
+    int fd = resolve_beneath(d, host, O_PATH | O_DIRECTORY);
+    if (fd < 0) return -1;
+    let_go(*spare);
+    *spare = FolderHandle{d, host, fd, ++handle_clock};
+    return fd;
+}
+
+}  // namespace
+
+int folder_beneath(int d, const std::string& host) {
+    if (d < 0 || d >= max_drives || !drives[d].mounted || drives[d].image) return -1;
+    return folder_handle(d, host);
+}
+
+namespace {
+
+// Splits `host` into its folder and last name; false for a drive's root.
+bool split_last(int d, const std::string& host, std::string* folder, std::string* name) {
+    size_t slash = host.rfind('/');
+    if (host == drives[d].root || slash == std::string::npos || slash + 1 >= host.size()) return false;
+    *folder = slash == 0 ? "/" : host.substr(0, slash);
+    *name = host.substr(slash + 1);
+    return *name != "." && *name != "..";
+}
+
+// Opens `host` with one step from its folder's handle, when one is kept
+// (a handle made for one open would cost more than the whole way), and
+// that settles it: -1 with errno ENOENT for a name that is not there, -2
+// when the whole way has to be gone (a link, no handle, anything else).
+int open_in_folder(int d, const std::string& host, int flags) {
+    std::string folder, name;
+    if (d < 0 || d >= max_drives || !drives[d].mounted || !split_last(d, host, &folder, &name)) return -2;
+    int dir = folder_handle(d, folder, true);
+    if (dir < 0) return -2;
+    int fd = openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | (flags & O_PATH ? 0 : O_NOCTTY));
+    if (fd < 0) return errno == ENOENT ? -1 : -2;
+    struct stat st;
+    if ((flags & O_PATH) && (fstat(fd, &st) != 0 || S_ISLNK(st.st_mode))) {
+        close(fd);
+        return -2;
+    }
+    return fd;
+}
+
 }  // namespace
 
 int open_beneath(int d, const std::string& host, int flags, mode_t mode) {
     int fd;
     if (!(flags & O_CREAT)) {
-        fd = resolve_beneath(d, host, flags);
+        fd = open_in_folder(d, host, flags);
+        if (fd == -2) fd = resolve_beneath(d, host, flags);
     } else {
         // A new name is made only where no link stands: creating through a
         // link (dangling or not) would make or truncate its target.
         std::string name;
-        int parent = open_parent_beneath(d, host, &name);
+        int parent = parent_beneath(d, host, &name);
         if (parent < 0) return -1;
         struct stat st;
         bool there = fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -170,31 +253,51 @@ int open_beneath(int d, const std::string& host, int flags, mode_t mode) {
             fd = openat(parent, name.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
         else
             fd = openat(parent, name.c_str(), flags | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
-        int e = errno;
-        close(parent);
-        errno = e;
     }
     // A way out of the mount is, to DOS, no way at all.
     if (fd < 0 && (errno == EXDEV || errno == ELOOP)) errno = ENOENT;
     return fd;
 }
 
-int open_parent_beneath(int d, const std::string& host, std::string* name) {
+int parent_beneath(int d, const std::string& host, std::string* name) {
     size_t slash = host.rfind('/');
-    if (slash == std::string::npos || slash + 1 >= host.size()) {
+    if (slash == std::string::npos || slash + 1 >= host.size() || d < 0 || d >= max_drives ||
+        !drives[d].mounted) {
         errno = ENOENT;
         return -1;
     }
     *name = host.substr(slash + 1);
-    return open_beneath(d, slash == 0 ? "/" : host.substr(0, slash), O_PATH | O_DIRECTORY);
+    int dir = folder_handle(d, slash == 0 ? "/" : host.substr(0, slash));
+    if (dir < 0 && (errno == EXDEV || errno == ELOOP)) errno = ENOENT;
+    return dir;
 }
 
 bool stat_beneath(int d, const std::string& host, struct stat* st) {
+    // One look from the folder's handle, unless the name is a link.
+    std::string folder, name;
+    if (d >= 0 && d < max_drives && drives[d].mounted && split_last(d, host, &folder, &name)) {
+        if (int dir = folder_handle(d, folder); dir >= 0) {
+            if (fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+            if (!S_ISLNK(st->st_mode)) return true;
+        }
+    }
     int fd = open_beneath(d, host, O_PATH);
     if (fd < 0) return false;
     bool good = fstat(fd, st) == 0;
     close(fd);
     return good;
+}
+
+void folder_handles_expire() {
+    for (FolderHandle& h : folder_handles)
+        if (h.fd >= 0) let_go(h);
+}
+
+void folder_moved(const std::string& host) {
+    for (FolderHandle& h : folder_handles)
+        if (h.fd >= 0 && h.host.compare(0, host.size(), host) == 0 &&
+            (h.host.size() == host.size() || h.host[host.size()] == '/' || host == "/"))
+            let_go(h);
 }
 
 int innermost_drive(const std::string& host) {
@@ -208,6 +311,7 @@ int innermost_drive(const std::string& host) {
 }
 
 void beneath_stop() {
+    for (FolderHandle& h : folder_handles) let_go(h);
     for (RootFd& r : roots) {
         if (r.fd >= 0) close(r.fd);
         r = RootFd();

@@ -111,6 +111,12 @@ extern "C" void trap_21(TrapRegs* r) {
     using namespace dos;
     if (!r) return;
     ++calls_served;
+    // Folder handles last for one call (beneath.cpp); any kept outside a
+    // call (the environment's own look-ups) go first.
+    folder_handles_expire();
+    struct EndOfCall {
+        ~EndOfCall() { folder_handles_expire(); }
+    } end_of_call;
     if (image_call(r)) return;
     switch (r->ax >> 8) {
     case 0x0E:

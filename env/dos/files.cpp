@@ -33,6 +33,9 @@ struct Handle {
     int mode = 2;  // 0 read, 1 write, 2 both
     int drive = 0;
     int image_slot = -1;  // an image file (image_drive.cpp)
+    // The file position, kept here so that a write need not ask for it;
+    // the descriptor is this handle's alone.  -1: ask the host.
+    int64_t pos = -1;
 };
 
 Handle handles[max_handles];
@@ -83,7 +86,8 @@ int open_regular(int drive, const std::string& path, int flags, mode_t perm, uin
         *code = dos_access_denied;
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK is the only status flag set on our descriptors.
+    fcntl(fd, F_SETFL, 0);
     return fd;
 }
 
@@ -103,6 +107,7 @@ void give_handle(TrapRegs* r, int h, int fd, int mode, int drive) {
     handles[h].fd = fd;
     handles[h].mode = mode;
     handles[h].drive = drive;
+    handles[h].pos = fd >= 0 ? 0 : -1;
     r->ax = uint16_t(h);
     ok(r);
 }
@@ -130,7 +135,7 @@ void create_file(TrapRegs* r) {
         struct stat st;
         if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & ~mode_t(0222));
     }
-    if (!rs.exists) folder_changed(rs.parent_host);
+    if (!rs.exists) folder_added(rs.parent_host, rs.host.substr(rs.host.rfind('/') + 1));
     give_handle(r, h, fd, 2, rs.drive);
 }
 
@@ -183,10 +188,14 @@ void read_file(TrapRegs* r) {
     while (done < r->cx) {
         ssize_t n = read(h->fd, buf + done, r->cx - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(r, dos_access_denied);
+        if (n < 0) {
+            h->pos = -1;
+            return fail(r, dos_access_denied);
+        }
         if (n == 0) break;
         done += size_t(n);
     }
+    if (h->pos >= 0) h->pos += int64_t(done);
     r->ax = uint16_t(done);
     ok(r);
 }
@@ -200,16 +209,15 @@ void write_file(TrapRegs* r) {
         return ok(r);
     }
     if (h->mode == 0) return fail(r, dos_access_denied);
+    off_t at = h->pos >= 0 ? off_t(h->pos) : lseek(h->fd, 0, SEEK_CUR);
     if (r->cx == 0) {
         // DOS sets the file's end at the current position on a write of 0.
-        off_t at = lseek(h->fd, 0, SEEK_CUR);
         if (at < 0 || ftruncate(h->fd, at) != 0) return fail(r, dos_access_denied);
         r->ax = 0;
         return ok(r);
     }
     // No file grows past the 32-bit positions of DOS: the rest is a short
     // count, as on a full disk.
-    off_t at = lseek(h->fd, 0, SEEK_CUR);
     size_t room = at < 0 ? 0 : size_t(std::min<int64_t>(0xFFFFFFFFll - at, r->cx));
     size_t done = 0;
     const auto* buf = static_cast<const uint8_t*>(r->ds_dx);
@@ -217,9 +225,13 @@ void write_file(TrapRegs* r) {
         ssize_t n = write(h->fd, buf + done, room - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // a short count: disk full
-        if (n < 0) return fail(r, dos_access_denied);
+        if (n < 0) {
+            h->pos = -1;
+            return fail(r, dos_access_denied);
+        }
         done += size_t(n);
     }
+    h->pos = at < 0 ? -1 : int64_t(at) + int64_t(done);
     r->ax = uint16_t(done);
     ok(r);
 }
@@ -240,7 +252,9 @@ void seek_file(TrapRegs* r) {
     // DOS positions are 32 bits and a seek never fails: one before the
     // start wraps to a position beyond the end, where reads give 0 bytes.
     int64_t to = (int64_t(base) + offset) & 0xFFFFFFFFll;
+    h->pos = -1;
     if (lseek(h->fd, off_t(to), SEEK_SET) < 0) return fail(r, dos_access_denied);
+    h->pos = to;
     r->ax = uint16_t(to);
     r->dx = uint16_t(to >> 16);
     ok(r);
@@ -251,7 +265,7 @@ void delete_file(TrapRegs* r) {
     if (int e = resolve(static_cast<const char*>(r->ds_dx), 0, &rs)) return fail(r, uint16_t(e));
     if (!rs.exists || rs.last.empty()) return fail(r, dos_file_not_found);
     std::string name;
-    int parent = open_parent_beneath(rs.drive, rs.host, &name);
+    int parent = parent_beneath(rs.drive, rs.host, &name);
     if (parent < 0) return fail(r, dos_file_not_found);
     struct stat st, target;
     bool found = fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -265,7 +279,6 @@ void delete_file(TrapRegs* r) {
     if (!refused && !password_allows(rs.host, protect_delete, rs.password)) refused = dos_invalid_password;
     std::string item = link ? std::string() : password_key(rs.host);
     if (!refused && unlinkat(parent, name.c_str(), 0) != 0) refused = errno_code(errno);
-    close(parent);
     if (refused) return fail(r, refused);
     folder_changed(rs.parent_host);
     if (!item.empty()) password_removed(item);
@@ -299,24 +312,20 @@ void rename_file(TrapRegs* r) {
     if (!password_allows(from.host, protect_delete, from.password)) return fail(r, dos_invalid_password);
     if (folder && is_current_folder_or_above(from)) return fail(r, dos_access_denied);
     std::string from_name, to_name;
-    int from_dir = open_parent_beneath(from.drive, from.host, &from_name);
+    int from_dir = parent_beneath(from.drive, from.host, &from_name);
     if (from_dir < 0) return fail(r, dos_file_not_found);
-    int to_dir = open_parent_beneath(to.drive, to.host, &to_name);
-    if (to_dir < 0) {
-        close(from_dir);
-        return fail(r, dos_path_not_found);
-    }
+    int to_dir = parent_beneath(to.drive, to.host, &to_name);
+    if (to_dir < 0) return fail(r, dos_path_not_found);
     struct stat link;
     bool is_link =
         fstatat(from_dir, from_name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode);
     std::string item = is_link ? std::string() : password_key(from.host);
     int moved = renameat(from_dir, from_name.c_str(), to_dir, to_name.c_str());
     int e = errno;
-    close(from_dir);
-    close(to_dir);
     if (moved != 0) return fail(r, errno_code(e));
     folder_changed(from.parent_host);
     folder_changed(to.parent_host);
+    if (folder) folder_moved(from.host);
     if (!item.empty()) password_moved(item, password_key(to.host));
     r->ax = 0;
     ok(r);
@@ -408,9 +417,10 @@ void create_unique(TrapRegs* r) {
     int h = free_handle();
     if (h < 0) return fail(r, dos_too_many_open);
     static uint32_t counter = 0;
+    static const uint32_t pid = uint32_t(getpid());
     for (int tries = 0; tries < 1000; ++tries) {
         char name[9];
-        uint32_t v = uint32_t(time(nullptr)) * 2654435761u ^ uint32_t(getpid()) << 8 ^ ++counter * 40503u;
+        uint32_t v = uint32_t(time(nullptr)) * 2654435761u ^ pid << 8 ^ ++counter * 40503u;
         snprintf(name, sizeof name, "%08X", v);
         std::string host = (rs.host == "/" ? "" : rs.host) + "/" + name;
         int fd = open_beneath(rs.drive, host, O_RDWR | O_CREAT | O_EXCL, 0666);
@@ -419,7 +429,7 @@ void create_unique(TrapRegs* r) {
         if (r->cx & attr_read_only) fchmod(fd, 0444);
         if (need_sep) path[len++] = '\\';
         std::memcpy(path + len, name, 9);
-        folder_changed(rs.host);
+        folder_added(rs.host, name);
         return give_handle(r, h, fd, 2, rs.drive);
     }
     fail(r, dos_access_denied);

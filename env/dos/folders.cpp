@@ -19,12 +19,11 @@ void make_dir(TrapRegs* r) {
     if (rs.last.empty() || rs.exists || host_name_taken(rs) || device_name(rs.last))
         return fail(r, dos_access_denied);
     std::string name;
-    int parent = open_parent_beneath(rs.drive, rs.host, &name);
+    int parent = parent_beneath(rs.drive, rs.host, &name);
     int made = parent < 0 ? -1 : mkdirat(parent, name.c_str(), 0777);
     int e = errno;
-    if (parent >= 0) close(parent);
     if (made != 0) return fail(r, e == ENOENT ? dos_path_not_found : dos_access_denied);
-    folder_changed(rs.parent_host);
+    folder_added(rs.parent_host, name);
     r->ax = 0;
     ok(r);
 }
@@ -41,12 +40,12 @@ void remove_dir(TrapRegs* r) {
     if (!password_allows(rs.host, protect_delete, rs.password)) return fail(r, dos_invalid_password);
     // A link to a folder is no folder to remove (rmdir refuses it).
     std::string name, item = password_key(rs.host);
-    int parent = open_parent_beneath(rs.drive, rs.host, &name);
+    int parent = parent_beneath(rs.drive, rs.host, &name);
     int removed = parent < 0 ? -1 : unlinkat(parent, name.c_str(), AT_REMOVEDIR);
-    if (parent >= 0) close(parent);
     if (removed != 0) return fail(r, dos_access_denied);
     folder_changed(rs.parent_host);
     folder_changed(rs.host);
+    folder_moved(rs.host);
     if (!item.empty()) password_removed(item);
     r->ax = 0;
     ok(r);

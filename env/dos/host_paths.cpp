@@ -26,11 +26,10 @@ bool dos_components_of(const std::string& host, int* drive, std::vector<std::str
             if (comp.empty()) continue;
             bool found = false;
             if (auto list = folder_entries(at))
-                for (const FolderEntry& e : *list)
-                    if (e.host == comp) {
-                        comps.push_back(e.dos);
+                for (size_t i = 0; i < list->size() && !found; ++i)
+                    if (comp == list->host(i)) {
+                        comps.push_back((*list)[i].dos);
                         found = true;
-                        break;
                     }
             if (!found) return false;
             at = at == "/" ? "/" + comp : at + "/" + comp;

@@ -116,13 +116,23 @@ bool given_name_char(uint8_t c);
 // -------------------------------------------------------------- name cache
 
 struct FolderEntry {
-    std::string host;  // host name
-    char dos[13];      // DOS name, NUL-terminated
-    uint8_t fcb[11];   // blank-padded 8+3 form for matching
+    uint64_t ino;      // as the listing gave it, for the order of stats
+    uint32_t host_at;  // host name: offset into the list's names
+    uint32_t host_size;
+    char dos[13];     // DOS name, NUL-terminated
+    uint8_t fcb[11];  // blank-padded 8+3 form for matching
     bool dotfile;
 };
 
-using EntryList = std::vector<FolderEntry>;
+// A folder's entries in host byte order; their host names live together in
+// one block, each NUL-terminated.
+struct EntryList {
+    std::vector<FolderEntry> entries;
+    std::string names;
+    size_t size() const { return entries.size(); }
+    const FolderEntry& operator[](size_t i) const { return entries[i]; }
+    const char* host(size_t i) const { return names.data() + entries[i].host_at; }
+};
 
 extern bool show_dotfiles;  // --dotfiles: host dot-files listed as hidden
 
@@ -144,13 +154,20 @@ bool valid_dos_name(const std::string& name, std::string* out);
 std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir);
 // The same for a folder open as fd, with its fstat already made.
 std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, const struct stat& st, int fd);
-// Host name of a DOS name in a host folder ("" when none).
-std::string host_name_of(const std::string& host_dir, const std::string& dos_name);
+// Host name of a DOS name in a host folder ("" when none).  `on_the_way`:
+// the name is a folder a path passes through, taken as known without a
+// look also in a folder changed within the last second.
+// *read: the folder was read just now, as a folder (for a miss).
+std::string host_name_of(const std::string& host_dir, const std::string& dos_name, bool on_the_way = false,
+                         bool* read = nullptr);
 // True while a folder's listing is known and current; like host_name_of,
 // callers may then take its existence without asking the host again.
 bool folder_known(const std::string& host_dir);
 // Forget what is known of a folder's contents (after our own changes).
 void folder_changed(const std::string& host_dir);
+// We made the host name `name` in the folder: known at once where its DOS
+// name is sure, else as folder_changed.
+void folder_added(const std::string& host_dir, const std::string& name);
 void names_stop();
 
 // ------------------------------------------------------------ path resolution
@@ -214,9 +231,19 @@ bool host_name_taken(const Resolved& r);
 // link stands; an existing link is opened as its target.
 int open_beneath(int d, const std::string& host, int flags, mode_t mode = 0);
 // The folder that holds `host`, opened (O_PATH) beneath the root, for the
-// *at calls on its last name (*name).
-int open_parent_beneath(int d, const std::string& host, std::string* name);
+// *at calls on its last name (*name).  The handle is kept for the rest of
+// the DOS call and is not the caller's to close.
+int parent_beneath(int d, const std::string& host, std::string* name);
 bool stat_beneath(int d, const std::string& host, struct stat* st);
+// A folder was renamed or removed here: handles kept of it and of the
+// folders inside it are let go.
+void folder_moved(const std::string& host);
+// A DOS call ends: the handles kept during it go.
+void folder_handles_expire();
+// The folder `host` of drive d opened (O_PATH) beneath the root and kept
+// for the rest of the DOS call, not the caller's to close; -1 when it is
+// no folder there.
+int folder_beneath(int d, const std::string& host);
 // The drive whose mount holds `host` most closely (-1: none).  Its root
 // confines the links a listing shows.
 int innermost_drive(const std::string& host);

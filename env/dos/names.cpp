@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -27,6 +28,108 @@ bool show_dotfiles = false;
 
 namespace {
 
+uint32_t hash_bytes(const char* p, size_t n) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 16777619u;
+    return h;
+}
+
+// Slots of an open-addressing table: a power of two, at most half full.
+size_t slots_for(size_t n) {
+    size_t s = 16;
+    while (s < 2 * n) s <<= 1;
+    return s;
+}
+
+// The entries of one listing by DOS name.  The names live in the entries
+// themselves, so the index holds only positions.
+struct DosIndex {
+    std::vector<int32_t> slots;  // entry number, -1 when free
+
+    void reset(size_t n) { slots.assign(slots_for(n), -1); }
+    // The entry that holds `name`, or the free slot where it would go (as
+    // the complement of its number, below -1).
+    int64_t probe(const std::vector<FolderEntry>& e, const char* name, size_t len) const {
+        size_t mask = slots.size() - 1;
+        for (size_t at = hash_bytes(name, len) & mask;; at = (at + 1) & mask) {
+            int32_t i = slots[at];
+            if (i < 0) return -2 - int64_t(at);
+            if (std::strncmp(e[size_t(i)].dos, name, 13) == 0 && e[size_t(i)].dos[len] == 0) return i;
+        }
+    }
+    int find(const std::vector<FolderEntry>& e, const std::string& name) const {
+        if (slots.empty() || name.size() > 12) return -1;
+        int64_t r = probe(e, name.c_str(), name.size());
+        return r >= 0 ? int(r) : -1;
+    }
+    // Gives entry i the DOS name (NUL-terminated, at most 12 characters);
+    // false when another entry has it already.
+    bool take(std::vector<FolderEntry>& e, size_t i, const char* name) {
+        size_t len = strnlen(name, 12);
+        int64_t r = probe(e, name, len);
+        if (r >= 0) return false;
+        std::memset(e[i].dos, 0, sizeof e[i].dos);
+        std::memcpy(e[i].dos, name, len);
+        slots[size_t(-2 - r)] = int32_t(i);
+        return true;
+    }
+};
+
+// Host name -> DOS name, for the run: the names in one block that only
+// grows, the table rebuilt twice as large when half full.
+struct AssignedTable {
+    struct Slot {
+        uint32_t at = 0, size = 0, hash = 0;
+        bool used = false;
+        char dos[13] = {};
+    };
+    std::vector<Slot> slots;
+    std::string names;
+    size_t count = 0;
+
+    void prefetch(uint32_t h) const {
+        if (!slots.empty()) __builtin_prefetch(&slots[h & (slots.size() - 1)]);
+    }
+    Slot* find(const char* name, size_t len, uint32_t h) {
+        if (slots.empty()) return nullptr;
+        size_t mask = slots.size() - 1;
+        for (size_t at = h & mask;; at = (at + 1) & mask) {
+            Slot& s = slots[at];
+            if (!s.used) return nullptr;
+            if (s.hash == h && s.size == len && std::memcmp(names.data() + s.at, name, len) == 0) return &s;
+        }
+    }
+    void grow(size_t want) {
+        if (2 * want <= slots.size()) return;
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(slots_for(want), Slot());
+        size_t mask = slots.size() - 1;
+        for (const Slot& s : old) {
+            if (!s.used) continue;
+            size_t at = s.hash & mask;
+            while (slots[at].used) at = (at + 1) & mask;
+            slots[at] = s;
+        }
+    }
+    void set(const char* name, size_t len, uint32_t h, const char* dos) {
+        Slot* s = find(name, len, h);
+        if (!s) {
+            grow(count + 1);
+            size_t mask = slots.size() - 1;
+            size_t at = h & mask;
+            while (slots[at].used) at = (at + 1) & mask;
+            s = &slots[at];
+            s->used = true;
+            s->at = uint32_t(names.size());
+            s->size = uint32_t(len);
+            s->hash = h;
+            names.append(name, len);
+            ++count;
+        }
+        std::memcpy(s->dos, dos, sizeof s->dos);
+    }
+};
+
 struct FolderRecord {
     dev_t dev = 0;
     ino_t ino = 0;
@@ -34,9 +137,9 @@ struct FolderRecord {
     bool valid = false;
     bool racy = true;
     std::shared_ptr<EntryList> entries;
-    std::unordered_map<std::string, int> by_dos;
-    std::unordered_map<std::string, std::string> assigned;  // host name -> DOS name, for the run
-    std::unordered_map<std::string, int> next_number;       // alias stem and extension -> next N
+    DosIndex by_dos;
+    AssignedTable assigned;                            // for the run
+    std::unordered_map<std::string, int> next_number;  // alias stem and extension -> next N
 };
 
 // Never evicted: forgetting a folder would forget the aliases given out.
@@ -55,8 +158,10 @@ void alias_part(const std::string& cp, size_t from, size_t to, size_t max, std::
     }
 }
 
-std::string make_alias(FolderRecord& rec, const std::string& host,
-                       const std::unordered_map<std::string, int>& taken,
+// An alias for host name `host` that no entry of `taken` has and no name
+// of `reserved` is.
+std::string make_alias(FolderRecord& rec, const std::string& host, const DosIndex& taken,
+                       const std::vector<FolderEntry>& entries,
                        const std::unordered_set<std::string>& reserved) {
     std::string cp = utf8_to_cp850_upper(host);
     size_t start = cp.find_first_not_of('.');
@@ -75,16 +180,8 @@ std::string make_alias(FolderRecord& rec, const std::string& host,
         size_t keep = std::min(stem.size(), room);
         std::string cand = stem.substr(0, keep) + "~" + digits;
         if (!ext.empty()) cand += "." + ext;
-        if (!taken.count(cand) && !reserved.count(cand)) return cand;
+        if (taken.find(entries, cand) < 0 && !reserved.count(cand)) return cand;
     }
-}
-
-void fill_entry(FolderEntry* e, const std::string& host, const std::string& dos_name) {
-    e->host = host;
-    std::memset(e->dos, 0, sizeof e->dos);
-    std::memcpy(e->dos, dos_name.data(), std::min<size_t>(dos_name.size(), 12));
-    fcb_form(e->dos, e->fcb);
-    e->dotfile = !host.empty() && host[0] == '.';
 }
 
 bool listed(const char* n) {
@@ -114,85 +211,186 @@ bool link_listed(const std::string& dir, const char* name, unsigned char type, i
     return true;
 }
 
-// Remembered aliases are worth asking for when a name needs an alias, or
-// when a natural name looks like one (it must not take a remembered one).
-bool store_matters(const std::vector<std::string>& names, const FolderRecord& rec) {
-    for (const std::string& n : names) {
-        if (rec.assigned.count(n)) continue;
-        std::string nat;
-        if (!natural_dos_name(n, &nat) || nat.find('~') != std::string::npos) return true;
+// Sorting names in byte order, eight bytes at a time: each name's next
+// eight bytes as one big-endian number, sorted by a radix sort of those
+// numbers, then each run of names equal so far sorted on the next eight.
+// The time grows with the bytes that tell names apart, not with their
+// number, and each name is read once per eight bytes in order.
+struct Keyed {
+    uint64_t key;
+    uint32_t at;     // offset of the NUL-terminated name
+    uint32_t index;  // its place in the order read
+};
+
+uint64_t chunk_at(const char* p) {
+    uint64_t k = 0;
+    for (int j = 0; j < 8 && p[j]; ++j) k |= uint64_t(uint8_t(p[j])) << (56 - 8 * j);
+    return k;
+}
+
+void sort_names(Keyed* a, Keyed* scratch, size_t n, const char* base, size_t depth) {
+    for (size_t i = 0; i < n; ++i) a[i].key = chunk_at(base + a[i].at + depth);
+    if (n < 24) {
+        for (size_t i = 1; i < n; ++i) {
+            Keyed v = a[i];
+            size_t j = i;
+            for (; j > 0 && (a[j - 1].key > v.key ||
+                             (a[j - 1].key == v.key && std::strcmp(base + a[j - 1].at, base + v.at) > 0));
+                 --j)
+                a[j] = a[j - 1];
+            a[j] = v;
+        }
+        return;
     }
-    return false;
+    uint32_t count[8][256] = {};
+    for (size_t i = 0; i < n; ++i)
+        for (int d = 0; d < 8; ++d) ++count[d][uint8_t(a[i].key >> 8 * d)];
+    Keyed* from = a;
+    Keyed* to = scratch;
+    for (int d = 0; d < 8; ++d) {
+        if (count[d][uint8_t(a[0].key >> 8 * d)] == n) continue;  // one value for all: nothing to do
+        uint32_t start[256], sum = 0;
+        for (int b = 0; b < 256; ++b) {
+            start[b] = sum;
+            sum += count[d][b];
+        }
+        for (size_t i = 0; i < n; ++i) to[start[uint8_t(from[i].key >> 8 * d)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != a) std::memcpy(a, from, n * sizeof *a);
+    // Names whose eight bytes are equal and go on (no NUL among them).
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && a[j].key == a[i].key) ++j;
+        if (j - i > 1 && (a[i].key & 0xFF) != 0) sort_names(a + i, scratch + i, j - i, base, depth + 8);
+        i = j;
+    }
 }
 
 // fd: a descriptor of the folder, freshly opened (its position at the
 // start), read directly; -1 opens the folder by name.
 void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, int fd) {
-    std::vector<std::string> names;
+    // The names as the host lists them, one block, then their order.
+    std::string block;
+    std::vector<uint32_t> at;
+    std::vector<uint64_t> inode;
+    auto take = [&](const char* name, uint64_t ino) {
+        inode.push_back(ino);
+        at.push_back(uint32_t(block.size()));
+        block.append(name, std::strlen(name) + 1);
+    };
     if (fd >= 0) {
         alignas(8) char buf[32768];
         ssize_t n;
         while ((n = getdents64(fd, buf, sizeof buf)) > 0) {
-            for (ssize_t at = 0; at < n;) {
-                auto* de = reinterpret_cast<dirent64*>(buf + at);
+            for (ssize_t pos = 0; pos < n;) {
+                auto* de = reinterpret_cast<dirent64*>(buf + pos);
                 if (listed(de->d_name) && link_listed(dir, de->d_name, de->d_type, fd))
-                    names.emplace_back(de->d_name);
-                at += de->d_reclen;
+                    take(de->d_name, de->d_ino);
+                pos += de->d_reclen;
             }
         }
     } else if (DIR* d = opendir(dir.c_str())) {
         while (dirent* de = readdir(d))
             if (listed(de->d_name) && link_listed(dir, de->d_name, de->d_type, -1))
-                names.emplace_back(de->d_name);
+                take(de->d_name, de->d_ino);
         closedir(d);
     }
-    std::sort(names.begin(), names.end());
-
-    std::vector<std::string> dos_of(names.size());
-    std::unordered_map<std::string, int> taken;
-    taken.reserve(names.size() * 2);
-    for (size_t i = 0; i < names.size(); ++i) {
-        auto it = rec.assigned.find(names[i]);
-        if (it != rec.assigned.end() && taken.emplace(it->second, int(i)).second) dos_of[i] = it->second;
+    size_t count = at.size();
+    // What the run has given these names already, looked up in the order
+    // read (the block's own order), a few names ahead so that the table's
+    // memory is on its way when it is needed; what later steps need of a
+    // name is copied out here, so that they never go back to the table.
+    struct Read {
+        uint32_t size, hash;
+        bool dotfile, known;
+        char dos[13];
+    };
+    std::vector<Read> read(count);
+    for (size_t k = 0; k < count; ++k) {
+        read[k].size = uint32_t(std::strlen(block.data() + at[k]));
+        read[k].hash = hash_bytes(block.data() + at[k], read[k].size);
+        read[k].dotfile = block[at[k]] == '.';
     }
+    constexpr size_t ahead = 8;
+    for (size_t k = 0; k < count; ++k) {
+        if (k + ahead < count) rec.assigned.prefetch(read[k + ahead].hash);
+        const AssignedTable::Slot* slot = rec.assigned.find(block.data() + at[k], read[k].size, read[k].hash);
+        read[k].known = slot != nullptr;
+        if (slot) std::memcpy(read[k].dos, slot->dos, sizeof read[k].dos);
+    }
+    std::vector<Keyed> order(count), scratch(count);
+    for (size_t k = 0; k < count; ++k) order[k] = Keyed{0, at[k], uint32_t(k)};
+    sort_names(order.data(), scratch.data(), count, block.data(), 0);
+    scratch.clear();
+
+    auto list = std::make_shared<EntryList>();
+    list->names = std::move(block);
+    std::vector<FolderEntry>& e = list->entries;
+    e.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Read& r = read[order[i].index];
+        e[i].host_at = order[i].at;
+        e[i].ino = inode[order[i].index];
+        e[i].host_size = r.size;
+        e[i].dotfile = r.dotfile;
+        std::memset(e[i].dos, 0, sizeof e[i].dos);
+    }
+    auto host_of = [&](size_t i) { return std::string(list->host(i), e[i].host_size); };
+
+    DosIndex taken;
+    taken.reset(count);
+    for (size_t i = 0; i < count; ++i)
+        if (const Read& r = read[order[i].index]; r.known) taken.take(e, i, r.dos);
     // Aliases of earlier runs come next, before natural names: a remembered
     // alias is never given to another name, also when that name is gone.
+    // They are worth asking for when a name needs an alias, or when a
+    // natural name looks like one (it must not take a remembered one).
     std::unordered_map<std::string, std::string> remembered;
     std::unordered_set<std::string> reserved;
+    std::vector<std::pair<uint32_t, std::string>> natural;  // entry, its natural name
+    bool store_matters = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (read[order[i].index].known) continue;
+        std::string nat;
+        if (!natural_dos_name(host_of(i), &nat) || nat.find('~') != std::string::npos) store_matters = true;
+        if (!nat.empty()) natural.emplace_back(uint32_t(i), std::move(nat));
+    }
     std::string canonical;
     bool storing = false;
-    if (store_matters(names, rec)) {
+    if (store_matters) {
         char real[PATH_MAX];
         if (realpath(dir.c_str(), real)) canonical = real;
         storing = !canonical.empty() && alias_store_begin(canonical, &remembered);
     }
     if (storing) {
         for (auto& [host, alias] : remembered) reserved.insert(alias);
-        for (size_t i = 0; i < names.size(); ++i) {
-            auto it = remembered.find(names[i]);
-            if (dos_of[i].empty() && it != remembered.end() && taken.emplace(it->second, int(i)).second)
-                dos_of[i] = it->second;
+        for (size_t i = 0; i < count; ++i) {
+            if (e[i].dos[0]) continue;
+            auto it = remembered.find(host_of(i));
+            if (it != remembered.end()) taken.take(e, i, it->second.c_str());
         }
     }
-    for (size_t i = 0; i < names.size(); ++i) {
-        std::string nat;
-        if (dos_of[i].empty() && natural_dos_name(names[i], &nat) && !reserved.count(nat) &&
-            taken.emplace(nat, int(i)).second)
-            dos_of[i] = nat;
-    }
+    for (const auto& [i, nat] : natural)
+        if (!e[i].dos[0] && !reserved.count(nat)) taken.take(e, i, nat.c_str());
     std::vector<std::pair<std::string, std::string>> given;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (!dos_of[i].empty()) continue;
-        dos_of[i] = make_alias(rec, names[i], taken, reserved);
-        taken.emplace(dos_of[i], int(i));
-        given.emplace_back(names[i], dos_of[i]);
+    for (size_t i = 0; i < count; ++i) {
+        if (e[i].dos[0]) continue;
+        std::string host = host_of(i);
+        std::string alias = make_alias(rec, host, taken, e, reserved);
+        taken.take(e, i, alias.c_str());
+        given.emplace_back(std::move(host), std::move(alias));
     }
     if (storing) alias_store_commit(canonical, given);
 
-    auto list = std::make_shared<EntryList>(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        fill_entry(&(*list)[i], names[i], dos_of[i]);
-        rec.assigned[names[i]] = dos_of[i];
+    // What the run remembers changes only for new names (and a name whose
+    // DOS name went to another).
+    for (size_t i = 0; i < count; ++i) {
+        FolderEntry& f = e[i];
+        fcb_form(f.dos, f.fcb);
+        const Read& r = read[order[i].index];
+        if (!r.known || std::memcmp(r.dos, f.dos, sizeof f.dos) != 0)
+            rec.assigned.set(list->host(i), f.host_size, r.hash, f.dos);
     }
     rec.entries = list;
     rec.by_dos = std::move(taken);
@@ -214,8 +412,17 @@ FolderRecord* record_from(const std::string& dir, const struct stat& st, int fd)
 
 FolderRecord* record_of(const std::string& dir) {
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return nullptr;
-    return record_from(dir, st, -1);
+    auto known = folders.find(dir);
+    if (known != folders.end() && known->second.valid && !known->second.racy) {
+        if (stat(dir.c_str(), &st) != 0) return nullptr;
+        return record_from(dir, st, -1);
+    }
+    // To be read in any case: read through the descriptor its stat came from.
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    FolderRecord* rec = fstat(fd, &st) == 0 ? record_from(dir, st, fd) : nullptr;
+    close(fd);
+    return rec;
 }
 
 }  // namespace
@@ -308,25 +515,82 @@ std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, con
     return rec->entries;
 }
 
-std::string host_name_of(const std::string& host_dir, const std::string& dos_name) {
+std::string host_name_of(const std::string& host_dir, const std::string& dos_name, bool on_the_way,
+                         bool* read) {
+    if (read) *read = false;
     // A name the cache knows is taken without looking at the folder: if it
-    // has gone, the call that uses it fails as it would have.  Only a miss
+    // has gone, the call that uses it fails as it would have.  In a folder
+    // changed within the last second, the last name of a path costs one
+    // look at that name (a name gone there may leave its DOS name to a new
+    // one); it keeps its DOS name for the run while it exists.  Only a miss
     // reads the folder again, so that new names are seen.
     auto known = folders.find(host_dir);
-    if (known != folders.end() && known->second.valid && !known->second.racy) {
-        auto it = known->second.by_dos.find(dos_name);
-        if (it != known->second.by_dos.end()) return (*known->second.entries)[size_t(it->second)].host;
+    if (known != folders.end() && known->second.valid) {
+        FolderRecord& rec = known->second;
+        int i = rec.by_dos.find(rec.entries->entries, dos_name);
+        if (i >= 0) {
+            std::string host(rec.entries->host(size_t(i)), rec.entries->entries[size_t(i)].host_size);
+            if (!rec.racy || on_the_way) return host;
+            struct stat st;
+            std::string path = host_dir == "/" ? "/" + host : host_dir + "/" + host;
+            if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return host;
+        }
     }
     FolderRecord* rec = record_of(host_dir);
     if (!rec) return std::string();
-    auto it = rec->by_dos.find(dos_name);
-    if (it == rec->by_dos.end()) return std::string();
-    return (*rec->entries)[size_t(it->second)].host;
+    if (read) *read = true;
+    int i = rec->by_dos.find(rec->entries->entries, dos_name);
+    if (i < 0) return std::string();
+    return std::string(rec->entries->host(size_t(i)), rec->entries->entries[size_t(i)].host_size);
 }
 
 bool folder_known(const std::string& host_dir) {
     auto it = folders.find(host_dir);
     return it != folders.end() && it->second.valid && !it->second.racy;
+}
+
+void folder_added(const std::string& host_dir, const std::string& name) {
+    auto it = folders.find(host_dir);
+    if (it == folders.end() || !it->second.valid) return;
+    FolderRecord& rec = it->second;
+    const EntryList& old = *rec.entries;
+    // Placed without reading the folder only when the name would get its
+    // own DOS name in a reading too: a natural name that is free, looks
+    // like no alias and was given no other in this run.
+    std::string nat;
+    uint32_t h = hash_bytes(name.data(), name.size());
+    const AssignedTable::Slot* given = rec.assigned.find(name.data(), name.size(), h);
+    if (!listed(name.c_str()) || !natural_dos_name(name, &nat) || nat.find('~') != std::string::npos ||
+        rec.by_dos.find(old.entries, nat) >= 0 || (given && nat != given->dos)) {
+        rec.valid = false;
+        return;
+    }
+    auto list = std::make_shared<EntryList>();
+    list->names.reserve(old.names.size() + name.size() + 1);
+    list->names = old.names;
+    FolderEntry e{};
+    e.host_at = uint32_t(list->names.size());
+    e.host_size = uint32_t(name.size());
+    list->names.append(name.c_str(), name.size() + 1);
+    e.dotfile = name[0] == '.';
+    size_t at = 0;
+    while (at < old.size() && std::strcmp(old.host(at), name.c_str()) < 0) ++at;
+    list->entries.reserve(old.size() + 1);
+    list->entries.assign(old.entries.begin(), old.entries.begin() + ptrdiff_t(at));
+    list->entries.push_back(e);
+    list->entries.insert(list->entries.end(), old.entries.begin() + ptrdiff_t(at), old.entries.end());
+    DosIndex index;
+    index.reset(list->size());
+    for (size_t i = 0; i < list->size(); ++i) {
+        char dos[13];
+        std::memcpy(dos, i == at ? nat.c_str() : list->entries[i].dos, i == at ? nat.size() + 1 : sizeof dos);
+        index.take(list->entries, i, dos);
+    }
+    fcb_form(list->entries[at].dos, list->entries[at].fcb);
+    rec.assigned.set(name.data(), name.size(), h, list->entries[at].dos);
+    rec.entries = list;
+    rec.by_dos = std::move(index);
+    rec.racy = true;  // changed just now
 }
 
 void folder_changed(const std::string& host_dir) {

@@ -3,6 +3,7 @@
 // Every component is looked up in its folder's name cache, so only names
 // the host listed can be reached; "." and ".." are applied to the DOS
 // components, and ".." at a drive's root stays at the root.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -15,11 +16,9 @@ static std::string join(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-// A folder the name cache knows, or one the host says is a folder.
-static bool host_folder(const std::string& h) {
-    struct stat st;
-    return folder_known(h) || (stat(h.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-}
+// A folder the name cache knows, or one that opens as a folder beneath
+// the mount (the handle then serves the rest of the call).
+static bool host_folder(int d, const std::string& h) { return folder_known(h) || folder_beneath(d, h) >= 0; }
 
 static bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
@@ -33,8 +32,12 @@ std::string dos_text(const Resolved& r) {
 }
 
 bool host_name_taken(const Resolved& r) {
+    if (r.exists) return false;
     struct stat st;
-    return !r.exists && lstat(r.host.c_str(), &st) == 0;
+    std::string name;
+    int dir = parent_beneath(r.drive, r.host, &name);
+    return dir >= 0 ? fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                    : lstat(r.host.c_str(), &st) == 0;
 }
 
 int resolve(const char* path, int flags, Resolved* out) {
@@ -139,7 +142,7 @@ int resolve(const char* path, int flags, Resolved* out) {
     for (size_t i = first; i < folders; ++i) {
         std::string up;
         if (!valid_dos_name(comps[i], &up)) return dos_path_not_found;
-        std::string hn = host_name_of(host, up);
+        std::string hn = host_name_of(host, up, true);
         if (hn.empty()) return dos_path_not_found;
         host = join(host, hn);
         if (!folder_check(&fc, host, i >= inherited ? pws[i] : std::string())) return dos_invalid_password;
@@ -162,14 +165,15 @@ int resolve(const char* path, int flags, Resolved* out) {
                 return (flags & resolve_wildcards) ? dos_file_not_found : dos_path_not_found;
             last = up;
             out->last = up;
-            out->last_host = host_name_of(host, up);
+            bool read = false;
+            out->last_host = host_name_of(host, up, false, &read);
             out->exists = !out->last_host.empty();
             // A file used as a folder is a path DOS cannot find (3, not 2).
-            if (!out->exists && !host_folder(host)) return dos_path_not_found;
+            if (!out->exists && !read && !host_folder(d, host)) return dos_path_not_found;
             out->host = join(host, out->exists ? out->last_host : cp850_to_utf8(up));
         }
     } else {
-        if (!comps.empty() && !host_folder(host)) return dos_path_not_found;
+        if (!comps.empty() && !host_folder(d, host)) return dos_path_not_found;
         out->host = host;
         out->exists = true;
         if (!pws.empty()) out->password = pws.back();

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,14 +63,22 @@ constexpr uint32_t generation_mask = 0xFFFFFFFFu >> slot_bits;
 
 // Folder numbers of the run, by host identity; never reused.
 constexpr uint32_t max_folder_number = (1u << 8 * search_folder_bytes) - 1;
-std::map<std::pair<dev_t, ino_t>, uint32_t> folder_numbers;
+struct FolderId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FolderId&) const = default;
+};
+struct FolderIdHash {
+    size_t operator()(const FolderId& f) const { return std::hash<uint64_t>()(uint64_t(f.ino) * 31 + f.dev); }
+};
+std::unordered_map<FolderId, uint32_t, FolderIdHash> folder_numbers;
 
 uint32_t folder_number(const struct stat& st) {
     auto it = folder_numbers.find({st.st_dev, st.st_ino});
     if (it != folder_numbers.end()) return it->second;
     if (folder_numbers.size() >= max_folder_number) return 0;
     uint32_t n = uint32_t(folder_numbers.size()) + 1;
-    folder_numbers.emplace(std::make_pair(st.st_dev, st.st_ino), n);
+    folder_numbers.emplace(FolderId{st.st_dev, st.st_ino}, n);
     return n;
 }
 uint64_t use_clock = 0;
@@ -147,13 +155,22 @@ const EntryStat& entry_stat(Search& s, size_t i) {
         for (; j < list.size() && n < stat_batch; ++j)
             if (j == i || fcb_match(s.pattern, list[j].fcb)) {
                 at[n] = j - i;
-                names[n++] = list[j].host.c_str();
+                names[n++] = list.host(j);
             }
+        // In inode order: the host keeps the inodes of a folder's files
+        // together in the order they were made, so the stats find their
+        // memory close by, however large the folder.
+        size_t by_inode[stat_batch];
+        for (size_t k = 0; k < n; ++k) by_inode[k] = k;
+        std::sort(by_inode, by_inode + n,
+                  [&](size_t a, size_t b) { return list[i + at[a]].ino < list[i + at[b]].ino; });
+        const char* sorted[stat_batch];
+        for (size_t k = 0; k < n; ++k) sorted[k] = names[by_inode[k]];
         EntryStat fetched[stat_batch];
-        stat_entries(s.fd, names, n, fetched);
+        stat_entries(s.fd, sorted, n, fetched);
         s.stats_from = i;
         s.stats.assign(j - i, EntryStat{false, {}});
-        for (size_t k = 0; k < n; ++k) s.stats[at[k]] = fetched[k];
+        for (size_t k = 0; k < n; ++k) s.stats[at[by_inode[k]]] = fetched[k];
     }
     return s.stats[i - s.stats_from];
 }

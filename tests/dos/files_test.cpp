@@ -2,6 +2,8 @@
 // errors, and register values that must fail rather than crash.
 #include <sys/time.h>
 
+#include <algorithm>
+
 #include "fixture.h"
 
 using FilesTest = DosTest;
@@ -28,6 +30,46 @@ TEST_F(FilesTest, CreateWriteSeekRead) {
     std::ifstream in(host("c/NOTES.TXT"));
     std::string all((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(all, "hello ");
+    // A write lands where the reads left the position, and moves it on.
+    int h2 = open("C:\\NOTES.TXT", 2);
+    ASSERT_GT(h2, 0);
+    EXPECT_EQ(call(0x3F00, buf, 2, uint16_t(h2)).ax, 2);
+    EXPECT_EQ(call(0x4000, "XY", 2, uint16_t(h2)).ax, 2);
+    EXPECT_FALSE(call(0x4000, nullptr, 0, uint16_t(h2)).carry);
+    close(h2);
+    std::ifstream again(host("c/NOTES.TXT"));
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), "heXY");
+}
+
+// What DOS makes in a folder it has listed is known at once, in its
+// place, and as a fresh reading of the folder has it.
+TEST_F(FilesTest, NamesMadeHereAreListedAsAReadingListsThem) {
+    folder("c/made");
+    write("c/made/b.txt");
+    write("c/made/long name.txt");
+    write("c/made/abc~1.txt");
+    EXPECT_EQ(list("C:\\MADE\\*.*", 0x10),
+              (std::vector<std::string>{".", "..", "ABC~1.TXT", "B.TXT", "LONGNA~1.TXT"}));
+    close(call(0x3C00, "C:\\MADE\\A.TXT", 0).ax);
+    EXPECT_FALSE(call(0x3900, "C:\\MADE\\C").carry);
+    char unique[64] = "C:\\MADE\\";
+    TrapRegs u = call(0x5A00, unique, 0);
+    ASSERT_FALSE(u.carry);
+    close(u.ax);
+    close(call(0x3C00, "C:\\MADE\\ABC~2.TXT", 0).ax);  // looks like an alias
+    std::vector<std::string> hosts = {"abc~1.txt", "b.txt",    "long name.txt", "A.TXT",
+                                      "C",         unique + 8, "ABC~2.TXT"};
+    std::sort(hosts.begin(), hosts.end());
+    std::vector<std::string> expected = {".", ".."};
+    for (std::string h : hosts) {
+        for (char& c : h) c = char(toupper(c));
+        expected.push_back(h == "LONG NAME.TXT" ? "LONGNA~1.TXT" : h);
+    }
+    EXPECT_EQ(list("C:\\MADE\\*.*", 0x10), expected);
+    EXPECT_GT(open(unique), 0);
+    dos::stop();
+    start();
+    EXPECT_EQ(list("C:\\MADE\\*.*", 0x10), expected);
 }
 
 TEST_F(FilesTest, UntrustedRegistersFailWithDosErrors) {

@@ -1,6 +1,8 @@
 // 8.3 names and aliases: what each host name is called, and that the
 // alias stays the same in every call for the whole run.
 #include <algorithm>
+#include <random>
+#include <set>
 
 #include "fixture.h"
 
@@ -65,6 +67,47 @@ TEST_F(NamesTest, NamesDifferingOnlyInCaseGetDistinctStableNames) {
     EXPECT_EQ(content("C:\\README.TXT"), "upper");
     EXPECT_EQ(content("C:\\readme~1.txt"), "mixed");
     EXPECT_EQ(content("C:\\README~2.TXT"), "lower");
+}
+
+// Large folders, names sharing long prefixes, names that are prefixes of
+// others: the order is still the host byte order, and aliases are numbered
+// in it.
+TEST_F(NamesTest, ManyNamesComeInHostByteOrder) {
+    folder("c/many");
+    folder("c/long");
+    std::set<std::string> natural;
+    std::mt19937 random(12345);
+    auto next = [&](uint32_t n) { return uint32_t(random() % n); };
+    const std::string pools[] = {"#-09@AZ_", "AB", "ABCDEFGH"};
+    while (natural.size() < 600) {
+        const std::string& pool = pools[next(3)];
+        std::string stem, ext;
+        for (uint32_t i = 0, n = 1 + next(8); i < n; ++i) stem += pool[next(uint32_t(pool.size()))];
+        if (pool.size() == 8 && stem.size() < 8) stem = pool;  // eight shared bytes, then the extension
+        for (uint32_t i = 0, n = next(4); i < n; ++i) ext += pool[next(uint32_t(pool.size()))];
+        natural.insert(ext.empty() ? stem : stem + "." + ext);
+    }
+    for (const std::string& n : natural) write("c/many/" + n);
+    EXPECT_EQ(list("C:\\MANY\\*.*", 0), std::vector<std::string>(natural.begin(), natural.end()));
+
+    std::set<std::string> hosts;
+    while (hosts.size() < 150) hosts.insert("long name " + std::to_string(next(100000)));
+    for (const std::string& n : hosts) write("c/long/" + n, n);
+    std::vector<std::string> aliases;
+    for (size_t k = 1; k <= hosts.size(); ++k) {
+        std::string digits = std::to_string(k);
+        aliases.push_back(std::string("LONGNA").substr(0, 7 - digits.size()) + "~" + digits);
+    }
+    EXPECT_EQ(list("C:\\LONG\\*.*", 0), aliases);
+    auto content = [](const std::string& dos_name) {
+        int h = open(dos_name.c_str());
+        char buf[32] = {};
+        call(0x3F00, buf, sizeof buf - 1, uint16_t(h));
+        close(h);
+        return std::string(buf);
+    };
+    EXPECT_EQ(content("C:\\LONG\\" + aliases.front()), *hosts.begin());
+    EXPECT_EQ(content("C:\\LONG\\" + aliases.back()), *hosts.rbegin());
 }
 
 TEST_F(NamesTest, AliasIsTheSameInEveryCall) {
