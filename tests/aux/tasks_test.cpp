@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "abi/keys.h"
+#include "core/desktop.h"
 #include "display/display.h"
 #include "host/options.h"
 #include "platform/ems.h"
@@ -57,6 +58,9 @@ protected:
         EnvTest::SetUp();
         if (HasFatalFailure()) return;
         tm_set_switching(1);  // the list is how these tasks are reached
+        // Closing a dialog repairs the desktop behind it: give it a desktop
+        // of one object, as the start-up would build a whole one.
+        desktop_tree[0] = TreeObject{-1, -1, -1, obj_box, fl_last, 0, 0, 0, 0, 640, 480};
         fs::path root = envfix::root().path();
         for (const char* f : {"BIN/STAY.SH", "FAKE/dosbox"})
             fs::permissions(root / f, fs::perms::owner_all, fs::perm_options::add);
