@@ -572,8 +572,23 @@ time_t unpack_time(uint16_t t, uint16_t d) {
     lt.tm_hour = t >> 11;
     lt.tm_min = (t >> 5) & 0x3F;
     lt.tm_sec = (t & 0x1F) * 2;
-    lt.tm_isdst = -1;
-    return mktime(&lt);
+    // As mktime reads local fields (tm_isdst -1), without its look at the
+    // zone file on every call: the fields taken as UTC, less an offset in
+    // force at the time they give.  Zones change offset far less often than
+    // daily, so the offsets a day either side are the ones to try; of two
+    // readings (clocks put back) the earlier, in a gap (clocks put forward)
+    // the offset before it.
+    time_t base = timegm(&lt);
+    auto offset_at = [](time_t at) -> long {
+        tm o;
+        return local_time(at, &o) ? o.tm_gmtoff : 0;
+    };
+    long before = offset_at(base - 86400), after = offset_at(base + 86400);
+    bool by_before = offset_at(base - before) == before, by_after = offset_at(base - after) == after;
+    if (by_before && by_after) return std::min(base - before, base - after);
+    if (by_before) return base - before;
+    if (by_after) return base - after;
+    return base - std::min(before, after);
 }
 
 void files_stop() { reset_handles(); }
