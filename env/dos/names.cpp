@@ -64,8 +64,10 @@ struct DosIndex {
     }
     // Entry numbers from `from` on move by d: an entry went in or out there.
     void shift(size_t from, int32_t d) {
-        for (int32_t& s : slots)
-            if (s >= int32_t(from)) s += d;
+        // Without branches, so that it runs many slots at a time.
+        int32_t* s = slots.data();
+        int32_t f = int32_t(from);
+        for (size_t k = 0, n = slots.size(); k < n; ++k) s[k] += d & -int32_t(s[k] >= f);
     }
     // Takes entry i out, moving the rest of its run back so that no probe
     // stops short at the hole.
