@@ -280,8 +280,10 @@ int copy_file(const char* s, char* t, uint16_t time, uint16_t date, uint8_t attr
         if (!name_into_path(t, name)) return too_deep();
     }
 
-    int in = fio_open(s, 0);
-    if (!in) return report_error();
+    // Read past the file layer's copies of small files: each block is
+    // read once, straight into the transfer buffer.
+    int in = open_file(s, 0);
+    if (dos_regs.carry) return report_error();
     char temp[dos_path_size];
     int out = fio_create_beside(t, temp, sizeof temp);
     if (!out) {
@@ -291,8 +293,8 @@ int copy_file(const char* s, char* t, uint16_t time, uint16_t date, uint8_t attr
     }
     int ok = 1;
     for (;;) {
-        int n = fio_read(in, copy_buffer, copy_size);
-        if (n < 0) {
+        int n = read_file(uint16_t(in), copy_buffer, copy_size);
+        if (dos_regs.carry) {
             ok = report_error();
             break;
         }

@@ -114,8 +114,12 @@ extern "C" void trap_21(TrapRegs* r) {
     // Folder handles last for one call (beneath.cpp); any kept outside a
     // call (the environment's own look-ups) go first.
     folder_handles_expire();
+    folder_checks_expire();
     struct EndOfCall {
-        ~EndOfCall() { folder_handles_expire(); }
+        ~EndOfCall() {
+            folder_handles_expire();
+            folder_checks_expire();
+        }
     } end_of_call;
     if (image_call(r)) return;
     switch (r->ax >> 8) {

@@ -128,6 +128,9 @@ void create_file(TrapRegs* r) {
     }
     int h = free_handle();
     if (h < 0) return fail(r, dos_too_many_open);
+    std::string name;
+    int parent = rs.exists ? -1 : parent_beneath(rs.drive, rs.host, &name);
+    bool current = parent >= 0 && folder_current(rs.parent_host, parent);
     uint16_t code;
     int fd = open_regular(rs.drive, rs.host, O_RDWR | O_CREAT | O_TRUNC, 0666, &code);
     if (fd < 0) return fail(r, code);
@@ -135,7 +138,12 @@ void create_file(TrapRegs* r) {
         struct stat st;
         if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & ~mode_t(0222));
     }
-    if (!rs.exists) folder_added(rs.parent_host, rs.host.substr(rs.host.rfind('/') + 1));
+    if (current) {
+        folder_added(rs.parent_host, name);
+        folder_settle(rs.parent_host, parent);
+    } else if (!rs.exists) {
+        folder_changed(rs.parent_host);
+    }
     give_handle(r, h, fd, 2, rs.drive);
 }
 
@@ -278,9 +286,15 @@ void delete_file(TrapRegs* r) {
     // Deleting a link removes the link alone, but needs what its target needs.
     if (!refused && !password_allows(rs.host, protect_delete, rs.password)) refused = dos_invalid_password;
     std::string item = link ? std::string() : password_key(rs.host);
+    bool current = !refused && folder_current(rs.parent_host, parent);
     if (!refused && unlinkat(parent, name.c_str(), 0) != 0) refused = errno_code(errno);
     if (refused) return fail(r, refused);
-    folder_changed(rs.parent_host);
+    if (current) {
+        folder_removed(rs.parent_host, name);
+        folder_settle(rs.parent_host, parent);
+    } else {
+        folder_changed(rs.parent_host);
+    }
     if (!item.empty()) password_removed(item);
     r->ax = 0;
     ok(r);
@@ -303,28 +317,40 @@ void rename_file(TrapRegs* r) {
     if (!from.exists || from.last.empty()) return fail(r, dos_file_not_found);
     if (to.last.empty()) return fail(r, dos_path_not_found);
     if (to.exists || host_name_taken(to) || device_name(to.last)) return fail(r, dos_access_denied);
-    struct stat st;
-    bool folder = stat_beneath(from.drive, from.host, &st) && S_ISDIR(st.st_mode);
+    // One look at the name from its folder's handle tells a link, and
+    // anything else's kind.
+    std::string from_name, to_name;
+    int from_dir = parent_beneath(from.drive, from.host, &from_name);
+    struct stat st, link;
+    bool looked = from_dir >= 0 && fstatat(from_dir, from_name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
+    bool is_link = looked && S_ISLNK(link.st_mode);
+    bool folder = looked && !is_link ? S_ISDIR(link.st_mode)
+                                     : stat_beneath(from.drive, from.host, &st) && S_ISDIR(st.st_mode);
     // DOS renames a folder within its parent only; moving it elsewhere is refused.
     bool same_parent =
         from.dos.size() == to.dos.size() && std::equal(from.dos.begin(), from.dos.end() - 1, to.dos.begin());
     if (folder && !same_parent) return fail(r, dos_access_denied);
     if (!password_allows(from.host, protect_delete, from.password)) return fail(r, dos_invalid_password);
     if (folder && is_current_folder_or_above(from)) return fail(r, dos_access_denied);
-    std::string from_name, to_name;
-    int from_dir = parent_beneath(from.drive, from.host, &from_name);
     if (from_dir < 0) return fail(r, dos_file_not_found);
     int to_dir = parent_beneath(to.drive, to.host, &to_name);
     if (to_dir < 0) return fail(r, dos_path_not_found);
-    struct stat link;
-    bool is_link =
-        fstatat(from_dir, from_name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode);
     std::string item = is_link ? std::string() : password_key(from.host);
+    // Both listings follow the move when they were current; a link moved
+    // elsewhere may lead somewhere else from there, so its new folder is read.
+    bool one_folder = from.parent_host == to.parent_host;
+    bool from_current = folder_current(from.parent_host, from_dir);
+    bool to_current = one_folder ? from_current : folder_current(to.parent_host, to_dir);
+    if (is_link && !one_folder) to_current = false;
     int moved = renameat(from_dir, from_name.c_str(), to_dir, to_name.c_str());
     int e = errno;
     if (moved != 0) return fail(r, errno_code(e));
-    folder_changed(from.parent_host);
-    folder_changed(to.parent_host);
+    if (from_current) folder_removed(from.parent_host, from_name);
+    if (to_current) folder_added(to.parent_host, to_name, looked && !is_link ? link.st_ino : 0);
+    if (from_current) folder_settle(from.parent_host, from_dir);
+    if (to_current && !one_folder) folder_settle(to.parent_host, to_dir);
+    if (!from_current) folder_changed(from.parent_host);
+    if (!to_current) folder_changed(to.parent_host);
     if (folder) folder_moved(from.host);
     if (!item.empty()) password_moved(item, password_key(to.host));
     r->ax = 0;
@@ -423,13 +449,20 @@ void create_unique(TrapRegs* r) {
         uint32_t v = uint32_t(time(nullptr)) * 2654435761u ^ pid << 8 ^ ++counter * 40503u;
         snprintf(name, sizeof name, "%08X", v);
         std::string host = (rs.host == "/" ? "" : rs.host) + "/" + name;
+        int dir = folder_beneath(rs.drive, rs.host);
+        bool current = folder_current(rs.host, dir);
         int fd = open_beneath(rs.drive, host, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return fail(r, errno_code(errno));
         if (r->cx & attr_read_only) fchmod(fd, 0444);
         if (need_sep) path[len++] = '\\';
         std::memcpy(path + len, name, 9);
-        folder_added(rs.host, name);
+        if (current) {
+            folder_added(rs.host, name);
+            folder_settle(rs.host, dir);
+        } else {
+            folder_changed(rs.host);
+        }
         return give_handle(r, h, fd, 2, rs.drive);
     }
     fail(r, dos_access_denied);
@@ -539,8 +572,23 @@ time_t unpack_time(uint16_t t, uint16_t d) {
     lt.tm_hour = t >> 11;
     lt.tm_min = (t >> 5) & 0x3F;
     lt.tm_sec = (t & 0x1F) * 2;
-    lt.tm_isdst = -1;
-    return mktime(&lt);
+    // As mktime reads local fields (tm_isdst -1), without its look at the
+    // zone file on every call: the fields taken as UTC, less an offset in
+    // force at the time they give.  Zones change offset far less often than
+    // daily, so the offsets a day either side are the ones to try; of two
+    // readings (clocks put back) the earlier, in a gap (clocks put forward)
+    // the offset before it.
+    time_t base = timegm(&lt);
+    auto offset_at = [](time_t at) -> long {
+        tm o;
+        return local_time(at, &o) ? o.tm_gmtoff : 0;
+    };
+    long before = offset_at(base - 86400), after = offset_at(base + 86400);
+    bool by_before = offset_at(base - before) == before, by_after = offset_at(base - after) == after;
+    if (by_before && by_after) return std::min(base - before, base - after);
+    if (by_before) return base - before;
+    if (by_after) return base - after;
+    return base - std::min(before, after);
 }
 
 void files_stop() { reset_handles(); }

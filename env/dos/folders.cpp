@@ -20,10 +20,16 @@ void make_dir(TrapRegs* r) {
         return fail(r, dos_access_denied);
     std::string name;
     int parent = parent_beneath(rs.drive, rs.host, &name);
+    bool current = folder_current(rs.parent_host, parent);
     int made = parent < 0 ? -1 : mkdirat(parent, name.c_str(), 0777);
     int e = errno;
     if (made != 0) return fail(r, e == ENOENT ? dos_path_not_found : dos_access_denied);
-    folder_added(rs.parent_host, name);
+    if (current) {
+        folder_added(rs.parent_host, name);
+        folder_settle(rs.parent_host, parent);
+    } else {
+        folder_changed(rs.parent_host);
+    }
     r->ax = 0;
     ok(r);
 }

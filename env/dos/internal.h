@@ -166,8 +166,21 @@ bool folder_known(const std::string& host_dir);
 // Forget what is known of a folder's contents (after our own changes).
 void folder_changed(const std::string& host_dir);
 // We made the host name `name` in the folder: known at once where its DOS
-// name is sure, else as folder_changed.
-void folder_added(const std::string& host_dir, const std::string& name);
+// name is sure, else as folder_changed.  `ino` orders its stats in searches.
+void folder_added(const std::string& host_dir, const std::string& name, uint64_t ino = 0);
+// We removed (or renamed away) the host name `name` of the folder.
+void folder_removed(const std::string& host_dir, const std::string& name);
+// Asked just before DOS changes a folder (dirfd: a handle of it): whether
+// its listing is that of the folder as it stands, so that the change may be
+// applied to the listing (folder_added, folder_removed) in place of reading
+// the folder again; a folder changed by another must be read.
+bool folder_current(const std::string& host_dir, int dirfd);
+// After DOS's own change applied to a current listing: the folder's state
+// now is recorded, so that a look for a name it lacks needs no reading
+// while nobody else changes the folder.
+void folder_settle(const std::string& host_dir, int dirfd);
+// A DOS call ends: a folder's state found current during it is asked again.
+void folder_checks_expire();
 void names_stop();
 
 // ------------------------------------------------------------ path resolution

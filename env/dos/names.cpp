@@ -62,6 +62,35 @@ struct DosIndex {
         int64_t r = probe(e, name.c_str(), name.size());
         return r >= 0 ? int(r) : -1;
     }
+    // Entry numbers from `from` on move by d: an entry went in or out there.
+    void shift(size_t from, int32_t d) {
+        // Without branches, so that it runs many slots at a time.
+        int32_t* s = slots.data();
+        int32_t f = int32_t(from);
+        for (size_t k = 0, n = slots.size(); k < n; ++k) s[k] += d & -int32_t(s[k] >= f);
+    }
+    // Takes entry i out, moving the rest of its run back so that no probe
+    // stops short at the hole.
+    void drop(const std::vector<FolderEntry>& e, size_t i) {
+        size_t mask = slots.size() - 1;
+        auto home = [&](int32_t k) {
+            return hash_bytes(e[size_t(k)].dos, strnlen(e[size_t(k)].dos, 12)) & mask;
+        };
+        size_t hole = home(int32_t(i));
+        while (slots[hole] != int32_t(i)) {
+            if (slots[hole] < 0) return;
+            hole = (hole + 1) & mask;
+        }
+        for (size_t j = (hole + 1) & mask; slots[j] >= 0; j = (j + 1) & mask) {
+            size_t k = home(slots[j]);
+            // j may fill the hole unless its home lies after the hole, up to j.
+            bool stays = hole <= j ? (k > hole && k <= j) : (k > hole || k <= j);
+            if (stays) continue;
+            slots[hole] = slots[j];
+            hole = j;
+        }
+        slots[hole] = -1;
+    }
     // Gives entry i the DOS name (NUL-terminated, at most 12 characters);
     // false when another entry has it already.
     bool take(std::vector<FolderEntry>& e, size_t i, const char* name) {
@@ -131,11 +160,16 @@ struct AssignedTable {
 };
 
 struct FolderRecord {
+    // The folder's state as last read, or as DOS's own last change left it.
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime{};
+    off_t size = 0;
+    nlink_t nlink = 0;
     bool valid = false;
     bool racy = true;
+    bool own = false;      // the state is that after DOS's own last change
+    uint64_t checked = 0;  // the check in which the folder was found so
     std::shared_ptr<EntryList> entries;
     DosIndex by_dos;
     AssignedTable assigned;                            // for the run
@@ -149,6 +183,31 @@ std::unordered_map<std::string, FolderRecord> folders;
 // miss a change made within the same time stamp; such listings are read
 // again on the next use.
 constexpr time_t racy_seconds = 1;
+
+// Counts DOS calls: a folder found in its recorded state during a call is
+// taken to stay so for the rest of it, as its handle is (beneath.cpp).
+uint64_t check_round = 1;
+
+bool same_state(const FolderRecord& rec, const struct stat& st) {
+    return rec.dev == st.st_dev && rec.ino == st.st_ino && rec.mtime.tv_sec == st.st_mtim.tv_sec &&
+           rec.mtime.tv_nsec == st.st_mtim.tv_nsec && rec.size == st.st_size && rec.nlink == st.st_nlink;
+}
+
+void set_state(FolderRecord& rec, const struct stat& st) {
+    rec.dev = st.st_dev;
+    rec.ino = st.st_ino;
+    rec.mtime = st.st_mtim;
+    rec.size = st.st_size;
+    rec.nlink = st.st_nlink;
+}
+
+// A racy listing that DOS has kept up to date through its own changes,
+// with the folder as those left it, is as good as a reading now: a change
+// by another since would have moved the folder's state.  Within the same
+// time stamp one could still hide, so this holds for a second only.
+bool own_current(const FolderRecord& rec) {
+    return rec.own && time(nullptr) - rec.mtime.tv_sec <= racy_seconds;
+}
 
 void alias_part(const std::string& cp, size_t from, size_t to, size_t max, std::string* out) {
     for (size_t i = from; i < to && out->size() < max; ++i) {
@@ -394,9 +453,8 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
     }
     rec.entries = list;
     rec.by_dos = std::move(taken);
-    rec.dev = st.st_dev;
-    rec.ino = st.st_ino;
-    rec.mtime = st.st_mtim;
+    set_state(rec, st);
+    rec.own = false;
     rec.valid = true;
     rec.racy = time(nullptr) - st.st_mtim.tv_sec <= racy_seconds;
 }
@@ -404,16 +462,17 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
 FolderRecord* record_from(const std::string& dir, const struct stat& st, int fd) {
     if (!S_ISDIR(st.st_mode)) return nullptr;
     FolderRecord& rec = folders[dir];
-    if (!rec.valid || rec.racy || rec.dev != st.st_dev || rec.ino != st.st_ino ||
-        rec.mtime.tv_sec != st.st_mtim.tv_sec || rec.mtime.tv_nsec != st.st_mtim.tv_nsec)
-        rescan(rec, dir, st, fd);
+    if (!rec.valid || !same_state(rec, st) || (rec.racy && !own_current(rec))) rescan(rec, dir, st, fd);
+    rec.checked = check_round;
     return &rec;
 }
 
 FolderRecord* record_of(const std::string& dir) {
     struct stat st;
     auto known = folders.find(dir);
-    if (known != folders.end() && known->second.valid && !known->second.racy) {
+    if (known != folders.end() && known->second.valid &&
+        (!known->second.racy || own_current(known->second))) {
+        if (known->second.checked == check_round) return &known->second;
         if (stat(dir.c_str(), &st) != 0) return nullptr;
         return record_from(dir, st, -1);
     }
@@ -531,6 +590,17 @@ std::string host_name_of(const std::string& host_dir, const std::string& dos_nam
         if (i >= 0) {
             std::string host(rec.entries->host(size_t(i)), rec.entries->entries[size_t(i)].host_size);
             if (!rec.racy || on_the_way) return host;
+            // Kept up to date by DOS alone, the listing is the folder's
+            // while the folder's state is the one DOS left: one look at the
+            // folder (or none again in this call) settles it.
+            if (own_current(rec)) {
+                FolderRecord* now = record_of(host_dir);
+                if (!now) return std::string();
+                if (read) *read = true;
+                int j = now->by_dos.find(now->entries->entries, dos_name);
+                if (j < 0) return std::string();
+                return std::string(now->entries->host(size_t(j)), now->entries->entries[size_t(j)].host_size);
+            }
             struct stat st;
             std::string path = host_dir == "/" ? "/" + host : host_dir + "/" + host;
             if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return host;
@@ -549,11 +619,33 @@ bool folder_known(const std::string& host_dir) {
     return it != folders.end() && it->second.valid && !it->second.racy;
 }
 
-void folder_added(const std::string& host_dir, const std::string& name) {
+namespace {
+
+// The record's listing, copied first when a search still holds it.
+EntryList& own_list(FolderRecord& rec) {
+    if (rec.entries.use_count() > 1) rec.entries = std::make_shared<EntryList>(*rec.entries);
+    return *rec.entries;
+}
+
+// Where host name `name` is or would go in the listing's byte order.
+size_t host_place(const EntryList& list, const char* name) {
+    size_t lo = 0, hi = list.size();
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (std::strcmp(list.host(mid), name) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+}  // namespace
+
+void folder_added(const std::string& host_dir, const std::string& name, uint64_t ino) {
     auto it = folders.find(host_dir);
     if (it == folders.end() || !it->second.valid) return;
     FolderRecord& rec = it->second;
-    const EntryList& old = *rec.entries;
     // Placed without reading the folder only when the name would get its
     // own DOS name in a reading too: a natural name that is free, looks
     // like no alias and was given no other in this run.
@@ -561,36 +653,86 @@ void folder_added(const std::string& host_dir, const std::string& name) {
     uint32_t h = hash_bytes(name.data(), name.size());
     const AssignedTable::Slot* given = rec.assigned.find(name.data(), name.size(), h);
     if (!listed(name.c_str()) || !natural_dos_name(name, &nat) || nat.find('~') != std::string::npos ||
-        rec.by_dos.find(old.entries, nat) >= 0 || (given && nat != given->dos)) {
+        rec.by_dos.find(rec.entries->entries, nat) >= 0 || (given && nat != given->dos)) {
         rec.valid = false;
         return;
     }
-    auto list = std::make_shared<EntryList>();
-    list->names.reserve(old.names.size() + name.size() + 1);
-    list->names = old.names;
-    FolderEntry e{};
-    e.host_at = uint32_t(list->names.size());
-    e.host_size = uint32_t(name.size());
-    list->names.append(name.c_str(), name.size() + 1);
-    e.dotfile = name[0] == '.';
-    size_t at = 0;
-    while (at < old.size() && std::strcmp(old.host(at), name.c_str()) < 0) ++at;
-    list->entries.reserve(old.size() + 1);
-    list->entries.assign(old.entries.begin(), old.entries.begin() + ptrdiff_t(at));
-    list->entries.push_back(e);
-    list->entries.insert(list->entries.end(), old.entries.begin() + ptrdiff_t(at), old.entries.end());
-    DosIndex index;
-    index.reset(list->size());
-    for (size_t i = 0; i < list->size(); ++i) {
-        char dos[13];
-        std::memcpy(dos, i == at ? nat.c_str() : list->entries[i].dos, i == at ? nat.size() + 1 : sizeof dos);
-        index.take(list->entries, i, dos);
+    EntryList& list = own_list(rec);
+    size_t at = host_place(list, name.c_str());
+    if (at < list.size() && list.host(at) == name) {  // there already: not ours to place
+        rec.valid = false;
+        return;
     }
-    fcb_form(list->entries[at].dos, list->entries[at].fcb);
-    rec.assigned.set(name.data(), name.size(), h, list->entries[at].dos);
-    rec.entries = list;
-    rec.by_dos = std::move(index);
+    FolderEntry e{};
+    e.ino = ino;
+    e.host_at = uint32_t(list.names.size());
+    e.host_size = uint32_t(name.size());
+    e.dotfile = name[0] == '.';
+    list.names.append(name.c_str(), name.size() + 1);
+    list.entries.insert(list.entries.begin() + ptrdiff_t(at), e);
+    if (2 * list.size() > rec.by_dos.slots.size()) {
+        DosIndex index;
+        index.reset(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            char dos[13];
+            std::memcpy(dos, i == at ? nat.c_str() : list.entries[i].dos,
+                        i == at ? nat.size() + 1 : sizeof dos);
+            index.take(list.entries, i, dos);
+        }
+        rec.by_dos = std::move(index);
+    } else {
+        rec.by_dos.shift(at, 1);
+        rec.by_dos.take(list.entries, at, nat.c_str());
+    }
+    fcb_form(list.entries[at].dos, list.entries[at].fcb);
+    rec.assigned.set(name.data(), name.size(), h, list.entries[at].dos);
     rec.racy = true;  // changed just now
+}
+
+void folder_removed(const std::string& host_dir, const std::string& name) {
+    auto it = folders.find(host_dir);
+    if (it == folders.end() || !it->second.valid || !listed(name.c_str())) return;
+    FolderRecord& rec = it->second;
+    size_t at = host_place(*rec.entries, name.c_str());
+    if (at >= rec.entries->size() || rec.entries->host(at) != name) {
+        rec.valid = false;
+        return;
+    }
+    EntryList& list = own_list(rec);
+    // Its DOS name is free again, as a reading would leave it; its host
+    // name's bytes stay in the block until the folder is read again.
+    rec.by_dos.drop(list.entries, at);
+    list.entries.erase(list.entries.begin() + ptrdiff_t(at));
+    rec.by_dos.shift(at + 1, -1);
+    rec.racy = true;
+}
+
+bool folder_current(const std::string& host_dir, int dirfd) {
+    auto it = folders.find(host_dir);
+    if (it == folders.end() || !it->second.valid) return false;
+    FolderRecord& rec = it->second;
+    if (rec.checked == check_round) return true;
+    struct stat st;
+    if (dirfd < 0 || fstat(dirfd, &st) != 0 || !same_state(rec, st)) return false;
+    rec.checked = check_round;
+    return true;
+}
+
+void folder_checks_expire() { ++check_round; }
+
+void folder_settle(const std::string& host_dir, int dirfd) {
+    auto it = folders.find(host_dir);
+    if (it == folders.end() || !it->second.valid) return;
+    FolderRecord& rec = it->second;
+    struct stat st;
+    if (dirfd < 0 || fstat(dirfd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        rec.valid = false;
+        return;
+    }
+    set_state(rec, st);
+    rec.own = true;
+    rec.racy = true;
+    rec.checked = check_round;
 }
 
 void folder_changed(const std::string& host_dir) {

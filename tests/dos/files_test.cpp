@@ -1,6 +1,7 @@
 // Files, folders, drives: the calls of the file operations and their
 // errors, and register values that must fail rather than crash.
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -70,6 +71,74 @@ TEST_F(FilesTest, NamesMadeHereAreListedAsAReadingListsThem) {
     dos::stop();
     start();
     EXPECT_EQ(list("C:\\MADE\\*.*", 0x10), expected);
+}
+
+// A listing DOS keeps in step with its own creates, renames and deletes
+// answers as a reading of the folder does, also for names gone or never
+// there; a name another program makes meanwhile is found all the same.
+TEST_F(FilesTest, ListingsFollowDosOwnChangesAndStillSeeOthers) {
+    folder("c/kept");
+    write("c/kept/long name.txt");
+    for (int i = 0; i < 300; ++i) write("c/kept/n" + std::to_string(i) + ".txt");
+    ASSERT_EQ(list("C:\\KEPT\\*.*", 0x10).size(), 303u);
+    auto rename = [](const std::string& from, const std::string& to) {
+        TrapRegs r{};
+        r.ax = 0x5600;
+        r.ds_dx = const_cast<char*>(from.c_str());
+        r.es_di = const_cast<char*>(to.c_str());
+        trap_21(&r);
+        return r.carry ? r.ax : 0;
+    };
+    auto dos = [](const std::string& name) { return "C:\\KEPT\\" + name; };
+    std::vector<std::string> gone, there = {"LONGNA~1.TXT"};
+    for (int i = 0; i < 300; ++i) {
+        std::string n = "N" + std::to_string(i) + ".TXT";
+        if (i % 3 == 0) {
+            EXPECT_FALSE(call(0x4100, dos(n).c_str()).carry) << n;
+            gone.push_back(n);
+        } else if (i % 3 == 1) {
+            // As the shell copies: a temporary beside it, renamed onto a new name.
+            char unique[64] = "C:\\KEPT\\";
+            TrapRegs u = call(0x5A00, unique, 0);
+            ASSERT_FALSE(u.carry);
+            close(u.ax);
+            std::string r = "R" + std::to_string(i) + ".TXT";
+            EXPECT_EQ(open(dos(r).c_str()), -2) << r;
+            EXPECT_EQ(rename(unique, dos(r)), 0) << r;
+            EXPECT_EQ(rename(dos(n), dos(r)), 5) << n;  // taken now
+            there.push_back(r);
+            there.push_back(n);
+        } else {
+            std::string m = "M" + std::to_string(i) + ".TXT";
+            EXPECT_EQ(rename(dos(n), dos(m)), 0) << n;
+            gone.push_back(n);
+            there.push_back(m);
+        }
+    }
+    EXPECT_FALSE(call(0x3900, dos("SUB").c_str()).carry);
+    EXPECT_EQ(rename(dos("SUB"), dos("SUB2")), 0);
+    there.push_back("SUB2");
+    gone.push_back("SUB");
+    // Past the time stamps' step, so that the folder's state shows the change.
+    usleep(30000);
+    write("c/kept/other.txt");
+    there.push_back("OTHER.TXT");
+    for (const std::string& n : gone) EXPECT_EQ(open(dos(n).c_str()), -2) << n;
+    for (const std::string& n : there)
+        if (n != "SUB2") {
+            int h = open(dos(n).c_str());
+            EXPECT_GT(h, 0) << n;
+            close(h);
+        }
+    std::vector<std::string> kept = list("C:\\KEPT\\*.*", 0x10);
+    std::vector<std::string> sorted = kept, expected = there;
+    std::sort(sorted.begin(), sorted.end());
+    expected.insert(expected.end(), {".", ".."});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted, expected);
+    dos::stop();
+    start();
+    EXPECT_EQ(list("C:\\KEPT\\*.*", 0x10), kept);
 }
 
 TEST_F(FilesTest, UntrustedRegistersFailWithDosErrors) {
