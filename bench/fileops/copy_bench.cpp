@@ -171,9 +171,37 @@ void BM_CpA(benchmark::State& state) {
     }
 }
 
+// The shell and the loop in turns, so that both meet the same state of the
+// machine and its page cache: the counter is the shell's throughput as a
+// share of the loop's over all the turns.
+void BM_ShellOverLoop(benchmark::State& state) {
+    Corpus& c = corpus();
+    std::vector<char> buffer(shell_buffer);
+    double loop_s = 0, shell_s = 0;
+    for (auto _ : state) {
+        c.fresh_dest();
+        auto t0 = std::chrono::steady_clock::now();
+        copy_tree(c.tree, c.dest() / "TREE", buffer);
+        loop_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        c.fresh_dest();
+        t0 = std::chrono::steady_clock::now();
+        int status = c.run_shell(true);
+        double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - c.startup_seconds;
+        if (status != 0 || !fs::exists(c.dest() / c.dos_name)) {
+            state.SkipWithError("the shell did not copy the tree");
+            break;
+        }
+        shell_s += s;
+        state.SetIterationTime(s);
+    }
+    if (shell_s > 0) state.counters["shell/loop"] = loop_s / shell_s;
+}
+
 BENCHMARK(BM_ReadWriteLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ShellCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CpA)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShellOverLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 
