@@ -105,19 +105,27 @@ void report(benchmark::State& state, double seconds, Corpus& c) {
     state.counters["MB/s"] = double(c.bytes) / 1e6 / seconds;
 }
 
+// One copy by the shell into a fresh target: its seconds, less those of an
+// idle start and quit; a negative answer when the shell did not copy.
+double shell_copy(Corpus& c) {
+    c.fresh_dest();
+    auto t0 = std::chrono::steady_clock::now();
+    int status = c.run_shell(true);
+    double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - c.startup_seconds;
+    if (status != 0 || !fs::exists(c.dest() / c.dos_name)) return -1;
+    return s > 1e-6 ? s : 1e-6;
+}
+
 void BM_ShellCopy(benchmark::State& state) {
     Corpus& c = corpus();
     for (auto _ : state) {
-        c.fresh_dest();
-        auto t0 = std::chrono::steady_clock::now();
-        int status = c.run_shell(true);
-        double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - c.startup_seconds;
-        if (status != 0 || !fs::exists(c.dest() / c.dos_name)) {
+        double s = shell_copy(c);
+        if (s < 0) {
             state.SkipWithError("the shell did not copy the tree");
             break;
         }
-        report(state, s > 1e-6 ? s : 1e-6, c);
+        report(state, s, c);
     }
 }
 
@@ -183,12 +191,8 @@ void BM_ShellOverLoop(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         copy_tree(c.tree, c.dest() / "TREE", buffer);
         loop_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        c.fresh_dest();
-        t0 = std::chrono::steady_clock::now();
-        int status = c.run_shell(true);
-        double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - c.startup_seconds;
-        if (status != 0 || !fs::exists(c.dest() / c.dos_name)) {
+        double s = shell_copy(c);
+        if (s < 0) {
             state.SkipWithError("the shell did not copy the tree");
             break;
         }

@@ -17,6 +17,7 @@
 
 #include "e2e/harness.h"
 #include "resource_names.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -38,24 +39,8 @@ const char task_script[] = "#!/bin/sh\necho $$ > \"${0##*/}.pid\"\necho READY\nw
 
 std::string menu(int title, int item) { return "menu " + std::to_string(title) + " " + std::to_string(item); }
 
-// A process that is gone or a zombie no longer runs.
-bool running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
-// Any process of the group still running.
-bool group_running(pid_t group) {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        pid_t pid = std::stoi(name);
-        if (getpgid(pid) == group && running(pid)) return true;
-    }
-    return false;
-}
+using envfix::group_running;
+using envfix::running;
 
 pid_t read_pid(const fs::path& p) {
     std::ifstream in(p);

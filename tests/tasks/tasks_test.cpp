@@ -20,6 +20,7 @@
 #include "script/keys.h"
 #include "tasks/tasks.h"
 #include "tests/support/env_test.h"
+#include "tests/support/processes.h"
 #include "wm/wm_internal.h"
 
 namespace {
@@ -61,24 +62,8 @@ void push_key(int code) {
     display::push(e);
 }
 
-// A process that is gone or a zombie no longer runs.
-bool running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
-// Any process of the group still running.
-bool group_running(pid_t group) {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        pid_t pid = std::stoi(name);
-        if (getpgid(pid) == group && running(pid)) return true;
-    }
-    return false;
-}
+using envfix::group_running;
+using envfix::running;
 
 bool settles(bool (*done)(pid_t), pid_t pid) {
     for (int i = 0; i < 300; ++i) {
