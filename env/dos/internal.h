@@ -257,6 +257,9 @@ void folder_handles_expire();
 // for the rest of the DOS call, not the caller's to close; -1 when it is
 // no folder there.
 int folder_beneath(int d, const std::string& host);
+// Whether such a handle of `host` is kept already in this call: it opened
+// as a folder.
+bool folder_kept(int d, const std::string& host);
 // The drive whose mount holds `host` most closely (-1: none).  Its root
 // confines the links a listing shows.
 int innermost_drive(const std::string& host);
