@@ -340,6 +340,12 @@ struct EntryStat {
     struct stat st;
 };
 void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out);
+// The same in two halves: begin hands the batch to the helpers (or does it
+// at once when it is not worth sharing) and returns; end takes part in what
+// is left and waits for the rest.  One batch at a time: a begin ends the one
+// before.  names, out and fd stay valid until the end.
+void stat_entries_begin(int fd, const char* const* names, size_t count, EntryStat* out);
+void stat_entries_end();
 void stat_pool_stop();
 
 // Transfer address (1Ah / 2Fh).

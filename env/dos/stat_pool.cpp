@@ -49,6 +49,8 @@ unsigned helpers = 0;
 bool helpers_tried = false;
 size_t entries_alone = 0;
 std::atomic<unsigned> live{0};
+// A batch handed to the helpers that the caller has not waited for yet.
+bool posted = false;
 
 void stat_one(int fd, const char* name, EntryStat* e) { e->found = fstatat(fd, name, &e->st, 0) == 0; }
 
@@ -98,7 +100,8 @@ void start_helpers() {
 
 }  // namespace
 
-void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out) {
+void stat_entries_begin(int fd, const char* const* names, size_t count, EntryStat* out) {
+    stat_entries_end();
     if (helpers == 0 && count >= shared_batch) {
         entries_alone += count;
         if (entries_alone > entries_before_helpers) start_helpers();
@@ -113,11 +116,23 @@ void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out
     ticket.store(uint64_t(seq) << 32, std::memory_order_release);
     sequence.store(seq, std::memory_order_release);
     sequence.notify_all();
-    uint32_t mine = work(seq);
-    while (mine + finished.load(std::memory_order_acquire) < count) {}
+    posted = true;
+}
+
+void stat_entries_end() {
+    if (!posted) return;
+    posted = false;
+    uint32_t mine = work(sequence.load(std::memory_order_relaxed));
+    while (mine + finished.load(std::memory_order_acquire) < batch.count) {}
+}
+
+void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out) {
+    stat_entries_begin(fd, names, count, out);
+    stat_entries_end();
 }
 
 void stat_pool_stop() {
+    stat_entries_end();
     helpers_tried = false;
     entries_alone = 0;
     if (helpers == 0) return;
