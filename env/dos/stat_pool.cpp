@@ -39,9 +39,11 @@ struct Batch {
 Batch batch;
 // The batch's sequence number in the high half, the next entry to take in
 // the low half: a helper takes an entry only of the batch it saw.
-std::atomic<uint64_t> ticket{0};
-std::atomic<uint32_t> sequence{0};
-std::atomic<uint32_t> finished{0};
+// Each on a cache line of its own: the idle helpers keep reading sequence
+// and stopping, which must not cost the takers of entries their line.
+alignas(64) std::atomic<uint64_t> ticket{0};
+alignas(64) std::atomic<uint32_t> sequence{0};
+alignas(64) std::atomic<uint32_t> finished{0};
 std::atomic<bool> stopping{false};
 // Helpers run detached, so that a run that ends with exit() while they
 // sleep needs no join; stat_pool_stop waits until they have gone.
