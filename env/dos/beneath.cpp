@@ -202,6 +202,8 @@ int folder_beneath(int d, const std::string& host) {
     return folder_handle(d, host);
 }
 
+bool folder_kept(int d, const std::string& host) { return folder_handle(d, host, true) >= 0; }
+
 namespace {
 
 // Splits `host` into its folder and last name; false for a drive's root.

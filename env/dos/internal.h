@@ -257,6 +257,9 @@ void folder_handles_expire();
 // for the rest of the DOS call, not the caller's to close; -1 when it is
 // no folder there.
 int folder_beneath(int d, const std::string& host);
+// Whether such a handle of `host` is kept already in this call: it opened
+// as a folder.
+bool folder_kept(int d, const std::string& host);
 // The drive whose mount holds `host` most closely (-1: none).  Its root
 // confines the links a listing shows.
 int innermost_drive(const std::string& host);
@@ -337,6 +340,12 @@ struct EntryStat {
     struct stat st;
 };
 void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out);
+// The same in two halves: begin hands the batch to the helpers (or does it
+// at once when it is not worth sharing) and returns; end takes part in what
+// is left and waits for the rest.  One batch at a time: a begin ends the one
+// before.  names, out and fd stay valid until the end.
+void stat_entries_begin(int fd, const char* const* names, size_t count, EntryStat* out);
+void stat_entries_end();
 void stat_pool_stop();
 
 // Transfer address (1Ah / 2Fh).

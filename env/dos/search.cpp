@@ -83,8 +83,11 @@ uint32_t folder_number(const struct stat& st) {
 }
 uint64_t use_clock = 0;
 
+void fetch_end_of(const Search& s);
+
 void release(int i) {
     Search& s = searches[i];
+    fetch_end_of(s);  // its batch may still use the folder and its names
     if (s.fd >= 0) close(s.fd);
     s = Search();
 }
@@ -145,34 +148,82 @@ uint8_t attributes_of(const struct stat& st, const FolderEntry& e, bool read_onl
 // enough that a search's first answer comes at once.
 constexpr size_t stat_batch = 128;
 
+// The one batch of stats under way: whose, the entries it covers, and
+// where each name's answer goes.  A search starts its first batch as soon
+// as the folder is open, so that the helpers stat while the caller returns
+// "." and ".." and the program takes them in.
+struct Fetch {
+    Search* owner = nullptr;
+    size_t from = 0, end = 0, n = 0;
+    const char* names[stat_batch];
+    size_t at[stat_batch];
+    EntryStat fetched[stat_batch];
+};
+Fetch fetch;
+
+void fetch_end();
+
+// Starts the stats of entry i of the search's list and the matching
+// entries after it.
+void fetch_begin(Search& s, size_t i) {
+    fetch_end();
+    const EntryList& list = *s.list;
+    const char* names[stat_batch] = {};
+    size_t at[stat_batch], n = 0, j = i;
+    for (; j < list.size() && n < stat_batch; ++j)
+        if (j == i || fcb_match(s.pattern, list[j].fcb)) {
+            at[n] = j - i;
+            names[n++] = list.host(j);
+        }
+    // In inode order: the host keeps the inodes of a folder's files
+    // together in the order they were made, so the stats find their
+    // memory close by, however large the folder.
+    size_t by_inode[stat_batch];
+    for (size_t k = 0; k < n; ++k) by_inode[k] = k;
+    std::sort(by_inode, by_inode + n,
+              [&](size_t a, size_t b) { return list[i + at[a]].ino < list[i + at[b]].ino; });
+    for (size_t k = 0; k < n; ++k) {
+        fetch.names[k] = names[by_inode[k]];
+        fetch.at[k] = at[by_inode[k]];
+    }
+    fetch.owner = &s;
+    fetch.from = i;
+    fetch.end = j;
+    fetch.n = n;
+    stat_entries_begin(s.fd, fetch.names, n, fetch.fetched);
+}
+
+// Waits for the batch under way and gives its stats to its search.
+void fetch_end() {
+    if (!fetch.owner) return;
+    stat_entries_end();
+    Search& s = *fetch.owner;
+    fetch.owner = nullptr;
+    s.stats_from = fetch.from;
+    s.stats.assign(fetch.end - fetch.from, EntryStat{false, {}});
+    for (size_t k = 0; k < fetch.n; ++k) s.stats[fetch.at[k]] = fetch.fetched[k];
+}
+
+void fetch_end_of(const Search& s) {
+    if (fetch.owner == &s) fetch_end();
+}
+
 // The stats of entry i of the search's list, fetched with the matching
 // entries after it when not yet known.
 const EntryStat& entry_stat(Search& s, size_t i) {
+    if (fetch.owner == &s && i >= fetch.from && i < fetch.end) fetch_end();
     if (i < s.stats_from || i >= s.stats_from + s.stats.size()) {
-        const EntryList& list = *s.list;
-        const char* names[stat_batch] = {};
-        size_t at[stat_batch], n = 0, j = i;
-        for (; j < list.size() && n < stat_batch; ++j)
-            if (j == i || fcb_match(s.pattern, list[j].fcb)) {
-                at[n] = j - i;
-                names[n++] = list.host(j);
-            }
-        // In inode order: the host keeps the inodes of a folder's files
-        // together in the order they were made, so the stats find their
-        // memory close by, however large the folder.
-        size_t by_inode[stat_batch];
-        for (size_t k = 0; k < n; ++k) by_inode[k] = k;
-        std::sort(by_inode, by_inode + n,
-                  [&](size_t a, size_t b) { return list[i + at[a]].ino < list[i + at[b]].ino; });
-        const char* sorted[stat_batch];
-        for (size_t k = 0; k < n; ++k) sorted[k] = names[by_inode[k]];
-        EntryStat fetched[stat_batch];
-        stat_entries(s.fd, sorted, n, fetched);
-        s.stats_from = i;
-        s.stats.assign(j - i, EntryStat{false, {}});
-        for (size_t k = 0; k < n; ++k) s.stats[at[by_inode[k]]] = fetched[k];
+        fetch_begin(s, i);
+        fetch_end();
     }
     return s.stats[i - s.stats_from];
+}
+
+// Starts the stats of the search's first matching entry and those after it.
+void fetch_first(Search& s) {
+    const EntryList& list = *s.list;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (fcb_match(s.pattern, list[i].fcb)) return fetch_begin(s, i);
 }
 
 // Hidden, system and folder entries only when the mask asks for them.
@@ -277,6 +328,7 @@ void find_first(TrapRegs* r) {
     s.read_only_fs = drives[rs.drive].read_only;
     s.folder = st;
     s.folder_number = folder_number(st);
+    fetch_first(s);
     if (!step(slot, transfer_address)) {
         release(slot);
         return fail(r, wild ? dos_no_more_files : dos_file_not_found);

@@ -39,9 +39,11 @@ struct Batch {
 Batch batch;
 // The batch's sequence number in the high half, the next entry to take in
 // the low half: a helper takes an entry only of the batch it saw.
-std::atomic<uint64_t> ticket{0};
-std::atomic<uint32_t> sequence{0};
-std::atomic<uint32_t> finished{0};
+// Each on a cache line of its own: the idle helpers keep reading sequence
+// and stopping, which must not cost the takers of entries their line.
+alignas(64) std::atomic<uint64_t> ticket{0};
+alignas(64) std::atomic<uint32_t> sequence{0};
+alignas(64) std::atomic<uint32_t> finished{0};
 std::atomic<bool> stopping{false};
 // Helpers run detached, so that a run that ends with exit() while they
 // sleep needs no join; stat_pool_stop waits until they have gone.
@@ -49,6 +51,8 @@ unsigned helpers = 0;
 bool helpers_tried = false;
 size_t entries_alone = 0;
 std::atomic<unsigned> live{0};
+// A batch handed to the helpers that the caller has not waited for yet.
+bool posted = false;
 
 void stat_one(int fd, const char* name, EntryStat* e) { e->found = fstatat(fd, name, &e->st, 0) == 0; }
 
@@ -98,7 +102,8 @@ void start_helpers() {
 
 }  // namespace
 
-void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out) {
+void stat_entries_begin(int fd, const char* const* names, size_t count, EntryStat* out) {
+    stat_entries_end();
     if (helpers == 0 && count >= shared_batch) {
         entries_alone += count;
         if (entries_alone > entries_before_helpers) start_helpers();
@@ -113,11 +118,23 @@ void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out
     ticket.store(uint64_t(seq) << 32, std::memory_order_release);
     sequence.store(seq, std::memory_order_release);
     sequence.notify_all();
-    uint32_t mine = work(seq);
-    while (mine + finished.load(std::memory_order_acquire) < count) {}
+    posted = true;
+}
+
+void stat_entries_end() {
+    if (!posted) return;
+    posted = false;
+    uint32_t mine = work(sequence.load(std::memory_order_relaxed));
+    while (mine + finished.load(std::memory_order_acquire) < batch.count) {}
+}
+
+void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out) {
+    stat_entries_begin(fd, names, count, out);
+    stat_entries_end();
 }
 
 void stat_pool_stop() {
+    stat_entries_end();
     helpers_tried = false;
     entries_alone = 0;
     if (helpers == 0) return;
