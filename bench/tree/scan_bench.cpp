@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -107,29 +108,70 @@ void BM_ProgramTreeScan(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * c.folders);
 }
 
-void BM_FindTypeD(benchmark::State& state) {
-    Corpus& c = corpus();
+// One `find -type d` over the tree: false when it cannot be started.
+bool run_find(Corpus& c) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>("find"), const_cast<char*>(c.tree.c_str()), const_cast<char*>("-type"),
                     const_cast<char*>("d"), nullptr};
-    for (auto _ : state) {
-        pid_t pid;
-        if (posix_spawnp(&pid, "find", &fa, nullptr, argv, environ) != 0) {
-            state.SkipWithError("find cannot be started");
-            break;
-        }
+    pid_t pid;
+    bool started = posix_spawnp(&pid, "find", &fa, nullptr, argv, environ) == 0;
+    if (started) {
         int status;
         waitpid(pid, &status, 0);
     }
     posix_spawn_file_actions_destroy(&fa);
+    return started;
+}
+
+// The scan and find in turns, so that both meet the same state of the
+// machine: the counter is the scan's time as a share of find's over all
+// the turns.
+void BM_ScanOverFind(benchmark::State& state) {
+    Corpus& c = corpus();
+    static DirListing* l = alloc_listing();
+    double find_s = 0, scan_s = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (!run_find(c)) {
+            state.SkipWithError("find cannot be started");
+            break;
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        widen_pool(c);
+        init_tree_cache();
+        l->first_entry = nullptr;
+        std::strcpy(l->path_spec, "C:\\*.*");
+        auto t2 = std::chrono::steady_clock::now();
+        if (!open_tree(l, 0)) {
+            state.SkipWithError("the scan did not finish");
+            break;
+        }
+        auto t3 = std::chrono::steady_clock::now();
+        find_s += std::chrono::duration<double>(t1 - t0).count();
+        scan_s += std::chrono::duration<double>(t3 - t2).count();
+        state.SetIterationTime(std::chrono::duration<double>(t3 - t2).count());
+    }
+    tree_cache[2] = nullptr;
+    l->first_entry = nullptr;
+    if (find_s > 0) state.counters["scan/find"] = scan_s / find_s;
+}
+
+void BM_FindTypeD(benchmark::State& state) {
+    Corpus& c = corpus();
+    for (auto _ : state)
+        if (!run_find(c)) {
+            state.SkipWithError("find cannot be started");
+            break;
+        }
     state.counters["folders"] = c.folders;
     state.SetItemsProcessed(state.iterations() * c.folders);
 }
 
 BENCHMARK(BM_FindTypeD)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramTreeScan)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanOverFind)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
