@@ -18,7 +18,37 @@
 #include "host/options.h"
 #include "tests/support/env_test.h"
 
-class DosTest : public EnvTest {
+// Raw register calls of the stand-in DOS, for fixtures that start it.
+struct DosCalls {
+    static TrapRegs call(uint16_t ax, const void* ds_dx = nullptr, uint16_t cx = 0, uint16_t bx = 0,
+                         uint16_t dx = 0) {
+        TrapRegs r{};
+        r.ax = ax;
+        r.bx = bx;
+        r.cx = cx;
+        r.dx = dx;
+        r.ds_dx = const_cast<void*>(ds_dx);
+        trap_21(&r);
+        return r;
+    }
+
+    // Names found by 4Eh/4Fh, in the order DOS gives them; *error the
+    // code that ended the search.
+    static std::vector<std::string> list(const char* pattern, uint16_t mask, uint16_t* error = nullptr) {
+        uint8_t rec[43] = {};
+        call(0x1A00, rec);
+        std::vector<std::string> names;
+        TrapRegs r = call(0x4E00, pattern, mask);
+        while (!r.carry) {
+            names.emplace_back(reinterpret_cast<char*>(rec + 30));
+            r = call(0x4F00);
+        }
+        if (error) *error = r.ax;
+        return names;
+    }
+};
+
+class DosTest : public EnvTest, public DosCalls {
 protected:
     std::string root;
     host::Options& opts = host::mutable_options();
@@ -53,33 +83,6 @@ protected:
     void folder(const std::string& rel) { envfix::root().folder(rel); }
 
 public:
-    static TrapRegs call(uint16_t ax, const void* ds_dx = nullptr, uint16_t cx = 0, uint16_t bx = 0,
-                         uint16_t dx = 0) {
-        TrapRegs r{};
-        r.ax = ax;
-        r.bx = bx;
-        r.cx = cx;
-        r.dx = dx;
-        r.ds_dx = const_cast<void*>(ds_dx);
-        trap_21(&r);
-        return r;
-    }
-
-    // Names found by 4Eh/4Fh, in the order DOS gives them; *error the
-    // code that ended the search.
-    static std::vector<std::string> list(const char* pattern, uint16_t mask, uint16_t* error = nullptr) {
-        uint8_t rec[43] = {};
-        call(0x1A00, rec);
-        std::vector<std::string> names;
-        TrapRegs r = call(0x4E00, pattern, mask);
-        while (!r.carry) {
-            names.emplace_back(reinterpret_cast<char*>(rec + 30));
-            r = call(0x4F00);
-        }
-        if (error) *error = r.ax;
-        return names;
-    }
-
     static int open(const char* path, int mode = 0) {
         TrapRegs r = call(uint16_t(0x3D00 | mode), path);
         return r.carry ? -int(r.ax) : r.ax;

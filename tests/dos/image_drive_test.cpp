@@ -18,6 +18,7 @@
 
 #include "abi/trap.h"
 #include "dos/dos.h"
+#include "fixture.h"
 #include "host/options.h"
 #include "tests/support/env_test.h"
 
@@ -55,7 +56,7 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 }  // namespace
 
-class ImageDriveTest : public EnvTest {
+class ImageDriveTest : public EnvTest, public DosCalls {
 protected:
     ImageDriveTest() : EnvTest(setup()) {}
 
@@ -102,29 +103,6 @@ protected:
         EXPECT_EQ(run("fsck.fat -n " + quoted(image()), &out), 0) << out;
     }
 
-    static TrapRegs call(uint16_t ax, const void* ds_dx = nullptr, uint16_t cx = 0, uint16_t bx = 0,
-                         uint16_t dx = 0) {
-        TrapRegs r{};
-        r.ax = ax;
-        r.bx = bx;
-        r.cx = cx;
-        r.dx = dx;
-        r.ds_dx = const_cast<void*>(ds_dx);
-        trap_21(&r);
-        return r;
-    }
-    static std::vector<std::string> list(const char* pattern, uint16_t mask, uint16_t* error = nullptr) {
-        uint8_t rec[43] = {};
-        call(0x1A00, rec);
-        std::vector<std::string> names;
-        TrapRegs r = call(0x4E00, pattern, mask);
-        while (!r.carry) {
-            names.emplace_back(reinterpret_cast<char*>(rec + 30));
-            r = call(0x4F00);
-        }
-        if (error) *error = r.ax;
-        return names;
-    }
     static std::string read_all(const char* path, uint16_t* error = nullptr) {
         TrapRegs o = call(0x3D00, path);
         if (o.carry) {

@@ -19,6 +19,7 @@
 #include "host/terminal.h"
 #include "platform/wm.h"
 #include "tests/support/env_test.h"
+#include "tests/support/screen_text.h"
 #include "wm/wm_internal.h"
 #include "wm/wm_trap.h"
 
@@ -192,14 +193,7 @@ int terminal_step = 0;
 bool text_drawn = false;
 fs::path answer_file;
 
-bool drawn_at_top_left(const char* s) {
-    const gr::Screen& scr = gr::screen();
-    int n = int(std::strlen(s)), h = gr::font_cell_h(gr::Font::large);
-    std::vector<uint8_t> before(scr.pixels, scr.pixels + size_t(scr.w) * size_t(h));
-    // Drawing the text again over itself changes nothing when it is there.
-    gr::text(0, 0, s, n, gr::Font::large, 8, 1, gr::Mode::replace, {0, 0, scr.w, scr.h});
-    return std::equal(before.begin(), before.end(), scr.pixels);
-}
+using envfix::drawn_at_top_left;
 
 void push_key(int code) {
     display::InputEvent e;

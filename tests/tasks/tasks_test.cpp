@@ -21,6 +21,7 @@
 #include "tasks/tasks.h"
 #include "tests/support/env_test.h"
 #include "tests/support/processes.h"
+#include "tests/support/screen_text.h"
 #include "wm/wm_internal.h"
 
 namespace {
@@ -124,13 +125,7 @@ int show_step = 0;
 bool shown_on_screen = false;
 fs::path ask_answer;
 
-bool drawn_at_top_left(const char* s) {
-    const gr::Screen& scr = gr::screen();
-    int n = int(std::strlen(s)), h = gr::font_cell_h(gr::Font::large);
-    std::vector<uint8_t> before(scr.pixels, scr.pixels + size_t(scr.w) * size_t(h));
-    gr::text(0, 0, s, n, gr::Font::large, 8, 1, gr::Mode::replace, {0, 0, scr.w, scr.h});
-    return std::equal(before.begin(), before.end(), scr.pixels);
-}
+using envfix::drawn_at_top_left;
 
 bool show_input() {
     if (show_step == 0 && host::terminal_text().find("ASK-READY") != std::string::npos) {
