@@ -105,6 +105,27 @@ bool host_path_of(const std::string& dos_path, std::string* host_path) {
     return true;
 }
 
+// Calls that change nothing a search answers.  After any other, what the
+// stat helpers looked ahead at is not trusted.
+static bool leaves_listings(unsigned function) {
+    switch (function) {
+    case 0x0E:
+    case 0x19:
+    case 0x1A:
+    case 0x2A:
+    case 0x2C:
+    case 0x2F:
+    case 0x30:
+    case 0x36:
+    case 0x3B:
+    case 0x47:
+    case 0x4E:
+    case 0x4F:
+    case 0x60: return true;
+    }
+    return false;
+}
+
 }  // namespace dos
 
 extern "C" void trap_21(TrapRegs* r) {
@@ -121,6 +142,7 @@ extern "C" void trap_21(TrapRegs* r) {
             folder_checks_expire();
         }
     } end_of_call;
+    if (!leaves_listings(r->ax >> 8)) stat_ahead_forget();
     if (image_call(r)) return;
     switch (r->ax >> 8) {
     case 0x0E:

@@ -74,6 +74,9 @@ int run_format_utility(const std::string& tail);
 
 // Number of INT 21h calls served so far (tests count the program's calls).
 unsigned long call_count();
+// Searches that took their entries' stats from the stat helpers' look-ahead
+// (tests check that a tree walk used it).
+unsigned long looked_ahead_count();
 
 // Number of password hashes checked so far (verifications remembered for
 // the run are not checked again).

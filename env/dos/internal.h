@@ -163,6 +163,8 @@ std::string host_name_of(const std::string& host_dir, const std::string& dos_nam
 // True while a folder's listing is known and current; like host_name_of,
 // callers may then take its existence without asking the host again.
 bool folder_known(const std::string& host_dir);
+// That listing, or null when it is not known and current.
+std::shared_ptr<const EntryList> known_listing(const std::string& host_dir);
 // Forget what is known of a folder's contents (after our own changes).
 void folder_changed(const std::string& host_dir);
 // We made the host name `name` in the folder: known at once where its DOS
@@ -347,6 +349,24 @@ void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out
 void stat_entries_begin(int fd, const char* const* names, size_t count, EntryStat* out);
 void stat_entries_end();
 void stat_pool_stop();
+// Looking ahead: the helpers open folder `name` of the folder parent_fd
+// (not through a link) and stat the entries of its known listing and its
+// "..", since a search of it is likely to come next; parent_fd stays open
+// until the look-ahead is taken or dropped.  False when it is not done (no
+// helpers, or a listing too long for one batch).  One at a time: a post,
+// and any batch of stats, drop the one before.
+constexpr size_t ahead_max = 128;
+bool stat_ahead_post(int parent_fd, const char* name, std::shared_ptr<const EntryList> list);
+// True when the look-ahead is of folder `st` with this very listing, the
+// folder is in the state the helpers saw, nothing was changed through DOS
+// since it was posted and it is still fresh.  Its answers are then those
+// of the listing's entries by number, until it is dropped.
+bool stat_ahead_take(const struct stat& st, const EntryList* list);
+const EntryStat& stat_ahead_entry(size_t i);
+const EntryStat* stat_ahead_dotdot();
+void stat_ahead_drop();
+// A change through DOS: what the look-ahead fetched may no longer hold.
+void stat_ahead_forget();
 
 // Transfer address (1Ah / 2Fh).
 extern uint8_t* transfer_address;

@@ -614,6 +614,12 @@ std::string host_name_of(const std::string& host_dir, const std::string& dos_nam
     return std::string(rec->entries->host(size_t(i)), rec->entries->entries[size_t(i)].host_size);
 }
 
+std::shared_ptr<const EntryList> known_listing(const std::string& host_dir) {
+    auto it = folders.find(host_dir);
+    if (it == folders.end() || !it->second.valid || it->second.racy) return nullptr;
+    return it->second.entries;
+}
+
 bool folder_known(const std::string& host_dir) {
     auto it = folders.find(host_dir);
     return it != folders.end() && it->second.valid && !it->second.racy;

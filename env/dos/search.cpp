@@ -48,12 +48,23 @@ struct Search {
     bool label = false;  // the volume label next (a root search whose mask asks for it)
     int dots = 2;        // 0: "." next, 1: ".." next, 2: names
     bool read_only_fs = false;
+    std::string host;    // the folder searched
     struct stat folder;  // the folder itself, for "."
     uint32_t folder_number = 0;
+    // Folders it returns are looked ahead into until one of them is not
+    // searched next: then it is no tree walk.
+    bool look_ahead = true;
 };
 
 Search searches[max_searches];
 uint32_t next_generation = 1;
+// The search whose folder the look-ahead under way is in (it opens the
+// folder through the search's handle), and the search that reads its
+// stats, once taken.
+Search* ahead_by = nullptr;
+Search* ahead_for = nullptr;
+
+void ahead_detach();
 
 // Slot and generation share one 32-bit word of the record: the slot in the
 // low bits, the generation above (it wraps, skipping 0, which no search has).
@@ -88,6 +99,7 @@ void fetch_end_of(const Search& s);
 void release(int i) {
     Search& s = searches[i];
     fetch_end_of(s);  // its batch may still use the folder and its names
+    if (ahead_by == &s || ahead_for == &s) ahead_detach();
     if (s.fd >= 0) close(s.fd);
     s = Search();
 }
@@ -167,6 +179,7 @@ void fetch_end();
 // entries after it.
 void fetch_begin(Search& s, size_t i) {
     fetch_end();
+    ahead_detach();
     const EntryList& list = *s.list;
     const char* names[stat_batch] = {};
     size_t at[stat_batch], n = 0, j = i;
@@ -211,6 +224,7 @@ void fetch_end_of(const Search& s) {
 // The stats of entry i of the search's list, fetched with the matching
 // entries after it when not yet known.
 const EntryStat& entry_stat(Search& s, size_t i) {
+    if (ahead_for == &s) return stat_ahead_entry(i);
     if (fetch.owner == &s && i >= fetch.from && i < fetch.end) fetch_end();
     if (i < s.stats_from || i >= s.stats_from + s.stats.size()) {
         fetch_begin(s, i);
@@ -219,11 +233,46 @@ const EntryStat& entry_stat(Search& s, size_t i) {
     return s.stats[i - s.stats_from];
 }
 
-// Starts the stats of the search's first matching entry and those after it.
+// Starts the stats of the search's first matching entry and those after
+// it, taking what the look-ahead has when it is of this folder.
 void fetch_first(Search& s) {
+    if (ahead_by && stat_ahead_take(s.folder, s.list.get())) {
+        ahead_by = nullptr;
+        ahead_for = &s;
+        return;
+    }
+    ahead_by = nullptr;
     const EntryList& list = *s.list;
     for (size_t i = 0; i < list.size(); ++i)
         if (fcb_match(s.pattern, list[i].fcb)) return fetch_begin(s, i);
+}
+
+// Ends the look-ahead; the search that reads it keeps all its stats.
+void ahead_detach() {
+    if (Search* s = ahead_for) {
+        ahead_for = nullptr;
+        s->stats_from = 0;
+        s->stats.resize(s->list->size());
+        for (size_t k = 0; k < s->stats.size(); ++k) s->stats[k] = stat_ahead_entry(k);
+    }
+    ahead_by = nullptr;
+    stat_ahead_drop();
+}
+
+// A folder the search returns is looked ahead into, unless the one before
+// was not searched next.
+void look_ahead(Search& s, size_t i) {
+    bool missed = ahead_by == &s;
+    ahead_detach();
+    if (missed) {
+        s.look_ahead = false;
+        return;
+    }
+    const char* name = s.list->host(i);
+    std::string sub = s.host;
+    if (sub.back() != '/') sub += '/';
+    sub += name;
+    if (stat_ahead_post(s.fd, name, known_listing(sub))) ahead_by = &s;
 }
 
 // Hidden, system and folder entries only when the mask asks for them.
@@ -259,8 +308,10 @@ bool step(int slot, uint8_t* dta) {
         uint8_t f[11];
         fcb_form(name, f);
         struct stat st = s.folder;
+        const EntryStat* up = s.dots == 2 && ahead_for == &s ? stat_ahead_dotdot() : nullptr;
+        if (up) st = up->st;
         if ((s.mask & attr_folder) && fcb_match(s.pattern, f) &&
-            (s.dots == 1 || fstatat(s.fd, "..", &st, 0) == 0)) {
+            (s.dots == 1 || up || fstatat(s.fd, "..", &st, 0) == 0)) {
             fill(dta, slot, s, name, attr_folder, &st);
             return true;
         }
@@ -274,6 +325,7 @@ bool step(int slot, uint8_t* dta) {
         uint8_t a = attributes_of(es.st, e, s.read_only_fs);
         if (!wanted(a, s.mask)) continue;
         fill(dta, slot, s, e.dos, a, &es.st);
+        if ((a & attr_folder) && s.look_ahead) look_ahead(s, i);
         return true;
     }
     return false;
@@ -326,6 +378,7 @@ void find_first(TrapRegs* r) {
     // A root search that asks for the label among the rest gets it first, as DOS gives it.
     s.label = (mask & attr_volume) && rs.dos.size() <= 1;
     s.read_only_fs = drives[rs.drive].read_only;
+    s.host = std::move(rs.parent_host);
     s.folder = st;
     s.folder_number = folder_number(st);
     fetch_first(s);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
+#include <thread>
 
 #include "abi/dos_search.h"
 #include "fixture.h"
@@ -199,4 +201,125 @@ TEST_F(SearchTest, RecordNumbersTheHostFolderSearched) {
     EXPECT_NE(number("C:\\B\\*.*"), a);
     EXPECT_NE(number("C:\\A\\INNER\\*.*"), a);
     EXPECT_NE(number("C:\\*.*"), a);
+}
+
+namespace {
+
+// What a walk saw of one entry.
+struct Seen {
+    std::string path;
+    uint8_t attr;
+    uint16_t time, date;
+    uint32_t size;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Seen& s) {
+    return o << s.path << " attr " << int(s.attr) << " size " << s.size;
+}
+
+// A walk as the drive-tree scan makes it: each folder entered (3Bh) and
+// searched as soon as its parent returns it, one record per level.
+// before(path) runs between a folder's return and its search.
+void walk(const std::string& path, int level, std::vector<Seen>* out,
+          const std::function<void(const std::string&)>& before) {
+    uint8_t rec[43] = {};
+    DosCalls::call(0x1A00, rec);
+    for (TrapRegs r = DosCalls::call(0x4E00, "*.*", 0x16); !r.carry;
+         DosCalls::call(0x1A00, rec), r = DosCalls::call(0x4F00)) {
+        std::string name(reinterpret_cast<char*>(rec + 30));
+        Seen s{path + "\\" + name, rec[21], uint16_t(rec[22] | rec[23] << 8), uint16_t(rec[24] | rec[25] << 8),
+               uint32_t(rec[26] | rec[27] << 8 | rec[28] << 16 | uint32_t(rec[29]) << 24)};
+        out->push_back(s);
+        if (!(s.attr & 0x10) || name[0] == '.') continue;
+        if (before) before(s.path);
+        ASSERT_FALSE(DosCalls::call(0x3B00, name.c_str()).carry) << s.path;
+        walk(s.path, level + 1, out, before);
+        ASSERT_FALSE(DosCalls::call(0x3B00, "..").carry);
+    }
+}
+
+std::vector<Seen> walk_from(const char* start, const std::function<void(const std::string&)>& before = {}) {
+    std::vector<Seen> seen;
+    EXPECT_FALSE(DosCalls::call(0x3B00, start).carry);
+    walk(start, 0, &seen, before);
+    DosCalls::call(0x3B00, "C:\\");
+    return seen;
+}
+
+}  // namespace
+
+// The stat helpers look ahead into the folders a tree walk returns; what a
+// walk sees is what it sees without them, also when a file changes on the
+// host between two walks, through DOS between a folder's return and its
+// search, or when the folder itself is replaced in that moment.
+TEST_F(SearchTest, TreeWalksThatLookAheadAnswerAsWalksThatDoNot) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "no stat helpers on one processor";
+    // Enough entries at once to start the helpers.
+    folder("c/warm");
+    for (int i = 0; i < 300; ++i) write("c/warm/w" + std::to_string(i));
+    EXPECT_EQ(list("C:\\WARM\\*.*", 0).size(), 300u);
+    // 15 folders, two below each, seven files in each.
+    std::vector<std::string> folders;
+    std::function<void(const std::string&, int)> make = [&](const std::string& at, int depth) {
+        folder(at);
+        folders.push_back(at);
+        for (int i = 0; i < 7; ++i) write(at + "/f" + std::to_string(i) + ".dat", std::string(size_t(i + depth), 'x'));
+        if (depth < 3)
+            for (int k = 0; k < 2; ++k) make(at + "/d" + std::to_string(k), depth + 1);
+    };
+    make("c/t", 0);
+    // Listings read a second after their folder's last change are taken as
+    // current, and only those are looked ahead into.
+    auto settle = [&] {
+        timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        for (const std::string& f : folders) ASSERT_EQ(utimes(host(f).c_str(), old), 0);
+    };
+    settle();
+
+    unsigned long ahead = dos::looked_ahead_count();
+    std::vector<Seen> first = walk_from("C:\\T");
+    ASSERT_EQ(first.size(), 15u * (7 + 2) + 14);  // files, "." and "..", folders
+    EXPECT_EQ(dos::looked_ahead_count(), ahead) << "nothing is known before the first walk";
+    EXPECT_EQ(walk_from("C:\\T"), first);
+    EXPECT_GT(dos::looked_ahead_count(), ahead);
+
+    // Longer files, the folders' times unchanged: the sizes are read anew.
+    for (const std::string& f : folders) write(f + "/f0.dat", std::string(100, 'y'));
+    settle();
+    for (Seen& s : first)
+        if (s.path.size() > 7 && s.path.compare(s.path.size() - 7, 7, "\\F0.DAT") == 0) s.size = 100;
+    std::vector<Seen> longer = walk_from("C:\\T");
+    for (size_t i = 0; i < longer.size() && i < first.size(); ++i) {
+        EXPECT_EQ(longer[i].path, first[i].path);
+        EXPECT_EQ(longer[i].size, first[i].size) << longer[i];
+    }
+
+    // Through DOS, between a folder's return and its search.
+    std::vector<Seen> appended = walk_from("C:\\T", [](const std::string& dir) {
+        std::string file = dir + "\\F1.DAT";
+        int h = open(file.c_str(), 2);
+        ASSERT_GE(h, 0) << file;
+        call(0x4202, nullptr, 0, uint16_t(h));
+        call(0x4000, "zzzzz", 5, uint16_t(h));
+        close(h);
+    });
+    // F1.DAT held 1 + depth bytes; the five appended count below C:\T.
+    for (const Seen& s : appended) {
+        if (s.path.size() < 7 || s.path.compare(s.path.size() - 7, 7, "\\F1.DAT") != 0) continue;
+        uint32_t depth = uint32_t(std::count(s.path.begin(), s.path.end(), '\\')) - 2;
+        EXPECT_EQ(s.size, 1 + depth + (depth ? 5 : 0)) << s;
+    }
+
+    // On the host, the folder replaced by another of the same name.
+    std::vector<Seen> replaced = walk_from("C:\\T", [&](const std::string& dir) {
+        if (dir != "C:\\T\\D0\\D1") return;
+        std::filesystem::rename(host("c/t/d0/d1"), host("c/old"));
+        folder("c/t/d0/d1");
+        write("c/t/d0/d1/new.txt", "new");
+    });
+    std::vector<std::string> inside;
+    for (const Seen& s : replaced)
+        if (s.path.rfind("C:\\T\\D0\\D1\\", 0) == 0) inside.push_back(s.path.substr(11));
+    EXPECT_EQ(inside, (std::vector<std::string>{".", "..", "NEW.TXT"}));
 }
