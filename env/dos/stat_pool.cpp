@@ -117,6 +117,16 @@ uint32_t work(uint32_t seq) {
     return done;
 }
 
+// Opens the next batch number, and wakes the helpers for it.
+uint32_t next_sequence() {
+    uint32_t seq = sequence.load(std::memory_order_relaxed) + 1;
+    if (seq == ~uint32_t(0)) seq = 1;  // the closed ticket's
+    ticket.store(uint64_t(seq) << 32, std::memory_order_release);
+    sequence.store(seq, std::memory_order_release);
+    sequence.notify_all();
+    return seq;
+}
+
 // Hands out a new batch; no batch is under way.  The ticket is closed
 // first, so that no helper still holding the last one's can take an entry
 // of the new batch under the old number.
@@ -125,12 +135,7 @@ uint32_t publish(const Batch& b, uint32_t count) {
     batch = b;
     batch_count.store(count, std::memory_order_relaxed);
     finished.store(0, std::memory_order_relaxed);
-    uint32_t seq = sequence.load(std::memory_order_relaxed) + 1;
-    if (seq == ~uint32_t(0)) seq = 1;  // the closed ticket's
-    ticket.store(uint64_t(seq) << 32, std::memory_order_release);
-    sequence.store(seq, std::memory_order_release);
-    sequence.notify_all();
-    return seq;
+    return next_sequence();
 }
 
 // On a helper: opens the posted folder beneath its parent (a link is not
@@ -154,24 +159,32 @@ void ahead_open() {
     ahead_state.store(ahead_stating, std::memory_order_release);
 }
 
+// Nothing new for a helper: the same batch, and no look-ahead to begin.
+bool idle(uint32_t seen) {
+    return sequence.load(std::memory_order_acquire) == seen &&
+           ahead_state.load(std::memory_order_relaxed) != ahead_posted && !stopping.load();
+}
+
 void helper() {
     uint32_t seen = 0;
     while (!stopping.load(std::memory_order_acquire)) {
-        uint32_t seq = sequence.load(std::memory_order_acquire);
-        if (seq == seen) {
-            auto until = std::chrono::steady_clock::now() + spin_time;
-            while (sequence.load(std::memory_order_acquire) == seen && !stopping.load() &&
-                   std::chrono::steady_clock::now() < until) {}
-            if (sequence.load(std::memory_order_acquire) == seen && !stopping.load()) sequence.wait(seen);
-            continue;
-        }
-        seen = seq;
         uint32_t expected = ahead_posted;
         if (ahead_state.load(std::memory_order_acquire) == ahead_posted &&
             ahead_state.compare_exchange_strong(expected, ahead_opening, std::memory_order_acq_rel)) {
             ahead_open();
             continue;
         }
+        uint32_t seq = sequence.load(std::memory_order_acquire);
+        if (seq == seen) {
+            // A look-ahead is posted after the wake-up that goes with it,
+            // so a helper that saw the wake-up keeps spinning until it sees
+            // the look-ahead too.
+            auto until = std::chrono::steady_clock::now() + spin_time;
+            while (idle(seen) && std::chrono::steady_clock::now() < until) {}
+            if (idle(seen)) sequence.wait(seen);
+            continue;
+        }
+        seen = seq;
         if (uint32_t n = work(seq)) finished.fetch_add(n, std::memory_order_acq_rel);
     }
     live.fetch_sub(1, std::memory_order_acq_rel);
@@ -289,8 +302,12 @@ bool stat_ahead_post(int parent_fd, const char* name, std::shared_ptr<const Entr
     ahead.stale = false;
     ahead.mine = 0;
     ahead.posted = std::chrono::steady_clock::now();
+    // Wakes the helpers without a batch (a helper may begin the look-ahead
+    // and hand out its own as soon as it is posted).
+    ticket.store(~uint64_t(0), std::memory_order_release);
+    batch_count.store(0, std::memory_order_relaxed);
+    next_sequence();
     ahead_state.store(ahead_posted, std::memory_order_release);
-    publish(Batch{}, 0);  // wakes the helpers
     return true;
 }
 
