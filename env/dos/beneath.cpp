@@ -53,8 +53,14 @@ struct FolderHandle {
 FolderHandle folder_handles[max_folder_handles];
 uint64_t handle_clock = 0;
 
+// Handles held, so that the end of a call that opened none costs nothing.
+int handles_open = 0;
+
 void let_go(FolderHandle& h) {
-    if (h.fd >= 0) close(h.fd);
+    if (h.fd >= 0) {
+        close(h.fd);
+        --handles_open;
+    }
     h = FolderHandle();
 }
 
@@ -192,6 +198,7 @@ int folder_handle(int d, const std::string& host, bool kept_only = false) {
     if (fd < 0) return -1;
     let_go(*spare);
     *spare = FolderHandle{d, host, fd, ++handle_clock};
+    ++handles_open;
     return fd;
 }
 
@@ -291,6 +298,7 @@ bool stat_beneath(int d, const std::string& host, struct stat* st) {
 }
 
 void folder_handles_expire() {
+    if (handles_open == 0) return;
     for (FolderHandle& h : folder_handles)
         if (h.fd >= 0) let_go(h);
 }

@@ -33,9 +33,7 @@ namespace {
 constexpr int max_searches = 64;
 
 struct Search {
-    bool used = false;
     uint32_t generation = 0;
-    uint64_t last_use = 0;
     int fd = -1;
     std::shared_ptr<const EntryList> list;
     size_t pos = 0;
@@ -57,6 +55,9 @@ struct Search {
 };
 
 Search searches[max_searches];
+// When each slot was last used, 0 while it is free: looked through at
+// every find-first, so kept apart from the slots.
+uint64_t slot_use[max_searches];
 uint32_t next_generation = 1;
 // The search whose folder the look-ahead under way is in (it opens the
 // folder through the search's handle), and the search that reads its
@@ -102,19 +103,20 @@ void release(int i) {
     if (ahead_by == &s || ahead_for == &s) ahead_detach();
     if (s.fd >= 0) close(s.fd);
     s = Search();
+    slot_use[i] = 0;
 }
 
 int take_slot() {
     int best = 0;
     for (int i = 0; i < max_searches; ++i) {
-        if (!searches[i].used) {
+        if (!slot_use[i]) {
             best = i;
             break;
         }
-        if (searches[i].last_use < searches[best].last_use) best = i;
+        if (slot_use[i] < slot_use[best]) best = i;
     }
     release(best);
-    searches[best].used = true;
+    slot_use[best] = ++use_clock;
     searches[best].generation = next_generation;
     next_generation = (next_generation + 1) & generation_mask;
     if (next_generation == 0) next_generation = 1;
@@ -293,7 +295,7 @@ bool volume_entry(int drive, const uint8_t pattern[11], std::string* name) {
 
 bool step(int slot, uint8_t* dta) {
     Search& s = searches[slot];
-    s.last_use = ++use_clock;
+    slot_use[slot] = ++use_clock;
     if (s.label) {
         s.label = false;
         std::string name;
@@ -395,7 +397,7 @@ void find_next(TrapRegs* r) {
     if (!dta) return fail(r, dos_no_more_files);
     uint32_t key = get32(dta + rec_key);
     unsigned slot = key & ((1u << slot_bits) - 1);
-    if (slot >= unsigned(max_searches) || !searches[slot].used ||
+    if (slot >= unsigned(max_searches) || !slot_use[slot] ||
         searches[slot].generation != key >> slot_bits)
         return fail(r, dos_no_more_files);
     if (!step(int(slot), dta)) {
