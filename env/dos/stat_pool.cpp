@@ -69,9 +69,11 @@ std::atomic<unsigned> live{0};
 bool posted = false;
 
 // The look-ahead: its state, then what it found.  The caller posts it and
-// takes it; one helper opens the folder and hands the stats of ".." and of
-// its known entries out to all as a batch of their own, and the caller
-// uses each stat as soon as it is in.
+// takes it; one helper opens the folder and hands the stats of ".", ".."
+// and its known entries out to all as a batch of their own, and the
+// caller uses each stat as soon as it is in.  The folder's own stat (".")
+// is one of the batch, so that the helper that opens the folder hands the
+// batch out at once.
 enum : uint32_t { ahead_idle, ahead_posted, ahead_opening, ahead_stating, ahead_done };
 // A tree walk searches a folder microseconds after its parent returned it;
 // stats older than this are not worth more than fresh ones.
@@ -89,14 +91,14 @@ struct Ahead {
     // Set by the helper that opens it.
     int fd = -1;
     bool opened = false;
-    struct stat folder;
-    uint32_t count = 0;  // ".." and the entries
+    uint32_t count = 0;  // ".", ".." and the entries
     uint32_t seq = 0;    // its batch's
     uint32_t mine = 0;   // stats of its batch the caller took
-    const char* names[ahead_max + 1];
-    EntryStat stats[ahead_max + 1];
-    std::atomic<uint8_t> ready[ahead_max + 1];
+    const char* names[ahead_max + 2];
+    EntryStat stats[ahead_max + 2];
+    std::atomic<uint8_t> ready[ahead_max + 2];
 };
+constexpr uint32_t ahead_self = 0, ahead_up = 1, ahead_first = 2;  // where in the batch
 Ahead ahead;
 alignas(64) std::atomic<uint32_t> ahead_state{ahead_idle};
 
@@ -139,24 +141,25 @@ uint32_t publish(const Batch& b, uint32_t count) {
 }
 
 // On a helper: opens the posted folder beneath its parent (a link is not
-// followed) and hands the stats of its entries and of ".." out.
+// followed; a path handle, which is all that stats need) and hands the
+// stats out; then closes the last look-ahead's handle.
 void ahead_open() {
     Ahead& a = ahead;
-    if (a.spent >= 0) close(a.spent);
-    a.spent = -1;
-    a.fd = openat(a.parent, a.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    a.opened = a.fd >= 0 && fstat(a.fd, &a.folder) == 0;
-    if (!a.opened) {
-        ahead_state.store(ahead_done, std::memory_order_release);
-        return;
+    a.fd = openat(a.parent, a.name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    a.opened = a.fd >= 0;
+    if (a.opened) {
+        const EntryList& list = *a.list;
+        a.count = uint32_t(list.size()) + ahead_first;
+        a.names[ahead_self] = ".";
+        a.names[ahead_up] = "..";
+        for (uint32_t k = ahead_first; k < a.count; ++k) a.names[k] = list.host(k - ahead_first);
+        for (uint32_t k = 0; k < a.count; ++k) a.ready[k].store(0, std::memory_order_relaxed);
+        a.seq = publish(Batch{a.fd, a.names, a.stats, a.ready}, a.count);
     }
-    const EntryList& list = *a.list;
-    a.count = uint32_t(list.size()) + 1;
-    a.names[0] = "..";
-    for (uint32_t k = 1; k < a.count; ++k) a.names[k] = list.host(k - 1);
-    for (uint32_t k = 0; k < a.count; ++k) a.ready[k].store(0, std::memory_order_relaxed);
-    a.seq = publish(Batch{a.fd, a.names, a.stats, a.ready}, a.count);
-    ahead_state.store(ahead_stating, std::memory_order_release);
+    int spent = a.spent;
+    a.spent = -1;
+    ahead_state.store(a.opened ? ahead_stating : ahead_done, std::memory_order_release);
+    if (spent >= 0) close(spent);
 }
 
 // Nothing new for a helper: the same batch, and no look-ahead to begin.
@@ -324,8 +327,9 @@ bool stat_ahead_take(const struct stat& st, const EntryList* list) {
         return false;
     }
     while ((state = ahead_state.load(std::memory_order_acquire)) == ahead_opening) {}
-    const struct stat& f = ahead.folder;
-    if (!ahead.opened || f.st_dev != st.st_dev || f.st_ino != st.st_ino || f.st_size != st.st_size ||
+    const EntryStat& self = ahead.opened ? ahead_stat(ahead_self) : ahead.stats[ahead_self];
+    const struct stat& f = self.st;
+    if (!ahead.opened || !self.found || f.st_dev != st.st_dev || f.st_ino != st.st_ino || f.st_size != st.st_size ||
         f.st_nlink != st.st_nlink || f.st_mtim.tv_sec != st.st_mtim.tv_sec ||
         f.st_mtim.tv_nsec != st.st_mtim.tv_nsec) {
         ahead_clear();
@@ -335,10 +339,10 @@ bool stat_ahead_take(const struct stat& st, const EntryList* list) {
     return true;
 }
 
-const EntryStat& stat_ahead_entry(size_t i) { return ahead_stat(uint32_t(i) + 1); }
+const EntryStat& stat_ahead_entry(size_t i) { return ahead_stat(uint32_t(i) + ahead_first); }
 
 const EntryStat* stat_ahead_dotdot() {
-    const EntryStat& e = ahead_stat(0);
+    const EntryStat& e = ahead_stat(ahead_up);
     return e.found ? &e : nullptr;
 }
 
