@@ -61,12 +61,12 @@ void change_dir(TrapRegs* r) {
     Resolved rs;
     if (int e = resolve(static_cast<const char*>(r->ds_dx), resolve_folder_only, &rs))
         return fail(r, uint16_t(e));
-    // A folder whose listing is known is a folder, and so is one that the
-    // path's resolving opened as one; only others are asked of the host (a
-    // tree scan returns to each parent many times, and enters each folder
-    // once).
+    // A folder whose listing is known is a folder, and so is one that its
+    // parent's current listing lists as one, or that the path's resolving
+    // opened as one; only others are asked of the host (a tree scan returns
+    // to each parent many times, and enters each folder once).
     struct stat st;
-    if (!folder_known(rs.host) && !folder_kept(rs.drive, rs.host) &&
+    if (!folder_known(rs.host) && !listed_as_folder(rs.host) && !folder_kept(rs.drive, rs.host) &&
         (!stat_beneath(rs.drive, rs.host, &st) || !S_ISDIR(st.st_mode)))
         return fail(r, dos_path_not_found);
     drives[rs.drive].cwd = rs.dos;

@@ -122,6 +122,7 @@ struct FolderEntry {
     char dos[13];     // DOS name, NUL-terminated
     uint8_t fcb[11];  // blank-padded 8+3 form for matching
     bool dotfile;
+    uint8_t type;  // the host's d_type when the folder was read (DT_UNKNOWN when not known)
 };
 
 // A folder's entries in host byte order; their host names live together in
@@ -165,6 +166,9 @@ std::string host_name_of(const std::string& host_dir, const std::string& dos_nam
 bool folder_known(const std::string& host_dir);
 // That listing, or null when it is not known and current.
 std::shared_ptr<const EntryList> known_listing(const std::string& host_dir);
+// True when the known and current listing of the folder that holds
+// host_path lists it as a folder (not a link).
+bool listed_as_folder(const std::string& host_path);
 // Forget what is known of a folder's contents (after our own changes).
 void folder_changed(const std::string& host_dir);
 // We made the host name `name` in the folder: known at once where its DOS

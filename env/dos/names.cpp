@@ -333,8 +333,10 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
     std::string block;
     std::vector<uint32_t> at;
     std::vector<uint64_t> inode;
-    auto take = [&](const char* name, uint64_t ino) {
+    std::vector<uint8_t> type;
+    auto take = [&](const char* name, uint64_t ino, uint8_t t) {
         inode.push_back(ino);
+        type.push_back(t);
         at.push_back(uint32_t(block.size()));
         block.append(name, std::strlen(name) + 1);
     };
@@ -345,14 +347,14 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
             for (ssize_t pos = 0; pos < n;) {
                 auto* de = reinterpret_cast<dirent64*>(buf + pos);
                 if (listed(de->d_name) && link_listed(dir, de->d_name, de->d_type, fd))
-                    take(de->d_name, de->d_ino);
+                    take(de->d_name, de->d_ino, de->d_type);
                 pos += de->d_reclen;
             }
         }
     } else if (DIR* d = opendir(dir.c_str())) {
         while (dirent* de = readdir(d))
             if (listed(de->d_name) && link_listed(dir, de->d_name, de->d_type, -1))
-                take(de->d_name, de->d_ino);
+                take(de->d_name, de->d_ino, de->d_type);
         closedir(d);
     }
     size_t count = at.size();
@@ -391,6 +393,7 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
         const Read& r = read[order[i].index];
         e[i].host_at = order[i].at;
         e[i].ino = inode[order[i].index];
+        e[i].type = type[order[i].index];
         e[i].host_size = r.size;
         e[i].dotfile = r.dotfile;
         std::memset(e[i].dos, 0, sizeof e[i].dos);
@@ -647,6 +650,17 @@ size_t host_place(const EntryList& list, const char* name) {
 }
 
 }  // namespace
+
+bool listed_as_folder(const std::string& host_path) {
+    size_t slash = host_path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == host_path.size()) return false;
+    auto it = folders.find(slash == 0 ? std::string("/") : host_path.substr(0, slash));
+    if (it == folders.end() || !it->second.valid || it->second.racy) return false;
+    const EntryList& list = *it->second.entries;
+    const char* name = host_path.c_str() + slash + 1;
+    size_t at = host_place(list, name);
+    return at < list.size() && std::strcmp(list.host(at), name) == 0 && list[at].type == DT_DIR;
+}
 
 void folder_added(const std::string& host_dir, const std::string& name, uint64_t ino) {
     auto it = folders.find(host_dir);
