@@ -125,6 +125,14 @@ struct FolderEntry {
     uint8_t type;  // the host's d_type when the folder was read (DT_UNKNOWN when not known)
 };
 
+// A folder's names as they were read, in the order read.
+struct FolderRead {
+    size_t count;
+    const char* const* names;
+    const uint64_t* inos;
+    const uint8_t* types;  // d_type
+};
+
 // A folder's entries in host byte order; their host names live together in
 // one block, each NUL-terminated.
 struct EntryList {
@@ -153,8 +161,10 @@ bool valid_dos_name(const std::string& name, std::string* out);
 // changed.  Aliases given out stay the same for the whole run.  Null when
 // the folder cannot be read.
 std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir);
-// The same for a folder open as fd, with its fstat already made.
-std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, const struct stat& st, int fd);
+// The same for a folder open as fd, with its fstat already made; `read`,
+// when given, is what a reading of it in that state gave.
+std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, const struct stat& st, int fd,
+                                                const FolderRead* read = nullptr);
 // Host name of a DOS name in a host folder ("" when none).  `on_the_way`:
 // the name is a folder a path passes through, taken as known without a
 // look also in a folder changed within the last second.
@@ -354,19 +364,25 @@ void stat_entries_begin(int fd, const char* const* names, size_t count, EntrySta
 void stat_entries_end();
 void stat_pool_stop();
 // Looking ahead: the helpers open folder `name` of the folder parent_fd
-// (not through a link) and stat the entries of its known listing and its
-// "..", since a search of it is likely to come next; parent_fd stays open
-// until the look-ahead is taken or dropped.  False when it is not done (no
+// (not through a link) and stat its entries and its "..", since a search
+// of it is likely to come next: the entries of `list`, its known listing,
+// or without one those they read themselves.  parent_fd stays open until
+// the look-ahead is taken or dropped.  False when it is not done (no
 // helpers, or a listing too long for one batch).  One at a time: a post,
 // and any batch of stats, drop the one before.
 constexpr size_t ahead_max = 128;
 bool stat_ahead_post(int parent_fd, const char* name, std::shared_ptr<const EntryList> list);
-// True when the look-ahead is of folder `st` with this very listing, the
-// folder is in the state the helpers saw, nothing was changed through DOS
-// since it was posted and it is still fresh.  Its answers are then those
-// of the listing's entries by number, until it is dropped.
-bool stat_ahead_take(const struct stat& st, const EntryList* list);
-const EntryStat& stat_ahead_entry(size_t i);
+// True when the look-ahead is of folder `st`, which is in the state the
+// helpers saw, nothing was changed through DOS since it was posted and it
+// is still fresh.  Then: what the helpers read of the folder (null when
+// they had its listing), for reading the folder in that state; and the
+// binding to the listing the search uses (false: not usable with it),
+// after which its entries' stats are found by number (null: not fetched,
+// stat it yourself), until it is dropped.
+bool stat_ahead_take(const struct stat& st);
+const FolderRead* stat_ahead_read();
+bool stat_ahead_bind(const EntryList& list);
+const EntryStat* stat_ahead_entry(size_t i);
 const EntryStat* stat_ahead_dotdot();
 void stat_ahead_drop();
 // A change through DOS: what the look-ahead fetched may no longer hold.

@@ -251,6 +251,7 @@ bool listed(const char* n) {
 // A link is listed when it resolves, beneath the mount that holds its
 // folder, to something that exists.
 bool link_listed(const std::string& dir, const char* name, unsigned char type, int dirfd) {
+    if (type != DT_UNKNOWN && type != DT_LNK) return true;
     std::string path = dir;
     if (path != "/") path.push_back('/');
     path.append(name);
@@ -259,8 +260,6 @@ bool link_listed(const std::string& dir, const char* name, unsigned char type, i
         if (dirfd >= 0 ? fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 : lstat(path.c_str(), &st) != 0)
             return false;
         if (!S_ISLNK(st.st_mode)) return true;
-    } else if (type != DT_LNK) {
-        return true;
     }
     int d = innermost_drive(dir);
     if (d < 0) return false;
@@ -327,8 +326,10 @@ void sort_names(Keyed* a, Keyed* scratch, size_t n, const char* base, size_t dep
 }
 
 // fd: a descriptor of the folder, freshly opened (its position at the
-// start), read directly; -1 opens the folder by name.
-void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, int fd) {
+// start), read directly; -1 opens the folder by name.  `pre`: the names
+// already read, in the folder's state st.
+void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, int fd,
+            const FolderRead* pre = nullptr) {
     // The names as the host lists them, one block, then their order.
     std::string block;
     std::vector<uint32_t> at;
@@ -340,7 +341,11 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
         at.push_back(uint32_t(block.size()));
         block.append(name, std::strlen(name) + 1);
     };
-    if (fd >= 0) {
+    if (pre) {
+        for (size_t k = 0; k < pre->count; ++k)
+            if (listed(pre->names[k]) && link_listed(dir, pre->names[k], pre->types[k], fd))
+                take(pre->names[k], pre->inos[k], pre->types[k]);
+    } else if (fd >= 0) {
         alignas(8) char buf[32768];
         ssize_t n;
         while ((n = getdents64(fd, buf, sizeof buf)) > 0) {
@@ -462,10 +467,11 @@ void rescan(FolderRecord& rec, const std::string& dir, const struct stat& st, in
     rec.racy = time(nullptr) - st.st_mtim.tv_sec <= racy_seconds;
 }
 
-FolderRecord* record_from(const std::string& dir, const struct stat& st, int fd) {
+FolderRecord* record_from(const std::string& dir, const struct stat& st, int fd,
+                          const FolderRead* pre = nullptr) {
     if (!S_ISDIR(st.st_mode)) return nullptr;
     FolderRecord& rec = folders[dir];
-    if (!rec.valid || !same_state(rec, st) || (rec.racy && !own_current(rec))) rescan(rec, dir, st, fd);
+    if (!rec.valid || !same_state(rec, st) || (rec.racy && !own_current(rec))) rescan(rec, dir, st, fd, pre);
     rec.checked = check_round;
     return &rec;
 }
@@ -571,8 +577,9 @@ std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir) {
     return rec->entries;
 }
 
-std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, const struct stat& st, int fd) {
-    FolderRecord* rec = record_from(host_dir, st, fd);
+std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, const struct stat& st, int fd,
+                                                const FolderRead* read) {
+    FolderRecord* rec = record_from(host_dir, st, fd, read);
     if (!rec) return nullptr;
     return rec->entries;
 }

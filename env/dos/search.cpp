@@ -226,7 +226,12 @@ void fetch_end_of(const Search& s) {
 // The stats of entry i of the search's list, fetched with the matching
 // entries after it when not yet known.
 const EntryStat& entry_stat(Search& s, size_t i) {
-    if (ahead_for == &s) return stat_ahead_entry(i);
+    if (ahead_for == &s) {
+        if (const EntryStat* e = stat_ahead_entry(i)) return *e;
+        static EntryStat own;
+        own.found = fstatat(s.fd, s.list->host(i), &own.st, 0) == 0;
+        return own;
+    }
     if (fetch.owner == &s && i >= fetch.from && i < fetch.end) fetch_end();
     if (i < s.stats_from || i >= s.stats_from + s.stats.size()) {
         fetch_begin(s, i);
@@ -238,12 +243,6 @@ const EntryStat& entry_stat(Search& s, size_t i) {
 // Starts the stats of the search's first matching entry and those after
 // it, taking what the look-ahead has when it is of this folder.
 void fetch_first(Search& s) {
-    if (ahead_by && stat_ahead_take(s.folder, s.list.get())) {
-        ahead_by = nullptr;
-        ahead_for = &s;
-        return;
-    }
-    ahead_by = nullptr;
     const EntryList& list = *s.list;
     for (size_t i = 0; i < list.size(); ++i)
         if (fcb_match(s.pattern, list[i].fcb)) return fetch_begin(s, i);
@@ -252,10 +251,10 @@ void fetch_first(Search& s) {
 // Ends the look-ahead; the search that reads it keeps all its stats.
 void ahead_detach() {
     if (Search* s = ahead_for) {
-        ahead_for = nullptr;
         s->stats_from = 0;
         s->stats.resize(s->list->size());
-        for (size_t k = 0; k < s->stats.size(); ++k) s->stats[k] = stat_ahead_entry(k);
+        for (size_t k = 0; k < s->stats.size(); ++k) s->stats[k] = entry_stat(*s, k);
+        ahead_for = nullptr;
     }
     ahead_by = nullptr;
     stat_ahead_drop();
@@ -364,7 +363,14 @@ void find_first(TrapRegs* r) {
         if (fd >= 0) close(fd);
         return fail(r, dos_path_not_found);
     }
-    auto list = folder_entries(rs.parent_host, st, fd);
+    // What the helpers fetched ahead, when it is of this folder as it is.
+    bool ahead = ahead_by && stat_ahead_take(st);
+    ahead_by = nullptr;
+    auto list = folder_entries(rs.parent_host, st, fd, ahead ? stat_ahead_read() : nullptr);
+    if (ahead && !(list && stat_ahead_bind(*list))) {
+        stat_ahead_drop();
+        ahead = false;
+    }
     if (!list) {
         close(fd);
         return fail(r, dos_path_not_found);
@@ -383,7 +389,10 @@ void find_first(TrapRegs* r) {
     s.host = std::move(rs.parent_host);
     s.folder = st;
     s.folder_number = folder_number(st);
-    fetch_first(s);
+    if (ahead)
+        ahead_for = &s;
+    else
+        fetch_first(s);
     if (!step(slot, transfer_address)) {
         release(slot);
         return fail(r, wild ? dos_no_more_files : dos_file_not_found);

@@ -16,6 +16,7 @@
 // while the caller goes on.  The search of that folder takes what they
 // found only when the folder is in the state they saw, nothing was changed
 // through DOS since, and little time has passed.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,10 +71,13 @@ bool posted = false;
 
 // The look-ahead: its state, then what it found.  The caller posts it and
 // takes it; one helper opens the folder and hands the stats of ".", ".."
-// and its known entries out to all as a batch of their own, and the
-// caller uses each stat as soon as it is in.  The folder's own stat (".")
-// is one of the batch, so that the helper that opens the folder hands the
-// batch out at once.
+// and its entries out to all as a batch of their own, and the caller uses
+// each stat as soon as it is in.  With the folder's listing known, the
+// folder's own stat (".") is one of the batch, so that the batch goes out
+// at once; else the helper reads the folder first (its state before the
+// reading, as a reading of the caller's would take it), and stats the
+// files and folders it read, links and other kinds being left to the
+// caller.
 enum : uint32_t { ahead_idle, ahead_posted, ahead_opening, ahead_stating, ahead_done };
 // A tree walk searches a folder microseconds after its parent returned it;
 // stats older than this are not worth more than fresh ones.
@@ -91,12 +95,22 @@ struct Ahead {
     // Set by the helper that opens it.
     int fd = -1;
     bool opened = false;
+    FolderRead read;  // without a known listing: what the helper read
+    struct stat folder;
+    const char* read_names[ahead_max];
+    uint64_t read_inos[ahead_max];
+    uint8_t read_types[ahead_max];
+    char block[ahead_max * (NAME_MAX + 1)];
     uint32_t count = 0;  // ".", ".." and the entries
     uint32_t seq = 0;    // its batch's
     uint32_t mine = 0;   // stats of its batch the caller took
     const char* names[ahead_max + 2];
     EntryStat stats[ahead_max + 2];
     std::atomic<uint8_t> ready[ahead_max + 2];
+    // Set at the binding: the stat of each entry of the caller's listing
+    // (its place in the batch), -1 for those the caller stats itself.
+    int16_t at[ahead_max];
+    size_t bound = 0;
 };
 constexpr uint32_t ahead_self = 0, ahead_up = 1, ahead_first = 2;  // where in the batch
 Ahead ahead;
@@ -143,16 +157,48 @@ uint32_t publish(const Batch& b, uint32_t count) {
 // On a helper: opens the posted folder beneath its parent (a link is not
 // followed; a path handle, which is all that stats need) and hands the
 // stats out; then closes the last look-ahead's handle.
+// Reads the opened folder (up to ahead_max names) and makes the batch of
+// its files and folders.
+bool ahead_read(Ahead& a) {
+    if (fstat(a.fd, &a.folder) != 0) return false;
+    a.read = FolderRead{0, a.read_names, a.read_inos, a.read_types};
+    a.count = ahead_first;
+    size_t used = 0;
+    alignas(8) char buf[8192];
+    ssize_t n;
+    while ((n = getdents64(a.fd, buf, sizeof buf)) > 0)
+        for (ssize_t pos = 0; pos < n; pos += reinterpret_cast<dirent64*>(buf + pos)->d_reclen) {
+            auto* de = reinterpret_cast<dirent64*>(buf + pos);
+            const char* nm = de->d_name;
+            if (nm[0] == '.' && (nm[1] == 0 || (nm[1] == '.' && nm[2] == 0))) continue;
+            if (a.read.count == ahead_max) return false;
+            size_t len = std::strlen(nm) + 1;
+            std::memcpy(a.block + used, nm, len);
+            size_t k = a.read.count++;
+            a.read_names[k] = a.block + used;
+            a.read_inos[k] = de->d_ino;
+            a.read_types[k] = de->d_type;
+            used += len;
+            if (de->d_type == DT_REG || de->d_type == DT_DIR) a.names[a.count++] = a.read_names[k];
+        }
+    return n == 0;
+}
+
 void ahead_open() {
     Ahead& a = ahead;
-    a.fd = openat(a.parent, a.name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    a.read.count = 0;
+    a.fd = openat(a.parent, a.name, (a.list ? O_PATH : O_RDONLY) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     a.opened = a.fd >= 0;
-    if (a.opened) {
+    if (a.opened && a.list) {
         const EntryList& list = *a.list;
         a.count = uint32_t(list.size()) + ahead_first;
+        for (uint32_t k = ahead_first; k < a.count; ++k) a.names[k] = list.host(k - ahead_first);
+    } else if (a.opened) {
+        a.opened = ahead_read(a);
+    }
+    if (a.opened) {
         a.names[ahead_self] = ".";
         a.names[ahead_up] = "..";
-        for (uint32_t k = ahead_first; k < a.count; ++k) a.names[k] = list.host(k - ahead_first);
         for (uint32_t k = 0; k < a.count; ++k) a.ready[k].store(0, std::memory_order_relaxed);
         a.seq = publish(Batch{a.fd, a.names, a.stats, a.ready}, a.count);
     }
@@ -294,7 +340,7 @@ void stat_entries(int fd, const char* const* names, size_t count, EntryStat* out
 }
 
 bool stat_ahead_post(int parent_fd, const char* name, std::shared_ptr<const EntryList> list) {
-    if (helpers == 0 || !list || list->size() > ahead_max) return false;
+    if (helpers == 0 || (list && list->size() > ahead_max)) return false;
     size_t len = std::strlen(name);
     if (len > NAME_MAX || std::strchr(name, '/')) return false;
     stat_entries_end();
@@ -304,6 +350,7 @@ bool stat_ahead_post(int parent_fd, const char* name, std::shared_ptr<const Entr
     ahead.list = std::move(list);
     ahead.stale = false;
     ahead.mine = 0;
+    ahead.bound = 0;
     ahead.posted = std::chrono::steady_clock::now();
     // Wakes the helpers without a batch (a helper may begin the look-ahead
     // and hand out its own as soon as it is posted).
@@ -314,10 +361,9 @@ bool stat_ahead_post(int parent_fd, const char* name, std::shared_ptr<const Entr
     return true;
 }
 
-bool stat_ahead_take(const struct stat& st, const EntryList* list) {
+bool stat_ahead_take(const struct stat& st) {
     if (ahead_state.load(std::memory_order_acquire) == ahead_idle) return false;
-    if (ahead.stale || ahead.list.get() != list ||
-        std::chrono::steady_clock::now() - ahead.posted > ahead_life) {
+    if (ahead.stale || std::chrono::steady_clock::now() - ahead.posted > ahead_life) {
         ahead_clear();
         return false;
     }
@@ -327,9 +373,9 @@ bool stat_ahead_take(const struct stat& st, const EntryList* list) {
         return false;
     }
     while ((state = ahead_state.load(std::memory_order_acquire)) == ahead_opening) {}
-    const EntryStat& self = ahead.opened ? ahead_stat(ahead_self) : ahead.stats[ahead_self];
-    const struct stat& f = self.st;
-    if (!ahead.opened || !self.found || f.st_dev != st.st_dev || f.st_ino != st.st_ino || f.st_size != st.st_size ||
+    const EntryStat* self = !ahead.opened ? nullptr : ahead.list ? &ahead_stat(ahead_self) : nullptr;
+    const struct stat& f = self ? self->st : ahead.folder;
+    if (!ahead.opened || (self && !self->found) || f.st_dev != st.st_dev || f.st_ino != st.st_ino || f.st_size != st.st_size ||
         f.st_nlink != st.st_nlink || f.st_mtim.tv_sec != st.st_mtim.tv_sec ||
         f.st_mtim.tv_nsec != st.st_mtim.tv_nsec) {
         ahead_clear();
@@ -339,7 +385,36 @@ bool stat_ahead_take(const struct stat& st, const EntryList* list) {
     return true;
 }
 
-const EntryStat& stat_ahead_entry(size_t i) { return ahead_stat(uint32_t(i) + ahead_first); }
+const FolderRead* stat_ahead_read() { return ahead.list ? nullptr : &ahead.read; }
+
+bool stat_ahead_bind(const EntryList& list) {
+    if (ahead.list) {
+        if (ahead.list.get() != &list) return false;
+        for (size_t i = 0; i < list.size(); ++i) ahead.at[i] = int16_t(i + ahead_first);
+    } else {
+        // By name: the batch holds the names in the order they were read.
+        if (list.size() > ahead_max) return false;
+        std::fill(ahead.at, ahead.at + list.size(), int16_t(-1));
+        for (uint32_t k = ahead_first; k < ahead.count; ++k) {
+            size_t lo = 0, hi = list.size();
+            while (lo < hi) {
+                size_t mid = (lo + hi) / 2;
+                if (std::strcmp(list.host(mid), ahead.names[k]) < 0)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            if (lo < list.size() && std::strcmp(list.host(lo), ahead.names[k]) == 0) ahead.at[lo] = int16_t(k);
+        }
+    }
+    ahead.bound = list.size();
+    return true;
+}
+
+const EntryStat* stat_ahead_entry(size_t i) {
+    if (i >= ahead.bound || ahead.at[i] < 0) return nullptr;
+    return &ahead_stat(uint32_t(ahead.at[i]));
+}
 
 const EntryStat* stat_ahead_dotdot() {
     const EntryStat& e = ahead_stat(ahead_up);

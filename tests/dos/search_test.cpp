@@ -269,6 +269,10 @@ TEST_F(SearchTest, TreeWalksThatLookAheadAnswerAsWalksThatDoNot) {
             for (int k = 0; k < 2; ++k) make(at + "/d" + std::to_string(k), depth + 1);
     };
     make("c/t", 0);
+    // Links are left to the search itself: one to a file inside, listed as
+    // that file, and one leading out, not listed.
+    std::filesystem::create_symlink("../f3.dat", host("c/t/d0/flink"));
+    std::filesystem::create_symlink("/etc/passwd", host("c/t/d0/out"));
     // Listings read a second after their folder's last change are taken as
     // current, and only those are looked ahead into.
     auto settle = [&] {
@@ -277,10 +281,23 @@ TEST_F(SearchTest, TreeWalksThatLookAheadAnswerAsWalksThatDoNot) {
     };
     settle();
 
+    // The first walk: the helpers read each folder ahead; then, after a
+    // fresh start, a walk that opens a file in each folder before its
+    // search, so that nothing fetched ahead is used; then a walk over the
+    // known listings.
     unsigned long ahead = dos::looked_ahead_count();
     std::vector<Seen> first = walk_from("C:\\T");
-    ASSERT_EQ(first.size(), 15u * (7 + 2) + 14);  // files, "." and "..", folders
-    EXPECT_EQ(dos::looked_ahead_count(), ahead) << "nothing is known before the first walk";
+    ASSERT_EQ(first.size(), 15u * (7 + 2) + 14 + 1);  // files, "." and "..", folders, the link
+    auto link = std::find_if(first.begin(), first.end(), [](const Seen& e) { return e.path == "C:\\T\\D0\\FLINK"; });
+    ASSERT_NE(link, first.end());
+    EXPECT_EQ(link->size, 3u);
+    EXPECT_GT(dos::looked_ahead_count(), ahead);
+    dos::stop();
+    start();
+    EXPECT_EQ(list("C:\\WARM\\*.*", 0).size(), 300u);
+    ahead = dos::looked_ahead_count();
+    EXPECT_EQ(walk_from("C:\\T", [](const std::string& dir) { close(open((dir + "\\F0.DAT").c_str())); }), first);
+    EXPECT_EQ(dos::looked_ahead_count(), ahead);
     EXPECT_EQ(walk_from("C:\\T"), first);
     EXPECT_GT(dos::looked_ahead_count(), ahead);
 
