@@ -158,35 +158,10 @@ void BM_ScanOverFind(benchmark::State& state) {
     if (find_s > 0) state.counters["scan/find"] = scan_s / find_s;
 }
 
-// The first scan of a run, before the DOS layer knows any folder: run
-// alone in a fresh process (--benchmark_filter=FirstScan), several times.
-void BM_FirstScanOverFind(benchmark::State& state) {
-    Corpus& c = corpus();
-    static DirListing* l = alloc_listing();
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (!run_find(c)) {
-            state.SkipWithError("find cannot be started");
-            break;
-        }
-        auto t1 = std::chrono::steady_clock::now();
-        widen_pool(c);
-        init_tree_cache();
-        l->first_entry = nullptr;
-        std::strcpy(l->path_spec, "C:\\*.*");
-        auto t2 = std::chrono::steady_clock::now();
-        if (!open_tree(l, 0)) {
-            state.SkipWithError("the scan did not finish");
-            break;
-        }
-        auto t3 = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(t3 - t2).count());
-        state.counters["scan/find"] = std::chrono::duration<double>(t3 - t2).count() /
-                                      std::chrono::duration<double>(t1 - t0).count();
-    }
-    tree_cache[2] = nullptr;
-    l->first_entry = nullptr;
-}
+// The first scan of a run, before the DOS layer knows any folder: one
+// turn, run alone in a fresh process (--benchmark_filter=FirstScan),
+// several times.
+void BM_FirstScanOverFind(benchmark::State& state) { BM_ScanOverFind(state); }
 
 void BM_FindTypeD(benchmark::State& state) {
     Corpus& c = corpus();

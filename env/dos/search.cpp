@@ -406,8 +406,7 @@ void find_next(TrapRegs* r) {
     if (!dta) return fail(r, dos_no_more_files);
     uint32_t key = get32(dta + rec_key);
     unsigned slot = key & ((1u << slot_bits) - 1);
-    if (slot >= unsigned(max_searches) || !slot_use[slot] ||
-        searches[slot].generation != key >> slot_bits)
+    if (slot >= unsigned(max_searches) || !slot_use[slot] || searches[slot].generation != key >> slot_bits)
         return fail(r, dos_no_more_files);
     if (!step(int(slot), dta)) {
         release(int(slot));

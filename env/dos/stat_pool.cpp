@@ -257,7 +257,8 @@ void start_helpers() {
 void ahead_settle() {
     uint32_t st = ahead_state.load(std::memory_order_acquire);
     if (st == ahead_idle || st == ahead_done) return;
-    if (st == ahead_posted && ahead_state.compare_exchange_strong(st, ahead_done, std::memory_order_acq_rel)) {
+    if (st == ahead_posted &&
+        ahead_state.compare_exchange_strong(st, ahead_done, std::memory_order_acq_rel)) {
         ahead.opened = false;
         return;
     }
@@ -375,8 +376,8 @@ bool stat_ahead_take(const struct stat& st) {
     while ((state = ahead_state.load(std::memory_order_acquire)) == ahead_opening) {}
     const EntryStat* self = !ahead.opened ? nullptr : ahead.list ? &ahead_stat(ahead_self) : nullptr;
     const struct stat& f = self ? self->st : ahead.folder;
-    if (!ahead.opened || (self && !self->found) || f.st_dev != st.st_dev || f.st_ino != st.st_ino || f.st_size != st.st_size ||
-        f.st_nlink != st.st_nlink || f.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+    if (!ahead.opened || (self && !self->found) || f.st_dev != st.st_dev || f.st_ino != st.st_ino ||
+        f.st_size != st.st_size || f.st_nlink != st.st_nlink || f.st_mtim.tv_sec != st.st_mtim.tv_sec ||
         f.st_mtim.tv_nsec != st.st_mtim.tv_nsec) {
         ahead_clear();
         return false;
@@ -404,7 +405,8 @@ bool stat_ahead_bind(const EntryList& list) {
                 else
                     hi = mid;
             }
-            if (lo < list.size() && std::strcmp(list.host(lo), ahead.names[k]) == 0) ahead.at[lo] = int16_t(k);
+            if (lo < list.size() && std::strcmp(list.host(lo), ahead.names[k]) == 0)
+                ahead.at[lo] = int16_t(k);
         }
     }
     ahead.bound = list.size();

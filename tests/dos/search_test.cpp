@@ -228,7 +228,8 @@ void walk(const std::string& path, int level, std::vector<Seen>* out,
     for (TrapRegs r = DosCalls::call(0x4E00, "*.*", 0x16); !r.carry;
          DosCalls::call(0x1A00, rec), r = DosCalls::call(0x4F00)) {
         std::string name(reinterpret_cast<char*>(rec + 30));
-        Seen s{path + "\\" + name, rec[21], uint16_t(rec[22] | rec[23] << 8), uint16_t(rec[24] | rec[25] << 8),
+        Seen s{path + "\\" + name, rec[21], uint16_t(rec[22] | rec[23] << 8),
+               uint16_t(rec[24] | rec[25] << 8),
                uint32_t(rec[26] | rec[27] << 8 | rec[28] << 16 | uint32_t(rec[29]) << 24)};
         out->push_back(s);
         if (!(s.attr & 0x10) || name[0] == '.') continue;
@@ -264,7 +265,8 @@ TEST_F(SearchTest, TreeWalksThatLookAheadAnswerAsWalksThatDoNot) {
     std::function<void(const std::string&, int)> make = [&](const std::string& at, int depth) {
         folder(at);
         folders.push_back(at);
-        for (int i = 0; i < 7; ++i) write(at + "/f" + std::to_string(i) + ".dat", std::string(size_t(i + depth), 'x'));
+        for (int i = 0; i < 7; ++i)
+            write(at + "/f" + std::to_string(i) + ".dat", std::string(size_t(i + depth), 'x'));
         if (depth < 3)
             for (int k = 0; k < 2; ++k) make(at + "/d" + std::to_string(k), depth + 1);
     };
@@ -288,7 +290,8 @@ TEST_F(SearchTest, TreeWalksThatLookAheadAnswerAsWalksThatDoNot) {
     unsigned long ahead = dos::looked_ahead_count();
     std::vector<Seen> first = walk_from("C:\\T");
     ASSERT_EQ(first.size(), 15u * (7 + 2) + 14 + 1);  // files, "." and "..", folders, the link
-    auto link = std::find_if(first.begin(), first.end(), [](const Seen& e) { return e.path == "C:\\T\\D0\\FLINK"; });
+    auto link =
+        std::find_if(first.begin(), first.end(), [](const Seen& e) { return e.path == "C:\\T\\D0\\FLINK"; });
     ASSERT_NE(link, first.end());
     EXPECT_EQ(link->size, 3u);
     EXPECT_GT(dos::looked_ahead_count(), ahead);
@@ -296,7 +299,8 @@ TEST_F(SearchTest, TreeWalksThatLookAheadAnswerAsWalksThatDoNot) {
     start();
     EXPECT_EQ(list("C:\\WARM\\*.*", 0).size(), 300u);
     ahead = dos::looked_ahead_count();
-    EXPECT_EQ(walk_from("C:\\T", [](const std::string& dir) { close(open((dir + "\\F0.DAT").c_str())); }), first);
+    EXPECT_EQ(walk_from("C:\\T", [](const std::string& dir) { close(open((dir + "\\F0.DAT").c_str())); }),
+              first);
     EXPECT_EQ(dos::looked_ahead_count(), ahead);
     EXPECT_EQ(walk_from("C:\\T"), first);
     EXPECT_GT(dos::looked_ahead_count(), ahead);
