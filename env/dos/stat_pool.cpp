@@ -18,7 +18,10 @@
 // through DOS since, and little time has passed.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,13 +136,33 @@ uint32_t work(uint32_t seq) {
     return done;
 }
 
+// Sleeping helpers wait on the batch number itself (a futex: the kernel
+// checks the number as it puts a helper to sleep, so no wake-up is lost);
+// a wake-up costs a system call only while one sleeps.
+std::atomic<uint32_t> sleepers{0};
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+
+void sleep_while(uint32_t seen) {
+    sleepers.fetch_add(1);
+    if (sequence.load() == seen)
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&sequence), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr,
+                0);
+    sleepers.fetch_sub(1);
+}
+
+void wake_sleepers() {
+    if (sleepers.load() != 0)
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&sequence), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+                nullptr, 0);
+}
+
 // Opens the next batch number, and wakes the helpers for it.
 uint32_t next_sequence() {
     uint32_t seq = sequence.load(std::memory_order_relaxed) + 1;
     if (seq == ~uint32_t(0)) seq = 1;  // the closed ticket's
     ticket.store(uint64_t(seq) << 32, std::memory_order_release);
-    sequence.store(seq, std::memory_order_release);
-    sequence.notify_all();
+    sequence.store(seq);
+    wake_sleepers();
     return seq;
 }
 
@@ -230,7 +253,7 @@ void helper() {
             // the look-ahead too.
             auto until = std::chrono::steady_clock::now() + spin_time;
             while (idle(seen) && std::chrono::steady_clock::now() < until) {}
-            if (idle(seen)) sequence.wait(seen);
+            if (idle(seen)) sleep_while(seen);
             continue;
         }
         seen = seq;
@@ -243,7 +266,11 @@ void helper() {
 void start_helpers() {
     if (helpers_tried) return;
     helpers_tried = true;
-    unsigned cpus = std::thread::hardware_concurrency();
+    // The processors this process may run on, not all the machine has:
+    // spinning helpers must not crowd out the caller.
+    cpu_set_t set;
+    unsigned cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set))
+                                                                : std::thread::hardware_concurrency();
     unsigned n = cpus > 1 ? std::min(max_helpers, std::max(1u, cpus / 2)) : 0;
     for (unsigned i = 0; i < n; ++i) {
         live.fetch_add(1);
@@ -439,7 +466,7 @@ void stat_pool_stop() {
     if (helpers == 0) return;
     stopping.store(true);
     sequence.fetch_add(1);
-    sequence.notify_all();
+    wake_sleepers();
     for (unsigned n; (n = live.load()) != 0;) live.wait(n);
     helpers = 0;
     stopping.store(false);

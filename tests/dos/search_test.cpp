@@ -1,11 +1,11 @@
 // 4Eh/4Fh: attribute masks, the record, wildcards, errors and searches
 // that run side by side.
+#include <sched.h>
 #include <sys/time.h>
 
 #include <algorithm>
 #include <ctime>
 #include <functional>
-#include <thread>
 
 #include "abi/dos_search.h"
 #include "fixture.h"
@@ -255,7 +255,9 @@ std::vector<Seen> walk_from(const char* start, const std::function<void(const st
 // host between two walks, through DOS between a folder's return and its
 // search, or when the folder itself is replaced in that moment.
 TEST_F(SearchTest, TreeWalksThatLookAheadAnswerAsWalksThatDoNot) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "no stat helpers on one processor";
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2)
+        GTEST_SKIP() << "no stat helpers on one processor";
     // Enough entries at once to start the helpers.
     folder("c/warm");
     for (int i = 0; i < 300; ++i) write("c/warm/w" + std::to_string(i));
