@@ -395,12 +395,11 @@ bool stat_ahead_take(const struct stat& st) {
         ahead_clear();
         return false;
     }
-    uint32_t state = ahead_state.load(std::memory_order_acquire);
-    if (state == ahead_posted) {
-        ahead_clear();  // no helper has begun it
-        return false;
-    }
-    while ((state = ahead_state.load(std::memory_order_acquire)) == ahead_opening) {}
+    // No helper has begun it (all busy, or not given a processor yet): the
+    // caller opens it itself, and the helpers that come take the stats.
+    uint32_t state = ahead_posted;
+    if (ahead_state.compare_exchange_strong(state, ahead_opening, std::memory_order_acq_rel)) ahead_open();
+    while (ahead_state.load(std::memory_order_acquire) == ahead_opening) {}
     const EntryStat* self = !ahead.opened ? nullptr : ahead.list ? &ahead_stat(ahead_self) : nullptr;
     const struct stat& f = self ? self->st : ahead.folder;
     if (!ahead.opened || (self && !self->found) || f.st_dev != st.st_dev || f.st_ino != st.st_ino ||
