@@ -174,9 +174,16 @@ int resolve_beneath(int d, const std::string& host, int flags) {
         // openat2 refuses flags that O_PATH does not take.
         how.flags = uint64_t(flags | O_CLOEXEC | (flags & O_PATH ? 0 : O_NOCTTY));
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        int fd = int(syscall(SYS_openat2, rootfd, rel.c_str(), &how, sizeof how));
-        if (fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EPERM)) return fd;
-        if (errno != EXDEV) have_openat2 = false;
+        // EAGAIN: a rename anywhere on the system while ".." was being
+        // resolved, so the kernel could not be sure it stayed beneath; it
+        // asks for another try.  After a few, the walk below decides.
+        int fd = -1;
+        for (int tries = 0; tries < 8; ++tries) {
+            fd = int(syscall(SYS_openat2, rootfd, rel.c_str(), &how, sizeof how));
+            if (fd >= 0 || errno != EAGAIN) break;
+        }
+        if (fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EPERM && errno != EAGAIN)) return fd;
+        if (errno == ENOSYS || errno == EPERM) have_openat2 = false;
     }
     return walk(d, rootfd, rel, flags);
 }

@@ -3,6 +3,9 @@
 // neither listed, opened, nor created, made or renamed through.  Host names
 // that are DOS device names get aliases.
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
 
 #include "fixture.h"
 
@@ -75,6 +78,36 @@ TEST_F(ConfinementTest, LinksInsideBehaveAsTheirTargetsAndOthersAreNotListed) {
     EXPECT_EQ(read_all("C:\\FILELINK.TXT"), "inside");
     EXPECT_EQ(read_all("C:\\ABSIN\\A.TXT"), "inside");  // absolute, pointing inside
     EXPECT_EQ(read_all("C:\\SUB\\BACK\\SUB\\A.TXT"), "inside");
+}
+
+// A rename anywhere on the system while a link's ".." is resolved makes
+// the kernel ask for another try; a link inside still reads as its target.
+TEST_F(ConfinementTest, LinksInsideHoldWhileOthersRenameElsewhere) {
+    write("elsewhere/a", "x");
+    std::atomic<bool> done{false};
+    std::thread renamer([&] {
+        std::string a = host("elsewhere/a"), b = host("elsewhere/b");
+        while (!done.load()) {
+            std::rename(a.c_str(), b.c_str());
+            std::rename(b.c_str(), a.c_str());
+        }
+    });
+    // Each round the folder changes on the host, so that it is read again
+    // and its link looked at anew.
+    int unlisted = 0, unread = 0;
+    std::string marker = host("c/sub/m");
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 2 == 0)
+            write("c/sub/m");
+        else
+            std::remove(marker.c_str());
+        if (!has(list("C:\\SUB\\*.*", 0x10), "BACK")) ++unlisted;
+        if (read_all("C:\\SUB\\BACK\\SUB\\A.TXT") != "inside") ++unread;
+    }
+    done = true;
+    renamer.join();
+    EXPECT_EQ(unlisted, 0);
+    EXPECT_EQ(unread, 0);
 }
 
 TEST_F(ConfinementTest, NothingOutsideIsReadOrWrittenThroughALink) {
