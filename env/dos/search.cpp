@@ -65,7 +65,7 @@ uint32_t next_generation = 1;
 Search* ahead_by = nullptr;
 Search* ahead_for = nullptr;
 
-void ahead_detach();
+void ahead_detach(bool keep_stats = true);
 
 // Slot and generation share one 32-bit word of the record: the slot in the
 // low bits, the generation above (it wraps, skipping 0, which no search has).
@@ -100,7 +100,7 @@ void fetch_end_of(const Search& s);
 void release(int i) {
     Search& s = searches[i];
     fetch_end_of(s);  // its batch may still use the folder and its names
-    if (ahead_by == &s || ahead_for == &s) ahead_detach();
+    if (ahead_by == &s || ahead_for == &s) ahead_detach(false);
     if (s.fd >= 0) close(s.fd);
     s = Search();
     slot_use[i] = 0;
@@ -240,22 +240,22 @@ const EntryStat& entry_stat(Search& s, size_t i) {
     return s.stats[i - s.stats_from];
 }
 
-// Starts the stats of the search's first matching entry and those after
-// it, taking what the look-ahead has when it is of this folder.
+// Starts the stats of the search's first matching entry and those after it.
 void fetch_first(Search& s) {
     const EntryList& list = *s.list;
     for (size_t i = 0; i < list.size(); ++i)
         if (fcb_match(s.pattern, list[i].fcb)) return fetch_begin(s, i);
 }
 
-// Ends the look-ahead; the search that reads it keeps all its stats.
-void ahead_detach() {
-    if (Search* s = ahead_for) {
+// Ends the look-ahead; the search that reads it keeps all its stats
+// unless it is going too.
+void ahead_detach(bool keep_stats) {
+    if (Search* s = ahead_for; s && keep_stats) {
         s->stats_from = 0;
         s->stats.resize(s->list->size());
         for (size_t k = 0; k < s->stats.size(); ++k) s->stats[k] = entry_stat(*s, k);
-        ahead_for = nullptr;
     }
+    ahead_for = nullptr;
     ahead_by = nullptr;
     stat_ahead_drop();
 }

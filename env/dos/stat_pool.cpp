@@ -121,18 +121,24 @@ alignas(64) std::atomic<uint32_t> ahead_state{ahead_idle};
 
 void stat_one(int fd, const char* name, EntryStat* e) { e->found = fstatat(fd, name, &e->st, 0) == 0; }
 
-// Takes entries of batch `seq` until none is left; the number taken.
-uint32_t work(uint32_t seq) {
-    uint32_t done = 0;
+// Takes the next entry of batch `seq` and stats it; false when none is left.
+bool take_one(uint32_t seq) {
     for (;;) {
         uint64_t t = ticket.load(std::memory_order_acquire);
-        if (uint32_t(t >> 32) != seq || uint32_t(t) >= batch_count.load(std::memory_order_relaxed)) break;
+        if (uint32_t(t >> 32) != seq || uint32_t(t) >= batch_count.load(std::memory_order_relaxed))
+            return false;
         if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
         uint32_t i = uint32_t(t);
         stat_one(batch.fd, batch.names[i], &batch.out[i]);
         if (batch.ready) batch.ready[i].store(1, std::memory_order_release);
-        ++done;
+        return true;
     }
+}
+
+// Takes entries of batch `seq` until none is left; the number taken.
+uint32_t work(uint32_t seq) {
+    uint32_t done = 0;
+    while (take_one(seq)) ++done;
     return done;
 }
 
@@ -299,30 +305,11 @@ void ahead_settle() {
     }
 }
 
-// Stat k of the look-ahead's batch, waited for; the caller takes entries
-// in turn itself until k is taken.
+// Stat k of the look-ahead's batch (the batch under way), waited for;
+// while it is not in, the caller takes the next entries itself.
 const EntryStat& ahead_stat(uint32_t k) {
-    if (!ahead.ready[k].load(std::memory_order_acquire)) {
-        for (;;) {
-            uint64_t t = ticket.load(std::memory_order_acquire);
-            if (uint32_t(t >> 32) != ahead.seq || uint32_t(t) > k) break;
-            if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
-            uint32_t i = uint32_t(t);
-            stat_one(ahead.fd, ahead.names[i], &ahead.stats[i]);
-            ahead.ready[i].store(1, std::memory_order_release);
-            ++ahead.mine;
-        }
-        // Waiting, it takes whatever is left.
-        while (!ahead.ready[k].load(std::memory_order_acquire)) {
-            uint64_t t = ticket.load(std::memory_order_acquire);
-            if (uint32_t(t >> 32) != ahead.seq || uint32_t(t) >= ahead.count) continue;
-            if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
-            uint32_t i = uint32_t(t);
-            stat_one(ahead.fd, ahead.names[i], &ahead.stats[i]);
-            ahead.ready[i].store(1, std::memory_order_release);
-            ++ahead.mine;
-        }
-    }
+    while (!ahead.ready[k].load(std::memory_order_acquire))
+        if (take_one(ahead.seq)) ++ahead.mine;
     return ahead.stats[k];
 }
 
