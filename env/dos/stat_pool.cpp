@@ -144,7 +144,9 @@ uint32_t work(uint32_t seq) {
 
 // Sleeping helpers wait on the batch number itself (a futex: the kernel
 // checks the number as it puts a helper to sleep, so no wake-up is lost);
-// a wake-up costs a system call only while one sleeps.
+// a wake-up costs a system call only while one sleeps.  The library's
+// atomic wait was used before: with it a lone helper was seen to sleep
+// through whole tree walks.
 std::atomic<uint32_t> sleepers{0};
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
 
@@ -266,7 +268,6 @@ void helper() {
         if (uint32_t n = work(seq)) finished.fetch_add(n, std::memory_order_acq_rel);
     }
     live.fetch_sub(1, std::memory_order_acq_rel);
-    live.notify_all();
 }
 
 void start_helpers() {
@@ -453,7 +454,10 @@ void stat_pool_stop() {
     stopping.store(true);
     sequence.fetch_add(1);
     wake_sleepers();
-    for (unsigned n; (n = live.load()) != 0;) live.wait(n);
+    // Polled: they are gone within microseconds, and the library's atomic
+    // wait is not trusted (see sleep_while).
+    while (live.load(std::memory_order_acquire) != 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
     helpers = 0;
     stopping.store(false);
 }
