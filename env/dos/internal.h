@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -141,6 +142,23 @@ struct EntryList {
     size_t size() const { return entries.size(); }
     const FolderEntry& operator[](size_t i) const { return entries[i]; }
     const char* host(size_t i) const { return names.data() + entries[i].host_at; }
+    // Where host name `name` is or would go in the byte order.
+    size_t place(const char* name) const {
+        size_t lo = 0, hi = size();
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            if (std::strcmp(host(mid), name) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    // The entry of host name `name`, or size() when there is none.
+    size_t find(const char* name) const {
+        size_t at = place(name);
+        return at < size() && std::strcmp(host(at), name) == 0 ? at : size();
+    }
 };
 
 extern bool show_dotfiles;  // --dotfiles: host dot-files listed as hidden

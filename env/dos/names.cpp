@@ -584,6 +584,17 @@ std::shared_ptr<const EntryList> folder_entries(const std::string& host_dir, con
     return rec->entries;
 }
 
+namespace {
+
+// The host name of DOS name `dos_name` in the record's listing ("" when none).
+std::string host_of(const FolderRecord& rec, const std::string& dos_name) {
+    int i = rec.by_dos.find(rec.entries->entries, dos_name);
+    if (i < 0) return std::string();
+    return std::string(rec.entries->host(size_t(i)), rec.entries->entries[size_t(i)].host_size);
+}
+
+}  // namespace
+
 std::string host_name_of(const std::string& host_dir, const std::string& dos_name, bool on_the_way,
                          bool* read) {
     if (read) *read = false;
@@ -607,9 +618,7 @@ std::string host_name_of(const std::string& host_dir, const std::string& dos_nam
                 FolderRecord* now = record_of(host_dir);
                 if (!now) return std::string();
                 if (read) *read = true;
-                int j = now->by_dos.find(now->entries->entries, dos_name);
-                if (j < 0) return std::string();
-                return std::string(now->entries->host(size_t(j)), now->entries->entries[size_t(j)].host_size);
+                return host_of(*now, dos_name);
             }
             struct stat st;
             std::string path = host_dir == "/" ? "/" + host : host_dir + "/" + host;
@@ -619,21 +628,25 @@ std::string host_name_of(const std::string& host_dir, const std::string& dos_nam
     FolderRecord* rec = record_of(host_dir);
     if (!rec) return std::string();
     if (read) *read = true;
-    int i = rec->by_dos.find(rec->entries->entries, dos_name);
-    if (i < 0) return std::string();
-    return std::string(rec->entries->host(size_t(i)), rec->entries->entries[size_t(i)].host_size);
+    return host_of(*rec, dos_name);
 }
+
+namespace {
+
+// The folder's record when its listing is known and current, else null.
+const FolderRecord* current_record(const std::string& host_dir) {
+    auto it = folders.find(host_dir);
+    return it != folders.end() && it->second.valid && !it->second.racy ? &it->second : nullptr;
+}
+
+}  // namespace
 
 std::shared_ptr<const EntryList> known_listing(const std::string& host_dir) {
-    auto it = folders.find(host_dir);
-    if (it == folders.end() || !it->second.valid || it->second.racy) return nullptr;
-    return it->second.entries;
+    const FolderRecord* rec = current_record(host_dir);
+    return rec ? rec->entries : nullptr;
 }
 
-bool folder_known(const std::string& host_dir) {
-    auto it = folders.find(host_dir);
-    return it != folders.end() && it->second.valid && !it->second.racy;
-}
+bool folder_known(const std::string& host_dir) { return current_record(host_dir) != nullptr; }
 
 namespace {
 
@@ -643,30 +656,16 @@ EntryList& own_list(FolderRecord& rec) {
     return *rec.entries;
 }
 
-// Where host name `name` is or would go in the listing's byte order.
-size_t host_place(const EntryList& list, const char* name) {
-    size_t lo = 0, hi = list.size();
-    while (lo < hi) {
-        size_t mid = (lo + hi) / 2;
-        if (std::strcmp(list.host(mid), name) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
-}
-
 }  // namespace
 
 bool listed_as_folder(const std::string& host_path) {
     size_t slash = host_path.rfind('/');
     if (slash == std::string::npos || slash + 1 == host_path.size()) return false;
-    auto it = folders.find(slash == 0 ? std::string("/") : host_path.substr(0, slash));
-    if (it == folders.end() || !it->second.valid || it->second.racy) return false;
-    const EntryList& list = *it->second.entries;
-    const char* name = host_path.c_str() + slash + 1;
-    size_t at = host_place(list, name);
-    return at < list.size() && std::strcmp(list.host(at), name) == 0 && list[at].type == DT_DIR;
+    const FolderRecord* rec = current_record(slash == 0 ? std::string("/") : host_path.substr(0, slash));
+    if (!rec) return false;
+    const EntryList& list = *rec->entries;
+    size_t at = list.find(host_path.c_str() + slash + 1);
+    return at < list.size() && list[at].type == DT_DIR;
 }
 
 void folder_added(const std::string& host_dir, const std::string& name, uint64_t ino) {
@@ -685,7 +684,7 @@ void folder_added(const std::string& host_dir, const std::string& name, uint64_t
         return;
     }
     EntryList& list = own_list(rec);
-    size_t at = host_place(list, name.c_str());
+    size_t at = list.place(name.c_str());
     if (at < list.size() && list.host(at) == name) {  // there already: not ours to place
         rec.valid = false;
         return;
@@ -720,7 +719,7 @@ void folder_removed(const std::string& host_dir, const std::string& name) {
     auto it = folders.find(host_dir);
     if (it == folders.end() || !it->second.valid || !listed(name.c_str())) return;
     FolderRecord& rec = it->second;
-    size_t at = host_place(*rec.entries, name.c_str());
+    size_t at = rec.entries->place(name.c_str());
     if (at >= rec.entries->size() || rec.entries->host(at) != name) {
         rec.valid = false;
         return;

@@ -410,18 +410,8 @@ bool stat_ahead_bind(const EntryList& list) {
         // By name: the batch holds the names in the order they were read.
         if (list.size() > ahead_max) return false;
         std::fill(ahead.at, ahead.at + list.size(), int16_t(-1));
-        for (uint32_t k = ahead_first; k < ahead.count; ++k) {
-            size_t lo = 0, hi = list.size();
-            while (lo < hi) {
-                size_t mid = (lo + hi) / 2;
-                if (std::strcmp(list.host(mid), ahead.names[k]) < 0)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            if (lo < list.size() && std::strcmp(list.host(lo), ahead.names[k]) == 0)
-                ahead.at[lo] = int16_t(k);
-        }
+        for (uint32_t k = ahead_first; k < ahead.count; ++k)
+            if (size_t i = list.find(ahead.names[k]); i < list.size()) ahead.at[i] = int16_t(k);
     }
     ahead.bound = list.size();
     return true;

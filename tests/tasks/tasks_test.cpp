@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "abi/keys.h"
@@ -146,17 +147,15 @@ bool show_input() {
     return false;
 }
 
-// With task switching off there is no list to reach a task by, so a task
-// takes the screen as soon as it starts; the hot key or its end gives the
-// desktop back, and it runs on in the background.
-TEST_F(Tasks, WithSwitchingOffANewTaskIsShownAtOnce) {
-    tm_set_switching(0);
-    fs::path one = root / "one.pid";
+// Runs `show` (a start or a switch that shows the ASK task whose pid file
+// is `pid`) with those keys coming, checks that the task was shown and
+// wrote its answer, and gives back what `show` returned.
+int show_and_answer(const fs::path& pid, const std::function<int()>& show) {
     show_step = 0;
     shown_on_screen = false;
-    ask_answer = one.string() + ".txt";
+    ask_answer = pid.string() + ".txt";
     display::set_input_source(show_input);
-    EXPECT_EQ(start("C:\\BIN\\ASK.SH", one.string()), 1);
+    int result = show();
     display::set_input_source(nullptr);
     EXPECT_EQ(show_step, 2);
     EXPECT_TRUE(shown_on_screen);
@@ -164,6 +163,16 @@ TEST_F(Tasks, WithSwitchingOffANewTaskIsShownAtOnce) {
     std::string got;
     std::getline(answer, got);
     EXPECT_EQ(got, "got abc");
+    return result;
+}
+
+// With task switching off there is no list to reach a task by, so a task
+// takes the screen as soon as it starts; the hot key or its end gives the
+// desktop back, and it runs on in the background.
+TEST_F(Tasks, WithSwitchingOffANewTaskIsShownAtOnce) {
+    tm_set_switching(0);
+    fs::path one = root / "one.pid";
+    EXPECT_EQ(show_and_answer(one, [&] { return start("C:\\BIN\\ASK.SH", one.string()); }), 1);
     EXPECT_EQ(host::terminal_text(), "");
     EXPECT_EQ(tm_task_table(nullptr), 2);
 }
@@ -190,18 +199,7 @@ TEST_F(Tasks, HostScriptsRunAsTasksAreListedShownAndClosed) {
     const gr::Screen& scr = gr::screen();
     gr::fill_rect({0, 0, scr.w, scr.h}, gr::Fill{1, 1, 3, gr::Mode::replace}, {0, 0, scr.w, scr.h});
     std::vector<uint8_t> desktop(scr.pixels, scr.pixels + size_t(scr.w) * size_t(scr.h));
-    show_step = 0;
-    shown_on_screen = false;
-    ask_answer = one.string() + ".txt";
-    display::set_input_source(show_input);
-    EXPECT_EQ(tm_switch_to(1), 0);
-    display::set_input_source(nullptr);
-    EXPECT_EQ(show_step, 2);
-    EXPECT_TRUE(shown_on_screen);
-    std::ifstream answer(ask_answer);
-    std::string got;
-    std::getline(answer, got);
-    EXPECT_EQ(got, "got abc");
+    EXPECT_EQ(show_and_answer(one, [] { return tm_switch_to(1); }), 0);
     EXPECT_TRUE(std::equal(desktop.begin(), desktop.end(), scr.pixels));
     EXPECT_EQ(host::terminal_text(), "");
     EXPECT_EQ(tm_task_table(nullptr), 3);  // still running in the background
